@@ -1,0 +1,63 @@
+// The layered settings store: lookups and the in-memory layers.
+#include "platform/settings/store.hpp"
+
+#include <cstdlib>
+
+namespace quillmoor::platform::settings {
+
+std::string lowerKey(std::string_view key) {
+    std::string out(key);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+std::string upperKey(std::string_view key) {
+    std::string out(key);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+}  // namespace
+
+void Store::setDefault(std::string_view key, std::string value) { defaults_[lowerKey(key)] = std::move(value); }
+
+void Store::automaticEnv() { envOn_ = true; }
+
+std::string Store::get(std::string_view key) const {
+    const std::string lower = lowerKey(key);
+    if (envOn_) {
+        if (const char* v = std::getenv(upperKey(key).c_str()); v && *v) return v;
+    }
+    if (auto it = fileValues_.find(lower); it != fileValues_.end()) return it->second;
+    if (auto it = defaults_.find(lower); it != defaults_.end()) return it->second;
+    return {};
+}
+
+std::vector<std::string> Store::allKeys() const {
+    std::map<std::string, bool> keys;
+    for (auto& [k, v] : defaults_) keys[k] = true;
+    for (auto& [k, v] : fileValues_) keys[k] = true;
+    std::vector<std::string> out;
+    for (auto& [k, v] : keys) out.push_back(k);
+    return out;
+}
+
+void Store::setConfigFile(std::string path) { configFile_ = std::move(path); }
+void Store::addConfigPath(std::string directory) { configPaths_.push_back(std::move(directory)); }
+void Store::setConfigName(std::string name) { configName_ = std::move(name); }
+
+void Store::setFileValues(const std::map<std::string, std::string>& values) {
+    fileValues_.clear();
+    for (auto& [k, v] : values) fileValues_[lowerKey(k)] = v;
+}
+
+void Store::reset() { *this = Store{}; }
+
+Store& global() {
+    static Store store;
+    return store;
+}
+
+}  // namespace quillmoor::platform::settings
