@@ -1,0 +1,40 @@
+// Host profile files: the file format, the reading rules, names, paths and creation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/forms.hpp"
+
+namespace quillmoor::profile {
+
+/// The exact bytes of a profile file for these details.
+std::string encodeProfile(const model::HostDetails& details);
+
+/// Reads a profile file's bytes by the reading rules; nullopt when they reject it.
+std::optional<model::HostDetails> decodeProfile(std::string_view bytes);
+
+/// True when the host name can name a profile file: no "/", not "." and not "..".
+bool isPlainFileName(std::string_view hostname);
+
+/// The profile directory, "/" and the host name, joined as they are.
+std::string profilePath(std::string_view directory, std::string_view hostname);
+
+/// True only when asking about the entry at `path` (following links) says nothing is there.
+bool isPathFree(const std::string& path);
+
+/// How creating a profile file ended.
+enum class CreateOutcome { Created, CannotCreate, WriteFailed };
+
+/// The outcome, and the system's error text when writing failed.
+struct CreateResult {
+    CreateOutcome outcome;
+    std::string error;
+};
+
+/// Creates the profile file (owner read/write only, never over an existing entry or through a
+/// link) and writes the encoded details; a file left half-written is removed again.
+CreateResult createProfileFile(const std::string& path, const model::HostDetails& details);
+
+}  // namespace quillmoor::profile
