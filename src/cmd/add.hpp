@@ -1,9 +1,34 @@
 // The add command's action: the full-screen form and the save step.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+#include "platform/form/model.hpp"
+#include "platform/form/session.hpp"
+
 namespace quillmoor::cmd {
 
-/// Builds and runs the add form, then hands the closed form to the save step.
+/// What the save step reads from the closed form: the texts of its items, in item order
+/// (hostname, databaseName, username, password).
+class ClosedForm {
+public:
+    virtual ~ClosedForm() = default;
+    virtual std::string itemText(std::size_t index) const = 0;
+};
+
+/// The add form, built with empty fields and the focus on "hostname". Both buttons close it.
+platform::form::Form buildAddForm();
+
+/// The frame and colours of the add form.
+platform::form::SessionOptions addFormOptions();
+
+/// Builds and runs the add form, then hands the closed form to the save step. When the form
+/// cannot start, its error goes to standard error as one line and the process ends with status 2.
 void loadForm();
+
+/// The save step: checks the four texts, then writes the profile file and returns, or records
+/// the refusal, reports it and ends the process.
+void configWriter(const ClosedForm& form);
 
 }  // namespace quillmoor::cmd

@@ -1,8 +1,54 @@
 // The load command's action: listing, chooser, profile read, handle and dashboard.
 #include "cmd/load.hpp"
 
+#include <string>
+#include <vector>
+
+#include "cmd/chooser.hpp"
+#include "cmd/load_hosts.hpp"
+#include "cmd/load_read.hpp"
+#include "database/database.hpp"
+#include "gui/gui.hpp"
+#include "logger/logger.hpp"
+#include "platform/settings/store.hpp"
+#include "platform/sys/exit.hpp"
+#include "profile/profile.hpp"
+
 namespace quillmoor::cmd {
 
-void runLoad() {}
+namespace sys = platform::sys;
+
+void runLoad() {
+    const NameSlot result;
+    const std::vector<std::string> pgHosts = readHosts();
+
+    host hostChoice;
+    hostChoice.tic = 60;
+    hostChoice.t = "choose db to load, \"l\" or enter will load your choice";
+    hostChoice.choices = pgHosts;
+    hostChoice.choice = 0;
+    hostChoice.Quitting = false;
+    hostChoice.File = result;
+
+    // The menu has given the terminal back by the time it returns, error or not; an error has
+    // already said all there is to say (nothing).
+    if (!runChooser(std::move(hostChoice)).ok()) sys::exitProcess(1);
+
+    const auto chosen = result.take();
+    if (!chosen) return;  // quit, countdown, or a caught failure: nothing was chosen
+    const std::string& fn = *chosen;
+
+    const std::string path = profile::profilePath(platform::settings::global().get("hostsDirectory"), fn);
+    const auto data = profile::decodeProfile(readProfileBytes(path));
+    if (!data) {
+        logger::Lgr(logger::Log{"error", {{"loadFailed", fn}}, "config not loaded"});
+        sys::messageLine("invalid config file. ");
+        sys::exitProcess(1);
+    }
+
+    logger::Lgr(logger::Log{"info", {{"loaded", fn}}, "config loading to ui"});
+    database::Database db = database::New(*data);
+    gui::Gui(db);
+}
 
 }  // namespace quillmoor::cmd

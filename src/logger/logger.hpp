@@ -24,4 +24,11 @@ struct Log {
 /// on the terminal and swallowed.
 void Lgr(const Log& entry);
 
+class Writer;
+
+/// The second half of Lgr: opens the log file at `path` in append mode and makes it the
+/// writer's destination (standard error stays the destination when it cannot be opened), then
+/// writes the entry at the level its Type names.
+void logToFile(const Log& entry, const std::string& path, Writer& writer);
+
 }  // namespace quillmoor::logger

@@ -12,7 +12,9 @@ namespace quillmoor::profile {
 /// The exact bytes of a profile file for these details.
 std::string encodeProfile(const model::HostDetails& details);
 
-/// Reads a profile file's bytes by the reading rules; nullopt when they reject it.
+/// Reads a profile file's bytes by the reading rules; nullopt when they reject it. Every field
+/// read is valid UTF-8: each lone surrogate escape, and each byte that belongs to no valid UTF-8
+/// sequence (as platform::text::decodeRune sees it), becomes one U+FFFD.
 std::optional<model::HostDetails> decodeProfile(std::string_view bytes);
 
 /// True when the host name can name a profile file: no "/", not "." and not "..".
@@ -21,13 +23,15 @@ bool isPlainFileName(std::string_view hostname);
 /// The profile directory, "/" and the host name, joined as they are.
 std::string profilePath(std::string_view directory, std::string_view hostname);
 
-/// True only when asking about the entry at `path` (following links) says nothing is there.
+/// True only when asking about the entry at `path` (following links) says nothing is there;
+/// any other answer, a failure to answer, or a path holding a NUL byte makes it taken.
 bool isPathFree(const std::string& path);
 
 /// How creating a profile file ended.
 enum class CreateOutcome { Created, CannotCreate, WriteFailed };
 
-/// The outcome, and the system's error text when writing failed.
+/// The outcome, and the system's error text when it is not Created ("write <path>: <reason>"
+/// after a failed write or close; "open <path>: <reason>" when the file could not be made).
 struct CreateResult {
     CreateOutcome outcome;
     std::string error;

@@ -45,7 +45,6 @@ std::vector<std::string> Store::allKeys() const {
 }
 
 void Store::setConfigFile(std::string path) { configFile_ = std::move(path); }
-void Store::addConfigPath(std::string directory) { configPaths_.push_back(std::move(directory)); }
 void Store::setConfigName(std::string name) { configName_ = std::move(name); }
 
 void Store::setFileValues(const std::map<std::string, std::string>& values) {

@@ -26,12 +26,22 @@ public:
 
     /// Names the settings file to read instead of searching for one.
     void setConfigFile(std::string path);
-    /// Adds a directory to the search for the settings file.
+    /// Adds a directory to the search for the settings file; it is made absolute and
+    /// normalised (no "." or ".." parts, no doubled or trailing "/").
     void addConfigPath(std::string directory);
     /// The base name (without extension) searched for.
     void setConfigName(std::string name);
-    /// Finds and reads the settings file; gives the path read, or the reason nothing was read.
+    /// Reads the named settings file, or else searches each directory for the base name with
+    /// each extension in turn and reads the first that exists and is not a directory. Files
+    /// over 1 MiB, or that are not regular files, are not read. Gives the path read, or the
+    /// reason nothing was read (the settings file's values are then left unchanged).
     sys::Result<std::string> readInConfig();
+    /// Writes every key that allKeys() names, with its value, as a TOML file of `key = "value"`
+    /// lines in ascending key order. Only when nothing at all is at `path`: the file is created
+    /// exclusively (mode 0644 less the umask), flushed to storage and closed; a file left
+    /// half-written is removed. Gives the path written or why nothing was.
+    sys::Result<std::string> writeConfigIfAbsent(const std::string& path) const;
+
     /// Replaces the settings file's values (keys are lowered); used by readInConfig.
     void setFileValues(const std::map<std::string, std::string>& values);
 
@@ -56,5 +66,20 @@ Store& global();
 
 /// Lower-cases ASCII letters.
 std::string lowerKey(std::string_view key);
+
+/// The text as a TOML basic string: in double quotes, with \\ \" \b \t \n \f \r for those
+/// characters, \uXXXX (upper-case hex) for other control characters and DEL, all else as is.
+std::string tomlBasicString(std::string_view text);
+
+/// Normalises a directory path without touching the file system: made absolute against the
+/// working directory, "." and empty parts dropped, ".." taking back one part, no trailing "/".
+std::string cleanDirectory(std::string_view path);
+
+/// The extensions searched for a settings file, in the order tried.
+const std::vector<std::string>& searchedExtensions();
+
+/// Parses a settings file's text by the format its extension names. Text that is not UTF-8,
+/// or holds a NUL, is refused whatever the format.
+sys::Result<std::map<std::string, std::string>> parseSettings(std::string_view extension, std::string_view text);
 
 }  // namespace quillmoor::platform::settings

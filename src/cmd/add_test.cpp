@@ -1,0 +1,239 @@
+#include "cmd/add.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "platform/settings/store.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Texts : public ClosedForm {
+public:
+    explicit Texts(std::array<std::string, 4> texts) : texts_(std::move(texts)) {}
+    std::string itemText(std::size_t index) const override { return texts_.at(index); }
+
+private:
+    std::array<std::string, 4> texts_;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sends a file descriptor to a temporary file for as long as it lives.
+class Capture {
+public:
+    Capture(int fd, fs::path file) : fd_(fd), file_(std::move(file)) {
+        int tmp = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        saved_ = ::dup(fd_);
+        ::dup2(tmp, fd_);
+        ::close(tmp);
+    }
+    ~Capture() { release(); }
+    std::string release() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, fd_);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        return slurp(file_);
+    }
+
+private:
+    int fd_;
+    fs::path file_;
+    int saved_ = -1;
+};
+
+// The log's lines without their time item, which changes from run to run.
+std::vector<std::string> logLines(const fs::path& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(log));
+    std::string line;
+    static const std::regex time(R"re(^time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" )re");
+    while (std::getline(in, line)) lines.push_back(std::regex_replace(line, time, ""));
+    return lines;
+}
+
+struct Outcome {
+    std::optional<int> status;  // empty when the save step returned
+    std::string out, err;
+};
+
+class ConfigWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("qm-add-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(hosts());
+        fs::create_directories(root_ / "logs");
+        auto& s = platform::settings::global();
+        s.reset();
+        s.setDefault("hostsDirectory", hosts().string());
+        s.setDefault("logsDirectory", (root_ / "logs").string());
+        s.setDefault("logfile", "log");
+        s.setDefault("logLevel", "debug");
+        oldMask_ = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(oldMask_);
+        fs::remove_all(root_);
+        platform::settings::global().reset();
+    }
+    fs::path hosts() const { return root_ / "hosts"; }
+    fs::path log() const { return root_ / "logs" / "log"; }
+
+    Outcome save(std::array<std::string, 4> texts) {
+        Outcome o;
+        Capture out(STDOUT_FILENO, root_ / "stdout");
+        Capture err(STDERR_FILENO, root_ / "stderr");
+        try {
+            configWriter(Texts(std::move(texts)));
+        } catch (const platform::sys::Exit& e) {
+            o.status = e.status;
+        }
+        o.out = out.release();
+        o.err = err.release();
+        return o;
+    }
+
+    fs::path root_;
+    mode_t oldMask_ = 022;
+};
+
+const std::string blankMessage = "blank value provided. unable to save config, please retry.\n";
+const std::string blankEntry = R"(level=warning msg="zero length input value not allowed" add config="empty form")";
+const std::string badNameMessage = "hostname cannot be used as a file name. unable to save config, please retry.\n";
+const std::string duplicateMessage = "duplicate hostname used. unable to save config, please retry.\n";
+
+struct RefusalCase {
+    const char* name;
+    std::array<std::string, 4> texts;
+    std::function<void(const fs::path& hosts)> prepare;
+    int status;
+    std::string out;
+    std::string entry;
+};
+
+TEST_F(ConfigWriterTest, RefusalsRecordThenReportThenEnd) {
+    const std::string longName(300, 'a');
+    const RefusalCase cases[] = {
+        {"empty host name", {"", "db", "user", "pw"}, {}, 0, blankMessage, blankEntry},
+        {"empty password", {"h", "db", "user", ""}, {}, 0, blankMessage, blankEntry},
+        {"several empty items give one entry", {"h", "", "", ""}, {}, 0, blankMessage, blankEntry},
+        {"all empty", {"", "", "", ""}, {}, 0, blankMessage, blankEntry},
+        {"blank check comes before the name rule", {"a/b", "", "u", "p"}, {}, 0, blankMessage, blankEntry},
+        {"slash alone", {"/", "db", "u", "p"}, {}, 1, badNameMessage,
+         R"(level=warning msg="host name cannot be used as a file name" invalid file name=/)"},
+        {"slash inside", {"a/b", "db", "u", "p"}, {}, 1, badNameMessage,
+         R"(level=warning msg="host name cannot be used as a file name" invalid file name=a/b)"},
+        {"dot", {".", "db", "u", "p"}, {}, 1, badNameMessage,
+         R"(level=warning msg="host name cannot be used as a file name" invalid file name=.)"},
+        {"dot dot", {"..", "db", "u", "p"}, {}, 1, badNameMessage,
+         R"(level=warning msg="host name cannot be used as a file name" invalid file name=..)"},
+        {"existing file", {"db1", "db", "u", "p"},
+         [](const fs::path& h) { std::ofstream(h / "db1") << "keep"; }, 1, duplicateMessage,
+         R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=db1)"},
+        {"existing directory", {"db1", "db", "u", "p"}, [](const fs::path& h) { fs::create_directory(h / "db1"); },
+         1, duplicateMessage,
+         R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=db1)"},
+        {"name too long to look at", {longName, "db", "u", "p"}, {}, 1, duplicateMessage,
+         R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=)" + longName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(hosts());
+        fs::create_directories(hosts());
+        fs::remove(log());
+        if (c.prepare) c.prepare(hosts());
+        auto before = std::vector<fs::path>(fs::directory_iterator(hosts()), {});
+
+        Outcome o = save(c.texts);
+
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(logLines(log()), std::vector<std::string>{c.entry});
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(hosts()), {}), before);
+    }
+}
+
+TEST_F(ConfigWriterTest, ExistingEntryIsLeftUntouched) {
+    std::ofstream(hosts() / "db1") << "keep";
+    Outcome o = save({"db1", "sales", "ops", "pw"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(slurp(hosts() / "db1"), "keep");
+}
+
+TEST_F(ConfigWriterTest, ProfileDirectoryThatIsAFileMakesEveryPathTaken) {
+    std::ofstream(root_ / "plain") << "x";
+    platform::settings::global().setDefault("hostsDirectory", (root_ / "plain").string());
+    Outcome o = save({"db1", "sales", "ops", "pw"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, duplicateMessage);
+}
+
+TEST_F(ConfigWriterTest, MissingProfileDirectoryIsAFatalCreateError) {
+    const std::string dir = (root_ / "missing").string();
+    platform::settings::global().setDefault("hostsDirectory", dir);
+    Outcome o = save({"db1", "sales", "ops", "pw"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    const std::string message = "unable to create file: " + dir + "/db1\n";
+    ASSERT_EQ(o.err.size(), 20 + message.size()) << o.err;
+    EXPECT_TRUE(std::regex_match(o.err.substr(0, 20), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"))) << o.err;
+    EXPECT_EQ(o.err.substr(20), message);
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
+    EXPECT_TRUE(logLines(log()).empty());
+}
+
+TEST_F(ConfigWriterTest, SavesTheProfileAndRecordsIt) {
+    Outcome o = save({"db1", "sales", "ops", "pa\"ss"});
+    EXPECT_EQ(o.status, std::nullopt);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(slurp(hosts() / "db1"),
+              "{\n \"secret\": \"pa\\\"ss\",\n \"hostname\": \"db1\",\n \"databaseName\": \"sales\",\n"
+              " \"username\": \"ops\"\n}");
+    EXPECT_EQ(fs::status(hosts() / "db1").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(logLines(log()), std::vector<std::string>{"level=info msg=created file=db1"});
+}
+
+TEST_F(ConfigWriterTest, BlankTextsCountAsFilled) {
+    Outcome o = save({"my host é", " ", " ", " "});
+    EXPECT_EQ(o.status, std::nullopt);
+    EXPECT_EQ(slurp(hosts() / "my host é"),
+              "{\n \"secret\": \" \",\n \"hostname\": \"my host é\",\n \"databaseName\": \" \",\n"
+              " \"username\": \" \"\n}");
+    EXPECT_EQ(logLines(log()), std::vector<std::string>{R"(level=info msg=created file="my host é")"});
+}
+
+TEST_F(ConfigWriterTest, EntryIsRecordedBeforeTheMessageLine) {
+    // With the log directory gone, the logger reports on standard output, which shows the order.
+    fs::remove_all(root_ / "logs");
+    Outcome o = save({"", "", "", ""});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "open " + log().string() + ": no such file or directory\n" + blankMessage);
+}
+
+}  // namespace
+}  // namespace quillmoor::cmd

@@ -1,0 +1,63 @@
+// Listing the profile directory.
+#include "cmd/load_hosts.hpp"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "logger/logger.hpp"
+#include "platform/settings/store.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::cmd {
+
+namespace sys = platform::sys;
+
+namespace {
+
+/// Closes the directory stream on every way out, the process endings included.
+class DirCloser {
+public:
+    explicit DirCloser(DIR* dir) : dir_(dir) {}
+    ~DirCloser() { ::closedir(dir_); }
+    DirCloser(const DirCloser&) = delete;
+    DirCloser& operator=(const DirCloser&) = delete;
+
+private:
+    DIR* dir_;
+};
+
+}  // namespace
+
+std::vector<std::string> readHosts() {
+    const std::string directory = platform::settings::global().get("hostsDirectory");
+    // A path with a NUL byte would open a different, shorter path; it cannot be opened as given.
+    // A regular file opens here too: that it is no directory shows when its entries are read.
+    const int fd = directory.find('\0') == std::string::npos ? ::open(directory.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        logger::Lgr({"error", {{"filepath", directory}}, "unable to access directory"});
+        sys::exitProcess(0);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        sys::fatalLine(sys::pathError("readdir", directory, error));
+    }
+    DirCloser closer(dir);
+
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;  // readdir tells the end from a failure only through errno
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) sys::fatalLine(sys::pathError("readdir", directory, errno));
+            return names;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+}
+
+}  // namespace quillmoor::cmd

@@ -1,0 +1,63 @@
+// The database client: a handle on one server made from a host profile, and its monitoring queries.
+#include "database/database.hpp"
+
+#include "database/queries.hpp"
+#include "logger/writer.hpp"
+#include "platform/pg/conninfo.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::database {
+namespace sys = platform::sys;
+namespace pg = platform::pg;
+
+std::string connectionString(const model::HostDetails& profile) {
+    return "host=" + pg::quoteConnValue(profile.Hostname) +
+           " port=5432 user=" + pg::quoteConnValue(profile.Username) +
+           " password=" + pg::quoteConnValue(profile.Secret) +
+           " dbname=" + pg::quoteConnValue(profile.DatabaseName) + " sslmode=disable";
+}
+
+pg::Params startupParams() {
+    // Handed over as separate keywords rather than inside the string, where one more level of
+    // backslashes would be consumed; the backslash keeps the blank inside the DateStyle value.
+    return {{"client_encoding", "UTF8"}, {"options", "-c DateStyle=ISO,\\ MDY -c extra_float_digits=2"}};
+}
+
+std::string maskSecret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    static const std::string mask = "********";
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + mask.size()))
+        text.replace(at, secret.size(), mask);
+    return text;
+}
+
+std::string Database::masked(std::string text) const { return maskSecret(std::move(text), secret_); }
+
+sys::Result<std::vector<model::Session>> Database::UserSessions() {
+    auto sessions = userSessions([this](std::string_view sql) { return conn_->exec(sql); });
+    if (!sessions) return sys::Result<std::vector<model::Session>>::failure(masked(sessions.error()));
+    return sessions;
+}
+
+sys::Result<model::Guage> Database::ConnUse() {
+    auto gauge = connUse([this](std::string_view sql) { return conn_->exec(sql); });
+    if (!gauge) return sys::Result<model::Guage>::failure(masked(gauge.error()));
+    return gauge;
+}
+
+Database New(const model::HostDetails& profile) {
+    // The record's own reporter exists before anything can fail; it serves only the report below.
+    logger::Writer log;
+    log.setThreshold(logger::Level::Info);
+    auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
+    if (!pool) {
+        log.log(logger::Level::Fatal, maskSecret("database.new: Cannot establish connection to " +
+                                                     profile.Hostname + ": " + pool.error(),
+                                                 profile.Secret));
+        sys::exitProcess(1);
+    }
+    return Database(std::move(pool).value(), profile.Secret);
+}
+
+}  // namespace quillmoor::database

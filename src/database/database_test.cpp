@@ -1,0 +1,136 @@
+#include "database/database.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/pg/conninfo.hpp"
+#include "platform/settings/store.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::database {
+namespace {
+namespace fs = std::filesystem;
+
+struct StringCase {
+    model::HostDetails profile;
+    std::string expected;
+};
+
+TEST(ConnectionString, QuotesTheFourProfileValuesInFixedOrder) {
+    const StringCase cases[] = {
+        {{"pw", "db.example", "app", "alice"},
+         "host='db.example' port=5432 user='alice' password='pw' dbname='app' sslmode=disable"},
+        {{"", "", "", ""}, "host='' port=5432 user='' password='' dbname='' sslmode=disable"},
+        {{"a b'c\\d", "/run/pg", "my db", "o'brien"},
+         "host='/run/pg' port=5432 user='o\\'brien' password='a b\\'c\\\\d' dbname='my db' sslmode=disable"},
+        {{"x' sslmode=require", "h", "d=e", "u\\"},
+         "host='h' port=5432 user='u\\\\' password='x\\' sslmode=require' dbname='d=e' sslmode=disable"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(connectionString(c.profile), c.expected);
+}
+
+// Whatever a profile holds, the client reads back the six keywords with the profile's values.
+TEST(ConnectionString, ClientReadsBackExactlyTheProfile) {
+    const model::HostDetails profiles[] = {
+        {"a b'c\\d sslmode=require", "127.0.0.1", "postgres", "qm"},
+        {"' host=evil port=1 '", "h' port='1", "\\'", "u=v w"},
+        {"", "", "", ""},
+        {"\\\\", "h\xc3\xa9", "\t", "'"},
+    };
+    for (const auto& p : profiles) {
+        auto parsed = platform::pg::parseConnInfo(connectionString(p));
+        ASSERT_TRUE(parsed.ok()) << parsed.error();
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"user", p.Username}, {"password", p.Secret}, {"dbname", p.DatabaseName},
+            {"host", p.Hostname}, {"port", "5432"},       {"sslmode", "disable"}};
+        auto got = parsed.value();
+        std::sort(got.begin(), got.end());
+        auto want = expected;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << connectionString(p);
+    }
+}
+
+TEST(MaskSecret, ReplacesEveryOccurrence) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"no secret here", "hunter2", "no secret here"},
+        {"bad hunter2 and hunter2", "hunter2", "bad ******** and ********"},
+        {"text", "", "text"},
+        {"a*b", "*", "a********b"},
+        {"aaa", "aa", "********a"},
+    };
+    for (const auto& [text, secret, expected] : cases) EXPECT_EQ(maskSecret(text, secret), expected) << text;
+}
+
+// Standard error caught in a file while a block runs.
+class StderrCapture {
+public:
+    StderrCapture() : path_(fs::temp_directory_path() / ("qm-db-err-" + std::to_string(::getpid()))) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        std::FILE* f = std::fopen(path_.c_str(), "w");
+        ::dup2(::fileno(f), STDERR_FILENO);
+        std::fclose(f);
+    }
+    std::string finish() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::ifstream in(path_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        fs::remove(path_);
+        return text.str();
+    }
+
+private:
+    fs::path path_;
+    int saved_ = -1;
+};
+
+TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
+    const fs::path nowhere = fs::temp_directory_path() / "qm-no-server-here";
+    model::HostDetails profile{"s3cr3t-pw", nowhere.string(), "db", "someone"};
+    StderrCapture capture;
+    Database db = New(profile);
+    const std::string err = capture.finish();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(db.conn().openedCount(), 0u);
+
+    auto sessions = db.UserSessions();
+    ASSERT_FALSE(sessions.ok());
+    EXPECT_NE(sessions.error().find(nowhere.string() + "/.s.PGSQL.5432"), std::string::npos)
+        << sessions.error();
+    EXPECT_EQ(sessions.error().find("s3cr3t-pw"), std::string::npos);
+    auto gauge = db.ConnUse();
+    ASSERT_FALSE(gauge.ok());
+    EXPECT_NE(gauge.error().find("No such file or directory"), std::string::npos) << gauge.error();
+}
+
+TEST(New, HandleThatCannotBeMadeIsAFatalReport) {
+    // A NUL byte cannot travel inside a connection string, so the handle itself cannot be made.
+    model::HostDetails profile{"pw", std::string("a\0b", 3), "db", "user"};
+    StderrCapture capture;
+    int status = -1;
+    try {
+        New(profile);
+    } catch (const platform::sys::Exit& exit) {
+        status = exit.status;
+    }
+    const std::string err = capture.finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(
+        std::regex_match(err, std::regex("time=\"[^\"]+\" level=fatal msg=\"database\\.new: Cannot establish "
+                                         "connection to a\\\\x00b: connection string holds a NUL byte\"\n")))
+        << err;
+}
+
+}  // namespace
+}  // namespace quillmoor::database

@@ -1,0 +1,78 @@
+// The activity log: where the log file is, which entries are written, and the fallbacks.
+#include "logger/logger.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "logger/writer.hpp"
+#include "platform/settings/store.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::logger {
+namespace sys = platform::sys;
+
+namespace {
+
+constexpr const char* shrug = "\xc2\xaf\\_(\xe3\x83\x84)_/\xc2\xaf";
+
+// Closes the log file on every way out of logToFile.
+class FileGuard {
+public:
+    explicit FileGuard(int fd) : fd_(fd) {}
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+    ~FileGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void logToFile(const Log& entry, const std::string& path, Writer& writer) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const FileGuard guard(fd);
+    if (fd < 0) {
+        sys::messageLine(sys::pathError("open", path, errno));
+        writer.log(Level::Info, "Failed to log to file, using default stderr");
+    } else {
+        writer.setOutput(fd, path);
+    }
+
+    Level level;
+    if (entry.Type == "info") {
+        level = Level::Info;
+    } else if (entry.Type == "warn") {
+        level = Level::Warning;
+    } else if (entry.Type == "error") {
+        level = Level::Error;
+    } else {
+        sys::messageLine(shrug);
+        return;
+    }
+    writer.log(level, entry.LogDetail, entry.Fields);
+}
+
+void Lgr(const Log& entry) {
+    auto& settings = platform::settings::global();
+    Writer writer;
+    writer.setThreshold(settings.get("loglevel") == "debug" ? Level::Debug : Level::Info);
+    const std::string path = settings.get("logsdirectory") + "/" + settings.get("logfile");
+
+    // Only a missing file is created here; anything already at the path is left untouched,
+    // so an existing log is never emptied. O_EXCL rather than O_TRUNC: a log that another
+    // process creates between the check and the creation must not be truncated.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) ::close(fd);
+    }
+    logToFile(entry, path, writer);
+}
+
+}  // namespace quillmoor::logger

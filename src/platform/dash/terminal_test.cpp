@@ -1,0 +1,217 @@
+// Tests of taking a terminal over and giving it back, on a pseudo-terminal of the test's own.
+#include "platform/dash/terminal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/dash/locale.hpp"
+
+// The terminal library keeps a small block it allocated when it refuses a terminal type; the
+// process ends soon after in that case, so the leak checker is told to let it be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+
+namespace quillmoor::platform::dash {
+namespace {
+
+// A pseudo-terminal whose slave side the toolkit opens by path; the test keeps a slave
+// descriptor of its own to read the modes, and the master side to read what was written.
+class PtyPair {
+public:
+    PtyPair() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        path_ = ptsname(master_);
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) throw std::runtime_error("cannot open " + path_);
+        winsize ws{};
+        ws.ws_row = 24;
+        ws.ws_col = 80;
+        ioctl(slave_, TIOCSWINSZ, &ws);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    const std::string& path() const { return path_; }
+    termios modes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    // Everything written to the terminal since the last call.
+    std::string take() {
+        std::string out;
+        char buf[4096];
+        pollfd p{master_, POLLIN, 0};
+        while (poll(&p, 1, 50) > 0) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Descriptors of this process that lead to `path`.
+int openDescriptorsOn(const std::string& path) {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* e = readdir(dir)) {
+        std::string link = std::string("/proc/self/fd/") + e->d_name;
+        char target[512];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+void (*handlerOf(int sig))(int) {
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    return current.sa_handler;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TERM", "xterm-256color", 1); }
+    void TearDown() override { unsetenv("TERM"); }
+    PtyPair pty;
+};
+
+TEST_F(TerminalTest, TakesTheTerminalOverAndGivesItBackAsItWas) {
+    const termios before = pty.modes();
+    const std::string localeBefore = std::setlocale(LC_ALL, nullptr);
+
+    auto started = Terminal::start(pty.path());
+    ASSERT_TRUE(started.ok()) << started.error();
+    Terminal& terminal = *started.value();
+    EXPECT_TRUE(terminal.isOpen());
+
+    const termios during = pty.modes();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & IXON, 0u);
+    const std::string opening = pty.take();
+    for (const char* seq : {"\x1b[?1049h", "\x1b[?1h\x1b=", "\x1b[?25l", "\x1b[H\x1b[2J", "\x1b[?1006;1000h"})
+        EXPECT_NE(opening.find(seq), std::string::npos)
+            << testing::PrintToString(seq) << " in " << testing::PrintToString(opening);
+    EXPECT_TRUE(isUtf8Codeset(nl_langinfo(CODESET)));
+
+    terminal.shutdown();
+    EXPECT_FALSE(terminal.isOpen());
+    const std::string closing = pty.take();
+    for (const char* seq : {"\x1b[?25h", "\x1b[?1006;1000l", "\x1b[?1l\x1b>", "\x1b[?1049l"})
+        EXPECT_NE(closing.find(seq), std::string::npos)
+            << testing::PrintToString(seq) << " in " << testing::PrintToString(closing);
+    // Nothing may switch the alternate screen on again once it has been left.
+    EXPECT_EQ(closing.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_LT(closing.find("\x1b[?1006;1000l"), closing.rfind("\x1b[?1049l"));
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_EQ(openDescriptorsOn(pty.path()), 1);  // only the test's own
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), localeBefore);
+    EXPECT_EQ(handlerOf(SIGWINCH), SIG_DFL);
+    EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
+
+    terminal.shutdown();  // a second time changes nothing
+    EXPECT_EQ(pty.take(), "");
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+}
+
+TEST_F(TerminalTest, LeavingTheScopeGivesTheTerminalBack) {
+    const termios before = pty.modes();
+    {
+        auto started = Terminal::start(pty.path());
+        ASSERT_TRUE(started.ok()) << started.error();
+        pty.take();
+    }
+    EXPECT_NE(pty.take().find("\x1b[?1049l"), std::string::npos);
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_EQ(openDescriptorsOn(pty.path()), 1);
+}
+
+TEST_F(TerminalTest, StartFailureSaysWhyAndLeavesEverythingAsItWas) {
+    struct Case {
+        std::string device;  // empty: the test's pseudo-terminal
+        const char* term;    // nullptr: unset
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/tty", "xterm", "open /nonexistent/tty: no such file or directory"},
+        {"/dev/null", "xterm", "tcgetattr /dev/null: inappropriate ioctl for device"},
+        {"", "no-such-terminal", "no terminal description for type \"no-such-terminal\""},
+        {"", "bad\x1bterm", "no terminal description for type \"bad\\x1bterm\""},
+        {"", "", "no terminal type: TERM is not set"},
+        {"", nullptr, "no terminal type: TERM is not set"},
+    };
+    const termios before = pty.modes();
+    const std::string localeBefore = std::setlocale(LC_ALL, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        if (c.term)
+            setenv("TERM", c.term, 1);
+        else
+            unsetenv("TERM");
+        const std::string device = c.device.empty() ? pty.path() : c.device;
+        const int openBefore = openDescriptorsOn(device);
+        auto started = Terminal::start(device);
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error(), c.error);
+        EXPECT_EQ(pty.take(), "");
+        EXPECT_TRUE(sameModes(pty.modes(), before));
+        EXPECT_EQ(openDescriptorsOn(device), openBefore);
+        EXPECT_EQ(std::setlocale(LC_ALL, nullptr), localeBefore);
+        EXPECT_EQ(handlerOf(SIGWINCH), SIG_DFL);
+    }
+}
+
+TEST_F(TerminalTest, WithoutAControllingTerminalTheStartFails) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();  // a new session has no controlling terminal
+        auto started = Terminal::start();
+        std::string said = started.ok() ? "started" : started.error();
+        ssize_t ignored = write(report[1], said.data(), said.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(report[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(said, "open /dev/tty: no such device or address");
+}
+
+}  // namespace
+}  // namespace quillmoor::platform::dash

@@ -1,0 +1,44 @@
+// The keys and mouse events a form understands, and how typed characters map onto them.
+#include "platform/form/keys.hpp"
+
+#include "platform/form/edit.hpp"
+
+namespace quillmoor::platform::form {
+
+namespace {
+
+constexpr char32_t ctrl(char letter) { return static_cast<char32_t>(letter - 'a' + 1); }
+
+}  // namespace
+
+Key keyFromChar(char32_t c, bool alt) {
+    switch (c) {
+        case U'\t': return {KeyName::Tab};
+        case U'\r':
+        case U'\n': return {KeyName::Enter};
+        case 0x1B: return {KeyName::Escape};
+        case 0x7F: return {KeyName::Backspace};
+        default: break;
+    }
+    if (c == ctrl('c')) return {KeyName::Interrupt};
+    if (c == ctrl('h')) return {KeyName::Backspace};
+    if (c == ctrl('a')) return {KeyName::Home};
+    if (c == ctrl('e')) return {KeyName::End};
+    if (c == ctrl('k')) return {KeyName::KillToEnd};
+    if (c == ctrl('u')) return {KeyName::ClearLine};
+    if (c == ctrl('w')) return {KeyName::DeleteWordBefore};
+    if (!isPrintable(c)) return {KeyName::None};
+    if (alt) {
+        // Alt with these four letters moves instead of typing, as in line editors.
+        switch (c) {
+            case U'a': return {KeyName::Home};
+            case U'b': return {KeyName::WordLeft};
+            case U'e': return {KeyName::End};
+            case U'f': return {KeyName::WordRight};
+            default: break;
+        }
+    }
+    return {KeyName::Rune, c};
+}
+
+}  // namespace quillmoor::platform::form

@@ -1,0 +1,116 @@
+// Taking the controlling terminal over with curses, and giving it back completely.
+#include "platform/form/session.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::platform::form {
+
+namespace {
+
+constexpr Role roles[] = {Role::Background, Role::Border, Role::Title,        Role::Label,
+                          Role::Field,      Role::Button, Role::FocusedButton};
+
+// The line-drawing characters need a UTF-8 locale; the user's own one is preferred.
+bool switchToUtf8Locale() {
+    if (std::setlocale(LC_ALL, "") != nullptr && isUtf8Codeset(nl_langinfo(CODESET))) return true;
+    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && isUtf8Codeset(nl_langinfo(CODESET));
+}
+
+}  // namespace
+
+bool isUtf8Codeset(const std::string& codeset) {
+    std::string plain;
+    for (char c : codeset)
+        if (c != '-' && c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return plain == "utf8";
+}
+
+sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& options) {
+    using R = sys::Result<std::unique_ptr<Session>>;
+    std::unique_ptr<Session> s(new Session());
+
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    s->savedLocale_ = current ? current : "C";
+    s->localeChanged_ = true;
+    if (!switchToUtf8Locale()) return R::failure("no UTF-8 character set is available for the terminal");
+
+    int fd = ::open(options.ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return R::failure(sys::pathError("open", options.ttyPath, errno));
+    s->tty_ = fdopen(fd, "r+");
+    if (s->tty_ == nullptr) {
+        int err = errno;
+        ::close(fd);
+        return R::failure(sys::pathError("open", options.ttyPath, err));
+    }
+
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return R::failure("terminal type is not set (TERM is empty)");
+    s->screen_ = newterm(term, s->tty_, s->tty_);
+    if (s->screen_ == nullptr) return R::failure(std::string("terminal type \"") + term + "\" is not known");
+    set_term(s->screen_);
+
+    if (!has_colors() || start_color() == ERR)
+        return R::failure(std::string("terminal type \"") + term + "\" has no colours");
+    bool defaults = use_default_colors() == OK;
+    for (Role role : roles) {
+        const ColorPair& c = options.theme.of(role);
+        FittedColor fg = fitColor(c.fg, COLORS);
+        FittedColor bg = fitColor(c.bg, COLORS);
+        // Without default colours, white on black is the closest stand-in.
+        if (!defaults && fg.index < 0) fg.index = COLOR_WHITE;
+        if (!defaults && bg.index < 0) bg.index = COLOR_BLACK;
+        init_pair(s->pair(role), static_cast<short>(fg.index), static_cast<short>(bg.index));
+        s->bold_[static_cast<int>(role)] = fg.bright;
+    }
+
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+    if (options.mouse) {
+        mouseinterval(0);
+        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED | BUTTON3_PRESSED |
+                      BUTTON3_RELEASED,
+                  nullptr);
+    }
+    return R::success(std::move(s));
+}
+
+Session::~Session() { restore(); }
+
+void Session::restore() {
+    if (screen_ != nullptr) {
+        set_term(screen_);
+        mousemask(0, nullptr);
+        wattrset(stdscr, A_NORMAL);
+        wbkgdset(stdscr, ' ');
+        werase(stdscr);
+        wrefresh(stdscr);
+        curs_set(1);
+        keypad(stdscr, FALSE);
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+    }
+    if (tty_ != nullptr) {
+        std::fclose(tty_);
+        tty_ = nullptr;
+    }
+    if (localeChanged_) {
+        std::setlocale(LC_ALL, savedLocale_.c_str());
+        localeChanged_ = false;
+    }
+}
+
+}  // namespace quillmoor::platform::form

@@ -1,0 +1,53 @@
+// Taking the controlling terminal over with curses, and giving it back completely.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/form/theme.hpp"
+#include "platform/sys/result.hpp"
+
+struct screen;
+
+namespace quillmoor::platform::form {
+
+/// How to open the terminal.
+struct SessionOptions {
+    std::string ttyPath = "/dev/tty";  ///< the controlling terminal, whatever stdin and stdout are
+    Theme theme;
+    bool mouse = true;
+};
+
+/// The terminal while a form holds it: UTF-8 locale, alternate screen, raw input, keypad, mouse
+/// reporting and the colour pairs of the theme. The destructor gives everything back.
+class Session {
+public:
+    /// Takes the terminal over, or says why it cannot.
+    static sys::Result<std::unique_ptr<Session>> open(const SessionOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// Shows the cursor, resets attributes, clears the screen, leaves the alternate screen,
+    /// switches keypad and mouse reporting off, restores the terminal's modes, frees curses,
+    /// closes the terminal and puts the previous locale back. Safe to call more than once.
+    void restore();
+
+    /// The colour pair number of a role, and whether it wants bold for a bright foreground.
+    short pair(Role role) const { return static_cast<short>(static_cast<int>(role) + 1); }
+    bool bold(Role role) const { return bold_[static_cast<int>(role)]; }
+
+private:
+    Session() = default;
+    std::string savedLocale_;
+    bool localeChanged_ = false;
+    std::FILE* tty_ = nullptr;
+    ::screen* screen_ = nullptr;
+    bool bold_[7] = {};
+};
+
+/// True for the names a C library gives the UTF-8 codeset ("UTF-8", "utf8").
+bool isUtf8Codeset(const std::string& codeset);
+
+}  // namespace quillmoor::platform::form

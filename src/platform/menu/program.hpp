@@ -1,0 +1,41 @@
+// A menu model as the runtime sees it: start, update on a message, and view.
+#pragma once
+
+#include "platform/menu/command.hpp"
+#include "platform/menu/message.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace quillmoor::platform::menu {
+
+/// The three operations of a model; the runtime calls them one at a time from its loop.
+/// The closures hold the model's current value.
+struct Program {
+    std::function<Cmd()> init;
+    std::function<Cmd(const Msg&)> update;
+    std::function<std::string()> view;
+};
+
+/// Wraps a value-type model whose free functions `Init(m)`, `Update(m, msg)` (returning the new
+/// model and a command) and `View(m)` are found by argument-dependent lookup. The program keeps
+/// the current value; `current` (when given) receives a pointer to it, so a caller can look at
+/// the final model after the run.
+template <typename Model>
+Program programOf(Model initial, std::shared_ptr<Model>* current = nullptr) {
+    auto state = std::make_shared<Model>(std::move(initial));
+    if (current) *current = state;
+    Program p;
+    p.init = [state] { return Init(*state); };
+    p.update = [state](const Msg& msg) {
+        auto [next, cmd] = Update(*state, msg);
+        *state = std::move(next);
+        return cmd;
+    };
+    p.view = [state] { return View(*state); };
+    return p;
+}
+
+}  // namespace quillmoor::platform::menu

@@ -1,0 +1,286 @@
+// The runtime on a real pseudo-terminal: a tiny model runs in a forked child that has the
+// terminal as its controlling terminal; the test types keys and reads every byte written.
+#include "platform/menu/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace quillmoor::platform::menu {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fired {};
+
+// The view shows the last thing seen; "q" quits, "t" starts a short timer, "p" throws.
+struct Tiny {
+    std::string last = "none";
+    int width = 0;
+};
+
+Cmd Init(const Tiny&) { return {}; }
+
+std::pair<Tiny, Cmd> Update(const Tiny& m, const Msg& msg) {
+    Tiny next = m;
+    if (auto w = msg.as<WindowSizeMsg>()) next.width = w->width;
+    if (msg.is<Fired>()) next.last = "timer-fired";
+    if (auto k = msg.as<KeyMsg>()) {
+        next.last = "key-" + k->name;
+        if (k->name == "q") return {next, Cmd::quit()};
+        if (k->name == "t") return {next, Cmd::timer(10ms, [] { return Msg(Fired{}); })};
+        if (k->name == "p") throw std::runtime_error("boom");
+    }
+    return {next, {}};
+}
+
+std::string View(const Tiny& m) { return "w=" + std::to_string(m.width) + "\nlast=" + m.last; }
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The modes a fresh pseudo-terminal starts with; the child's terminal is made with them.
+termios defaultModes() {
+    int m, s;
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    termios t{};
+    tcgetattr(s, &t);
+    close(m);
+    close(s);
+    return t;
+}
+
+// A child running the tiny model under `run`; `redirect` runs in the child first. The child
+// reports how the run ended on a pipe of its own: "quit", "panicked" or "error:<text>".
+class Child {
+public:
+    explicit Child(std::function<void()> redirect = {}) {
+        initial_ = defaultModes();
+        int report[2];
+        if (pipe(report) != 0) throw std::runtime_error("pipe");
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 24;
+        pid_ = forkpty(&master_, nullptr, &initial_, &ws);
+        if (pid_ < 0) throw std::runtime_error("forkpty");
+        if (pid_ == 0) {
+            close(report[0]);
+            if (redirect) redirect();
+            auto r = run(programOf(Tiny{}), {.outputFd = 1, .catchPanics = true});
+            std::string text = !r ? "error:" + r.error() : r.value() == Outcome::Quit ? "quit" : "panicked";
+            ssize_t ignored = write(report[1], text.data(), text.size());
+            (void)ignored;
+            _exit(0);
+        }
+        close(report[1]);
+        report_ = report[0];
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+        close(report_);
+    }
+
+    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    bool waitFor(const std::string& needle, std::chrono::milliseconds limit = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (output_.find(needle) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            readSome(10);
+        }
+        return true;
+    }
+
+    // Waits for the child to end and returns its report.
+    std::string finish() {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!reaped_) {
+            readSome(10);
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+            if (std::chrono::steady_clock::now() > deadline) return "timed out";
+        }
+        readSome(10);
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(report_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+
+    termios modes() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    const termios& initial() const { return initial_; }
+    const std::string& output() const { return output_; }
+
+    void resize(unsigned short cols) {
+        winsize ws{};
+        ws.ws_col = cols;
+        ws.ws_row = 24;
+        ioctl(master_, TIOCSWINSZ, &ws);  // the kernel signals the foreground group
+    }
+
+private:
+    void readSome(int ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
+    }
+
+    int master_ = -1;
+    int report_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    termios initial_{};
+    std::string output_;
+};
+
+TEST(Run, RawModeWhileRunningThenQuitRestoresAndKeepsTheLastFrame) {
+    Child child;
+    ASSERT_TRUE(child.waitFor("\x1b[?25l"));
+    termios raw = child.modes();
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
+    EXPECT_TRUE(raw.c_oflag & OPOST);
+
+    ASSERT_TRUE(child.waitFor("w=80\r\nlast=none\x1b[80D"));
+    child.send("\x1b[A");
+    ASSERT_TRUE(child.waitFor("last=key-up"));
+    child.send("q");
+    EXPECT_EQ(child.finish(), "quit");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+
+    const std::string& out = child.output();
+    EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden before anything else";
+    // The last frame replaces the two lines before it, then the cursor is shown; no newline.
+    const std::string tail = "\x1b[2K\x1b[1A\x1b[80D\x1b[2Kw=80\r\nlast=key-q\x1b[80D\x1b[?25h";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(out.find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST(Run, TimerMessageArrives) {
+    Child child;
+    ASSERT_TRUE(child.waitFor("last=none"));
+    child.send("t");
+    ASSERT_TRUE(child.waitFor("last=timer-fired"));
+    child.send("q");
+    EXPECT_EQ(child.finish(), "quit");
+}
+
+TEST(Run, ResizeSendsTheNewWidth) {
+    Child child;
+    ASSERT_TRUE(child.waitFor("w=80\r\n"));
+    child.resize(132);
+    ASSERT_TRUE(child.waitFor("w=132\r\nlast=none\x1b[132D"));
+    child.send("q");
+    EXPECT_EQ(child.finish(), "quit");
+}
+
+TEST(Run, InvalidUtf8EndsWithAnErrorAndRestores) {
+    Child child;
+    ASSERT_TRUE(child.waitFor("last=none"));
+    child.send("\xff");
+    EXPECT_EQ(child.finish(), "error:input is not valid UTF-8");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    const std::string& out = child.output();
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");  // no frame after the error
+}
+
+TEST(Run, EndOfInputEndsWithAnError) {
+    // Keys come from an empty file; the terminal (standard error) is still put in raw mode.
+    Child child([] {
+        int fd = open("/dev/null", O_RDONLY);
+        dup2(fd, 0);
+        close(fd);
+    });
+    EXPECT_EQ(child.finish(), "error:end of input");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    EXPECT_EQ(child.output(), "\x1b[?25l\x1b[?25h");
+}
+
+TEST(Run, OutputThatIsNotATerminalEndsWithTheSizeError) {
+    char path[] = "/tmp/qm-menu-out-XXXXXX";
+    int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    Child child([file] { dup2(file, 1); });
+    EXPECT_EQ(child.finish(), "error:window size: inappropriate ioctl for device");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    char buf[64];
+    ssize_t n = pread(file, buf, sizeof buf, 0);
+    close(file);
+    unlink(path);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "\x1b[?25l\x1b[?25h");
+    EXPECT_EQ(child.output(), "");
+}
+
+TEST(Run, NoTerminalAtAllWritesNothing) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();  // no controlling terminal either
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        auto r = run(programOf(Tiny{}), {});
+        _exit(!r && !r.error().empty() ? 0 : 1);
+    }
+    close(out[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char buf[16];
+    EXPECT_EQ(read(out[0], buf, sizeof buf), 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Run, CaughtPanicGivesTheTerminalBackAndReports) {
+    char path[] = "/tmp/qm-menu-err-XXXXXX";
+    int errFile = mkstemp(path);
+    ASSERT_GE(errFile, 0);
+    Child child([errFile] { dup2(errFile, 2); });  // the stack goes here; raw mode moves to stdout
+    ASSERT_TRUE(child.waitFor("last=none"));
+    child.send("p");
+    EXPECT_EQ(child.finish(), "panicked");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    // Output processing is back on when the message is written, so its "\n" reach us as CR LF.
+    const std::string want =
+        "\x1b[?25h\x1b[?1049lCaught panic:\r\n\r\nboom\r\n\r\nRestoring terminal...\r\n\r\n";
+    const std::string& out = child.output();
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want);
+    struct stat st{};
+    fstat(errFile, &st);
+    EXPECT_GT(st.st_size, 0) << "a stack trace on standard error";
+    close(errFile);
+    unlink(path);
+}
+
+}  // namespace
+}  // namespace quillmoor::platform::menu

@@ -1,0 +1,49 @@
+// A pool of connections to one server, safe to use from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/pg/connection.hpp"
+#include "platform/pg/result.hpp"
+#include "platform/sys/result.hpp"
+
+namespace quillmoor::platform::pg {
+
+/// Connections made from one set of connection settings. Each statement takes an idle connection, or opens a
+/// new one when none is idle, and gives it back once its result has been read; connections that are broken,
+/// or left inside a transaction, are closed instead of kept. Opening a pool connects to nothing.
+class Pool {
+public:
+    /// Checks the settings as the client would read them (without connecting) and makes the pool.
+    /// At most `maxIdle` idle connections are kept; more are closed when given back.
+    static sys::Result<std::unique_ptr<Pool>> create(ConnectSettings settings, std::size_t maxIdle = 4);
+
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    /// Runs one plain text query on a pooled connection and gives its whole result, or the
+    /// client's error (a connection that cannot be opened, a statement that fails).
+    sys::Result<QueryResult> exec(std::string_view sql);
+
+    /// Connections lying idle now.
+    std::size_t idleCount() const;
+    /// Connections opened successfully since the pool was made.
+    std::size_t openedCount() const;
+
+private:
+    Pool(ConnectSettings settings, std::size_t maxIdle) : settings_(std::move(settings)), maxIdle_(maxIdle) {}
+    sys::Result<Connection> acquire();
+    void release(Connection conn);
+
+    const ConnectSettings settings_;
+    const std::size_t maxIdle_;
+    mutable std::mutex mutex_;
+    std::vector<Connection> idle_;
+    std::size_t opened_ = 0;
+};
+
+}  // namespace quillmoor::platform::pg

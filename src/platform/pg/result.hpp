@@ -1,0 +1,68 @@
+// The result of one statement, owned and released exactly once, with a reader for its cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sys/result.hpp"
+
+struct pg_result;
+
+namespace quillmoor::platform::pg {
+
+/// Type identifiers of the columns the reader knows by name.
+inline constexpr unsigned int2Type = 21;
+inline constexpr unsigned int4Type = 23;
+inline constexpr unsigned int8Type = 20;
+inline constexpr unsigned textType = 25;
+
+/// Parses an optional sign ('+' or '-') followed by one or more decimal digits whose value fits in
+/// a signed 64-bit integer; anything else (blanks, a lone sign, other characters) gives nullopt.
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
+
+/// The rows of a finished statement. Move-only; the underlying result is released once.
+class QueryResult {
+public:
+    QueryResult() = default;
+    /// Takes ownership of a client result (null gives an empty result).
+    explicit QueryResult(pg_result* result) : result_(result) {}
+    ~QueryResult();
+    QueryResult(QueryResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    QueryResult& operator=(QueryResult&& other) noexcept;
+    QueryResult(const QueryResult&) = delete;
+    QueryResult& operator=(const QueryResult&) = delete;
+
+    int rowCount() const;
+    int columnCount() const;
+    /// The type identifier of a column, 0 when there is no such column.
+    unsigned columnType(int column) const;
+    bool isNull(int row, int column) const;
+
+    /// The cell as text; fails for NULL or a cell that does not exist.
+    sys::Result<std::string> text(int row, int column) const;
+    /// The cell as an integer. Cells of the integer types are taken as the server sent them;
+    /// cells of any other type must hold text that parseDecimalInt64 accepts. NULL fails.
+    sys::Result<std::int64_t> integer(int row, int column) const;
+
+private:
+    std::optional<std::string> cellError(int row, int column) const;
+    pg_result* result_ = nullptr;
+};
+
+/// One column of a result built in memory.
+struct ColumnDef {
+    std::string name;
+    unsigned type = textType;
+};
+
+/// One cell of a result built in memory; nullopt is NULL.
+using Cell = std::optional<std::string>;
+
+/// Builds a result in memory, as if a server had sent these columns and rows, so that code which
+/// reads results can be exercised without a server. Every row must have one cell per column.
+QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<std::vector<Cell>>& rows);
+
+}  // namespace quillmoor::platform::pg

@@ -1,0 +1,51 @@
+// The facts about the throwaway test cluster, read once from the file the fixture wrote.
+#include "cluster_facts.hpp"
+
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+namespace quillmoor::testing {
+namespace {
+
+std::map<std::string, std::string> load() {
+    std::ifstream in(QM_PG_FACTS);
+    if (!in)
+        throw std::runtime_error(
+            std::string("no cluster facts at ") + QM_PG_FACTS +
+            ": the postgres_cluster_start fixture has not run or the server did not start "
+            "(run the tests through ctest, label postgres, and read that test's output)");
+    std::map<std::string, std::string> facts;
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) facts.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return facts;
+}
+
+}  // namespace
+
+const std::string& clusterFact(const std::string& key) {
+    static std::once_flag once;
+    static std::map<std::string, std::string> facts;
+    std::call_once(once, [] { facts = load(); });
+    auto found = facts.find(key);
+    if (found == facts.end()) throw std::runtime_error("the cluster facts lack " + key);
+    return found->second;
+}
+
+model::HostDetails clusterProfile(const std::string& role, const std::string& host) {
+    model::HostDetails profile;
+    profile.Hostname = host.empty() ? clusterFact("socket_dir") : host;
+    profile.Username = clusterFact(role + "_user");
+    profile.Secret = clusterFact(role + "_password");
+    profile.DatabaseName = clusterFact("database");
+    return profile;
+}
+
+std::string adminConnInfo() {
+    return "host='" + clusterFact("socket_dir") + "' port=5432 user=" + clusterFact("admin_user") +
+           " dbname=postgres";
+}
+
+}  // namespace quillmoor::testing

@@ -1,0 +1,22 @@
+// The facts about the throwaway test cluster (where it listens, its roles and their passwords).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "model/forms.hpp"
+
+namespace quillmoor::testing {
+
+/// Reads the facts file that the cluster fixture wrote; throws (failing the calling test, with the
+/// reason) when the fixture did not run or the file lacks the key.
+const std::string& clusterFact(const std::string& key);
+
+/// A profile for one of the cluster's roles: `role` names the fact prefix ("scram", "md5", ...);
+/// the host is the socket directory unless `host` is given.
+model::HostDetails clusterProfile(const std::string& role, const std::string& host = "");
+
+/// The administrator's connection string (over the socket, no password).
+std::string adminConnInfo();
+
+}  // namespace quillmoor::testing
