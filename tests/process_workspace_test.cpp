@@ -1,12 +1,12 @@
 // The workspace and settings a run of the built binary leaves behind: directories, the seed
 // settings file, the settings-file report and the failures that end the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "process.hpp"
 
@@ -16,13 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string seedFor(const std::string& h, const std::string& hosts = "", const std::string& level = "debug") {
-    return "configdirectory = \"" + h + "/.quillmoor/config\"\n"
+    return "configdirectory = \"" + h +
+           "/.quillmoor/config\"\n"
            "confighome = \".quillmoor\"\n"
-           "hostsdirectory = \"" + (hosts.empty() ? h + "/.quillmoor/hosts" : hosts) + "\"\n"
+           "hostsdirectory = \"" +
+           (hosts.empty() ? h + "/.quillmoor/hosts" : hosts) +
+           "\"\n"
            "logfile = \"log\"\n"
-           "loglevel = \"" + level + "\"\n"
-           "logsdirectory = \"" + h + "/.quillmoor/logs\"\n"
-           "querydirectory = \"" + h + "/.quillmoor/query\"\n";
+           "loglevel = \"" +
+           level +
+           "\"\n"
+           "logsdirectory = \"" +
+           h +
+           "/.quillmoor/logs\"\n"
+           "querydirectory = \"" +
+           h + "/.quillmoor/query\"\n";
 }
 
 class Workspace : public ::testing::Test {
@@ -57,10 +65,13 @@ protected:
     std::map<std::string, std::string> tree() const {
         std::map<std::string, std::string> out;
         for (auto& entry : fs::recursive_directory_iterator(home_)) {
-            struct stat st{};
+            struct stat st {};
             ::lstat(entry.path().c_str(), &st);
             char mode[16];
-            std::snprintf(mode, sizeof mode, "%c%04o", S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : 'o',
+            std::snprintf(mode, sizeof mode, "%c%04o",
+                          S_ISDIR(st.st_mode)   ? 'd'
+                          : S_ISREG(st.st_mode) ? 'f'
+                                                : 'o',
                           st.st_mode & 07777);
             out[entry.path().string().substr(home_.size())] = mode;
         }
@@ -82,12 +93,13 @@ TEST_F(Workspace, FirstRunCreatesTheWorkspaceAndSeedSilently) {
         EXPECT_EQ(run.err, "");
         const bool open = umask == 022u;
         const std::string dir = open ? "d0755" : "d0700";
-        EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"/.quillmoor", dir},
-                                                              {"/.quillmoor/config", dir},
-                                                              {"/.quillmoor/config/config.toml", open ? "f0644" : "f0600"},
-                                                              {"/.quillmoor/hosts", dir},
-                                                              {"/.quillmoor/logs", dir},
-                                                              {"/.quillmoor/query", dir}}));
+        EXPECT_EQ(tree(), (std::map<std::string, std::string>{
+                              {"/.quillmoor", dir},
+                              {"/.quillmoor/config", dir},
+                              {"/.quillmoor/config/config.toml", open ? "f0644" : "f0600"},
+                              {"/.quillmoor/hosts", dir},
+                              {"/.quillmoor/logs", dir},
+                              {"/.quillmoor/query", dir}}));
         EXPECT_EQ(readFile(ws("/config/config.toml")), seedFor(home_));
     }
 }
@@ -98,20 +110,21 @@ TEST_F(Workspace, AddSetsTheWorkspaceUpBeforeItsForm) {
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out.find("Using config file"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("error occurred writing config files"), std::string::npos) << run.out;
-    for (const char* dir : {"", "/logs", "/hosts", "/config", "/query"}) EXPECT_TRUE(fs::is_directory(ws(dir))) << dir;
+    for (const char* dir : {"", "/logs", "/hosts", "/config", "/query"})
+        EXPECT_TRUE(fs::is_directory(ws(dir))) << dir;
     EXPECT_EQ(readFile(ws("/config/config.toml")), seedFor(home_));
 }
 
 TEST_F(Workspace, SecondRunChangesNothing) {
     ASSERT_EQ(help({{"LOGLEVEL", "info"}}).status, 0);
     const auto before = tree();
-    struct stat first{};
+    struct stat first {};
     ASSERT_EQ(::stat(ws("/config/config.toml").c_str(), &first), 0);
     ProcessResult again = help();
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, helpScreen_);
     EXPECT_EQ(tree(), before);
-    struct stat second{};
+    struct stat second {};
     ASSERT_EQ(::stat(ws("/config/config.toml").c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);
     EXPECT_EQ(first.st_mtim.tv_sec, second.st_mtim.tv_sec);
@@ -152,10 +165,12 @@ TEST_F(Workspace, SettingsFileReport) {
     };
     const Case cases[] = {
         {"JSON before TOML",
-         {{".config.json", R"({"HostsDirectory": "/from-json"})"}, {".config.toml", "hostsDirectory = \"/t\"\n"}},
+         {{".config.json", R"({"HostsDirectory": "/from-json"})"},
+          {".config.toml", "hostsDirectory = \"/t\"\n"}},
          "Using config file: " + ws("/config/.config.json") + "\n"},
         {"malformed TOML ignored", {{".config.toml", "hostsDirectory = \n[[["}}, ""},
-        {"INI read but sets nothing", {{".config.ini", "hostsDirectory = /i\n"}},
+        {"INI read but sets nothing",
+         {{".config.ini", "hostsDirectory = /i\n"}},
          "Using config file: " + ws("/config/.config.ini") + "\n"},
         {"seed file name is not searched", {}, ""},
     };
@@ -194,12 +209,14 @@ TEST_F(Workspace, DirectoryThatCannotBeMadeEndsTheRun) {
     fs::create_symlink(tmp_.path() + "/nowhere", ws("/hosts"));
     ProcessResult run = help();
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "error occurred writing config files, may not have correct permissions\n"
-                       "mkdir " + ws("/hosts") + ": file exists\n");
+    EXPECT_EQ(run.out,
+              "error occurred writing config files, may not have correct permissions\n"
+              "mkdir " +
+                  ws("/hosts") + ": file exists\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"/.quillmoor", "d0755"},
-                                                          {"/.quillmoor/hosts", "o0777"},
-                                                          {"/.quillmoor/logs", "d0755"}}));
+    EXPECT_EQ(tree(),
+              (std::map<std::string, std::string>{
+                  {"/.quillmoor", "d0755"}, {"/.quillmoor/hosts", "o0777"}, {"/.quillmoor/logs", "d0755"}}));
 }
 
 TEST_F(Workspace, UnusableHomeEndsTheRun) {
@@ -213,8 +230,10 @@ TEST_F(Workspace, UnusableHomeEndsTheRun) {
     if (::geteuid() != 0) fs::permissions(tmp_.path() + "/locked", fs::perms::owner_all);
     EXPECT_EQ(run.status, 1);
     const std::string reason = ::geteuid() == 0 ? "no such file or directory" : "permission denied";
-    EXPECT_EQ(run.out, "error occurred writing config files, may not have correct permissions\n"
-                       "mkdir " + home + ": " + reason + "\n");
+    EXPECT_EQ(run.out,
+              "error occurred writing config files, may not have correct permissions\n"
+              "mkdir " +
+                  home + ": " + reason + "\n");
 }
 
 TEST_F(Workspace, NamedSettingsFileSkipsSeedAndSearch) {

@@ -59,13 +59,13 @@ bool saveFocused(const ScreenCells& screen) { return screen.at(4, 10).bg == 15; 
 class AddForm : public ::testing::Test {
 protected:
     std::unique_ptr<TmuxSession> start(int cols = 80, int rows = 24, std::optional<std::string> stdoutPath = {}) {
-        TmuxSpec spec;
-        spec.args = {"add"};
-        spec.env = baseEnv(home.path());
-        spec.cols = cols;
-        spec.rows = rows;
-        spec.stdoutPath = std::move(stdoutPath);
-        auto s = std::make_unique<TmuxSession>(spec);
+        TmuxSpec setup;
+        setup.args = {"add"};
+        setup.env = baseEnv(home.path());
+        setup.cols = cols;
+        setup.rows = rows;
+        setup.stdoutPath = std::move(stdoutPath);
+        auto s = std::make_unique<TmuxSession>(setup);
         EXPECT_TRUE(s->waitForText("define database")) << s->capture();
         EXPECT_TRUE(waitForCursor(*s, {15, 2})) << s->capture();
         return s;
@@ -262,11 +262,11 @@ TEST_F(AddForm, ShortTerminalShiftsRowsToTheFocus) {
 }
 
 TEST_F(AddForm, EightColourTerminalGetsTheDarkHalfOfThePalette) {
-    TmuxSpec spec;
-    spec.args = {"add"};
-    spec.env = baseEnv(home.path());
-    spec.env["TERM"] = "xterm";
-    TmuxSession s(spec);
+    TmuxSpec setup;
+    setup.args = {"add"};
+    setup.env = baseEnv(home.path());
+    setup.env["TERM"] = "xterm";
+    TmuxSession s(setup);
     ASSERT_TRUE(s.waitForText("define database")) << s.capture();
     ScreenCells screen(s.capture(true));
     EXPECT_EQ(screen.at(1, 0).fg, 3);   // title: yellow
@@ -275,6 +275,17 @@ TEST_F(AddForm, EightColourTerminalGetsTheDarkHalfOfThePalette) {
     EXPECT_EQ(screen.at(2, 2).bg, 0);   // grey has no 8-colour match: black
     EXPECT_EQ(screen.at(20, 2).bg, 4);  // field: blue
     EXPECT_EQ(screen.at(4, 10).bg, 4);
+}
+
+TEST_F(AddForm, BoxCharactersEvenUnderANonUtf8Locale) {
+    TmuxSpec setup;
+    setup.args = {"add"};
+    setup.env = baseEnv(home.path());
+    setup.env["LANG"] = "C";
+    TmuxSession s(setup);
+    ASSERT_TRUE(s.waitForText("╔define database═")) << s.capture();
+    s.sendKeys({"é"});
+    EXPECT_TRUE(s.waitForText("hostname     é ")) << s.capture();
 }
 
 // Modes of a fresh pseudo-terminal, as the program finds its own.
@@ -291,10 +302,11 @@ termios freshModes() {
 
 TEST(AddFormPty, TerminalIsGivenBackBeforeTheMessage) {
     TempDir home;
-    PtySpec spec;
-    spec.args = {"add"};
-    spec.env = baseEnv(home.path());
-    PtySession p(spec);
+    PtySpec setup;
+    setup.args = {"add"};
+    setup.env = baseEnv(home.path());
+    setup.stdinPath = "/dev/null";  // keys come from the terminal, not from standard input
+    PtySession p(setup);
     ASSERT_TRUE(p.waitFor("define database")) << p.output();
     EXPECT_FALSE(sameModes(p.modes(), freshModes()));  // raw while the form is open
     p.send("\x03");
@@ -327,11 +339,15 @@ TEST(AddFormPty, FormThatCannotStartEndsWithStatusTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
         TempDir home;
-        PtySpec spec;
-        spec.args = {"add"};
-        spec.env = baseEnv(home.path());
-        spec.env["TERM"] = c.term;
-        PtySession p(spec);
+        PtySpec setup;
+        setup.args = {"add"};
+        setup.env = baseEnv(home.path());
+        setup.env["TERM"] = c.term;
+        // The terminal library keeps a small allocation when it rejects a terminal type; under
+        // the leak checker that one is expected.
+        writeFile(home.path() + "/lsan.supp", "leak:new_prescr\n");
+        setup.env["LSAN_OPTIONS"] = "suppressions=" + home.path() + "/lsan.supp";
+        PtySession p(setup);
         EXPECT_EQ(p.wait(), 2);
         EXPECT_NE(p.output().find(c.error), std::string::npos) << p.output();
         EXPECT_TRUE(sameModes(p.modes(), freshModes()));
@@ -341,10 +357,10 @@ TEST(AddFormPty, FormThatCannotStartEndsWithStatusTwo) {
 
 TEST(AddFormProcess, NoControllingTerminal) {
     TempDir home;
-    ProcessSpec spec;
-    spec.args = {"add"};
-    spec.env = baseEnv(home.path());
-    ProcessResult r = runQuillmoor(spec);
+    ProcessSpec setup;
+    setup.args = {"add"};
+    setup.env = baseEnv(home.path());
+    ProcessResult r = runQuillmoor(setup);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "open /dev/tty: no such device or address\n");

@@ -58,7 +58,7 @@ protected:
         writeFile(hosts() + "/" + name, content);
     }
 
-    PtySpec spec(std::vector<std::string> args = {"load"}) const {
+    PtySpec ptySpec(std::vector<std::string> args = {"load"}) const {
         PtySpec s;
         s.args = std::move(args);
         s.env = env_;
@@ -98,7 +98,7 @@ std::vector<std::string> rowOrder(const std::string& output, std::vector<std::st
 TEST_F(LoadTest, ChoosingWithJKAndEnterRecordsTheLoadBeforeTheDashboardEntries) {
     addProfile("alpha", kProfile);
     addProfile("beta", kProfile);
-    auto pty = start(spec());
+    auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     ASSERT_TRUE(pty->waitFor("] beta")) << pty->output();
     const auto order = rowOrder(pty->output(), {"alpha", "beta"});
@@ -130,7 +130,7 @@ TEST_F(LoadTest, QuitKeysLeaveTheProgramWithoutRecordingAnything) {
     addProfile("alpha", kProfile);
     for (const std::string key : {"q", "\x1b", "\x03"}) {
         SCOPED_TRACE(::testing::PrintToString(key));
-        auto pty = start(spec());
+        auto pty = start(ptySpec());
         ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
         pty->send(key);
         EXPECT_EQ(pty->wait(), 0);
@@ -142,7 +142,7 @@ TEST_F(LoadTest, QuitKeysLeaveTheProgramWithoutRecordingAnything) {
 }
 
 TEST_F(LoadTest, AnEmptyListClosesOnlyOnAQuitKey) {
-    auto pty = start(spec());
+    auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     for (const std::string key : {"l", "\r", "j", "k", "Q"}) {
         pty->send(key);
@@ -164,7 +164,7 @@ TEST_F(LoadTest, AnEmptyListClosesOnlyOnAQuitKey) {
 TEST_F(LoadTest, TheCountdownRunsDownAndClosesTheMenuAfterAboutAMinute) {
     addProfile("alpha", kProfile);
     const auto begun = std::chrono::steady_clock::now();
-    auto pty = start(spec());
+    auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     // Each number appears after the one before it, from 60 down to 0.
     size_t at = 0;
@@ -228,7 +228,7 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
 
 TEST_F(LoadTest, ANullProfileLoadsAndWordsAfterLoadChangeNothing) {
     addProfile("nothing", "null");
-    auto pty = start(spec({"load", "extra", "words"}));
+    auto pty = start(ptySpec({"load", "extra", "words"}));
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     pty->send("l");
     EXPECT_EQ(pty->wait(), 0);
@@ -256,7 +256,7 @@ TEST_F(LoadTest, TheDashboardLeavesTheChoosersLastFrameOnTheScreen) {
 TEST_F(LoadTest, StandardOutputNotATerminalEndsWithStatusOneAndNoMessage) {
     addProfile("alpha", kProfile);
     const std::string outPath = home_.path() + "/stdout";
-    PtySpec s = spec();
+    PtySpec s = ptySpec();
     s.stdoutPath = outPath;
     auto pty = start(s);
     EXPECT_EQ(pty->wait(), 1);
@@ -269,7 +269,7 @@ TEST_F(LoadTest, StandardOutputNotATerminalEndsWithStatusOneAndNoMessage) {
 
 TEST_F(LoadTest, InvalidUtf8OnStandardInputEndsWithStatusOne) {
     addProfile("alpha", kProfile);
-    auto pty = start(spec());
+    auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     const size_t mark = pty->output().size();
     pty->send("\xff");
@@ -282,7 +282,7 @@ TEST_F(LoadTest, InvalidUtf8OnStandardInputEndsWithStatusOne) {
 
 TEST_F(LoadTest, EndOfStandardInputEndsWithStatusOne) {
     addProfile("alpha", kProfile);
-    PtySpec s = spec();
+    PtySpec s = ptySpec();
     s.stdinPath = "/dev/null";
     auto pty = start(s);
     EXPECT_EQ(pty->wait(), 1);
@@ -293,7 +293,7 @@ TEST_F(LoadTest, EndOfStandardInputEndsWithStatusOne) {
 
 TEST_F(LoadTest, WithoutAControllingTerminalTheDashboardEndsWithAFatalLine) {
     addProfile("alpha", kProfile);
-    DetachedPtySession pty(spec());
+    DetachedPtySession pty(ptySpec());
     ASSERT_TRUE(pty.waitFor(kFirstFrame)) << pty.output() << pty.errors();
     pty.send("\r");
     EXPECT_EQ(pty.wait(), 1);
@@ -308,7 +308,7 @@ TEST_F(LoadTest, WithoutAControllingTerminalTheDashboardEndsWithAFatalLine) {
 TEST_F(LoadTest, AMissingProfileDirectoryIsRecordedAndEndsWithStatusZero) {
     const std::string missing = home_.path() + "/no-such-hosts";
     env_["HOSTSDIRECTORY"] = missing;
-    auto pty = start(spec());
+    auto pty = start(ptySpec());
     EXPECT_EQ(pty->wait(), 0);
     EXPECT_THAT(pty->output(), Not(HasSubstr("menu exits in")));
     EXPECT_THAT(logLines(),

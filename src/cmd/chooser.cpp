@@ -83,7 +83,8 @@ std::pair<host, menu::Cmd> choicesUpdate(const menu::Msg& msg, const host& m) {
     if (isKey(msg, {"l", "enter"})) {
         if (count == 0) return {std::move(next), {}};
         // A second choice finds the slot full and is dropped; the first name stands.
-        next.File.put(m.choices[static_cast<std::size_t>(m.choice)]);
+        // at(): a cursor outside the list is a caller bug; the runtime catches it, never UB.
+        next.File.put(m.choices.at(static_cast<std::size_t>(m.choice)));
         return {std::move(next), menu::Cmd::quit()};
     }
     if (msg.is<tickMsg>()) {

@@ -1,8 +1,9 @@
 // The workspace under the home directory and the settings store's set-up.
 #include "cmd/config.hpp"
 
-#include <cerrno>
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "cmd/root.hpp"
@@ -39,7 +40,7 @@ std::string homeOrExit() {
 // Only a plain "nothing there" leads to creation; any other answer, including a failed
 // question, leaves the path alone and lets later users of it fail in their own way.
 bool nothingAt(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
@@ -56,7 +57,7 @@ std::vector<std::string> prefixesOf(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -66,7 +67,7 @@ sys::Result<std::string> makeDirectories(const std::string& path) {
     for (size_t i = 0; i < prefixes.size(); ++i) {
         const std::string& dir = prefixes[i];
         const bool last = i + 1 == prefixes.size();
-        struct stat st{};
+        struct stat st {};
         if (::stat(dir.c_str(), &st) == 0 && (!last || S_ISDIR(st.st_mode))) continue;
         if (::mkdir(dir.c_str(), 0755) == 0) continue;
         int err = errno;

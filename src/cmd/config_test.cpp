@@ -2,14 +2,14 @@
 #include "cmd/config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cmd/root.hpp"
 #include "platform/settings/store.hpp"
@@ -53,7 +53,7 @@ std::string drain(int fd) {
 
 // Runs initConfig in a child with HOME set, the override variables cleared and then `env` set.
 InitRun runInit(const std::string& home, const std::map<std::string, std::string>& env = {},
-            const std::string& flag = "") {
+                const std::string& flag = "") {
     int out[2], dump[2];
     if (::pipe(out) != 0 || ::pipe(dump) != 0) throw std::runtime_error("pipe");
     pid_t pid = ::fork();
@@ -97,7 +97,7 @@ InitRun runInit(const std::string& home, const std::map<std::string, std::string
     return run;
 }
 
-class Workspace : public ::testing::Test {
+class InitConfig : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
@@ -118,14 +118,14 @@ protected:
     static std::string seedFor(const std::string& h, const std::string& level = "debug") {
         return "configdirectory = \"" + h + "/.quillmoor/config\"\n" + "confighome = \".quillmoor\"\n" +
                "hostsdirectory = \"" + h + "/.quillmoor/hosts\"\n" + "logfile = \"log\"\n" + "loglevel = \"" +
-               level + "\"\n" + "logsdirectory = \"" + h + "/.quillmoor/logs\"\n" + "querydirectory = \"" + h +
-               "/.quillmoor/query\"\n";
+               level + "\"\n" + "logsdirectory = \"" + h + "/.quillmoor/logs\"\n" + "querydirectory = \"" +
+               h + "/.quillmoor/query\"\n";
     }
     // Every path under the home directory, relative to it, with its permission bits.
     std::map<std::string, unsigned> tree() const {
         std::map<std::string, unsigned> out;
         for (auto& entry : fs::recursive_directory_iterator(home_)) {
-            struct stat st{};
+            struct stat st {};
             ::lstat(entry.path().c_str(), &st);
             out[entry.path().string().substr(home_.size())] = st.st_mode & 07777;
         }
@@ -135,32 +135,35 @@ protected:
     std::string root_, home_;
 };
 
-TEST_F(Workspace, FirstRunCreatesDirectoriesAndSeedSilently) {
+TEST_F(InitConfig, FirstRunCreatesDirectoriesAndSeedSilently) {
     InitRun run = runInit(home_);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     const std::map<std::string, unsigned> expected = {
-        {"/.quillmoor", 0755},       {"/.quillmoor/logs", 0755},  {"/.quillmoor/hosts", 0755},
+        {"/.quillmoor", 0755},        {"/.quillmoor/logs", 0755},  {"/.quillmoor/hosts", 0755},
         {"/.quillmoor/config", 0755}, {"/.quillmoor/query", 0755}, {"/.quillmoor/config/config.toml", 0644}};
     EXPECT_EQ(tree(), expected);
     EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_));
-    const std::map<std::string, std::string> defaults = {
-        {"configHome", ".quillmoor"},           {"hostsDirectory", ws("/hosts")}, {"logsDirectory", ws("/logs")},
-        {"configDirectory", ws("/config")},     {"queryDirectory", ws("/query")}, {"logLevel", "debug"},
-        {"logfile", "log"}};
+    const std::map<std::string, std::string> defaults = {{"configHome", ".quillmoor"},
+                                                         {"hostsDirectory", ws("/hosts")},
+                                                         {"logsDirectory", ws("/logs")},
+                                                         {"configDirectory", ws("/config")},
+                                                         {"queryDirectory", ws("/query")},
+                                                         {"logLevel", "debug"},
+                                                         {"logfile", "log"}};
     EXPECT_EQ(run.values, defaults);
 }
 
-TEST_F(Workspace, SecondRunChangesNothing) {
+TEST_F(InitConfig, SecondRunChangesNothing) {
     ASSERT_EQ(runInit(home_, {{"LOGLEVEL", "info"}}).status, 0);
     const auto before = tree();
-    struct stat st1{};
+    struct stat st1 {};
     ::stat(ws("/config/config.toml").c_str(), &st1);
     InitRun again = runInit(home_);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(tree(), before);
-    struct stat st2{};
+    struct stat st2 {};
     ::stat(ws("/config/config.toml").c_str(), &st2);
     EXPECT_EQ(st1.st_ino, st2.st_ino);
     EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
@@ -169,7 +172,7 @@ TEST_F(Workspace, SecondRunChangesNothing) {
     EXPECT_EQ(again.values["logLevel"], "debug") << "the seed file is never read back";
 }
 
-TEST_F(Workspace, MissingPartsAreMadeAgain) {
+TEST_F(InitConfig, MissingPartsAreMadeAgain) {
     ASSERT_EQ(runInit(home_).status, 0);
     fs::remove_all(ws("/hosts"));
     fs::remove(ws("/config/config.toml"));
@@ -179,9 +182,10 @@ TEST_F(Workspace, MissingPartsAreMadeAgain) {
     EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_));
 }
 
-TEST_F(Workspace, EnvironmentOverrides) {
+TEST_F(InitConfig, EnvironmentOverrides) {
     const std::string elsewhere = root_ + "/x";
-    InitRun run = runInit(home_, {{"HOSTSDIRECTORY", elsewhere}, {"LOGLEVEL", "info"}, {"LOGFILE", "a\"b\tc"}});
+    InitRun run =
+        runInit(home_, {{"HOSTSDIRECTORY", elsewhere}, {"LOGLEVEL", "info"}, {"LOGFILE", "a\"b\tc"}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.values["hostsDirectory"], elsewhere);
     EXPECT_TRUE(fs::is_directory(ws("/hosts")));
@@ -195,7 +199,7 @@ TEST_F(Workspace, EnvironmentOverrides) {
     EXPECT_EQ(empty.values["hostsDirectory"], root_ + "/other/.quillmoor/hosts");
 }
 
-TEST_F(Workspace, SettingsFileIsFoundReadAndReported) {
+TEST_F(InitConfig, SettingsFileIsFoundReadAndReported) {
     ASSERT_EQ(runInit(home_).status, 0);
     std::ofstream(ws("/config/.config.json")) << R"({"HostsDirectory": "/from-json", "logLevel": "warn"})";
     std::ofstream(ws("/config/.config.toml")) << "hostsDirectory = \"/from-toml\"\n";
@@ -210,7 +214,7 @@ TEST_F(Workspace, SettingsFileIsFoundReadAndReported) {
     EXPECT_EQ(overridden.values["hostsDirectory"], "/from-env");
 }
 
-TEST_F(Workspace, UnusableSettingsFileIsIgnoredSilently) {
+TEST_F(InitConfig, UnusableSettingsFileIsIgnoredSilently) {
     ASSERT_EQ(runInit(home_).status, 0);
     std::ofstream(ws("/config/.config.toml")) << "hostsDirectory = \n[[[";
     InitRun run = runInit(home_);
@@ -219,7 +223,7 @@ TEST_F(Workspace, UnusableSettingsFileIsIgnoredSilently) {
     EXPECT_EQ(run.values["hostsDirectory"], ws("/hosts"));
 }
 
-TEST_F(Workspace, IniFileIsReportedButSetsNothing) {
+TEST_F(InitConfig, IniFileIsReportedButSetsNothing) {
     ASSERT_EQ(runInit(home_).status, 0);
     std::ofstream(ws("/config/.config.ini")) << "hostsDirectory = /from-ini\n";
     InitRun run = runInit(home_);
@@ -227,17 +231,18 @@ TEST_F(Workspace, IniFileIsReportedButSetsNothing) {
     EXPECT_EQ(run.values["hostsDirectory"], ws("/hosts"));
 }
 
-TEST_F(Workspace, HomeWithTrailingSlash) {
+TEST_F(InitConfig, HomeWithTrailingSlash) {
     InitRun first = runInit(home_ + "/");
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_ + "/"));
     EXPECT_EQ(first.values["hostsDirectory"], home_ + "//.quillmoor/hosts");
     std::ofstream(ws("/config/.config.yaml")) << "logLevel: info\n";
     InitRun second = runInit(home_ + "/");
-    EXPECT_EQ(second.out, "Using config file: " + ws("/config/.config.yaml") + "\n") << "the search path is clean";
+    EXPECT_EQ(second.out, "Using config file: " + ws("/config/.config.yaml") + "\n")
+        << "the search path is clean";
 }
 
-TEST_F(Workspace, WorkspaceThatIsNotADirectoryIsTakenAsPresent) {
+TEST_F(InitConfig, WorkspaceThatIsNotADirectoryIsTakenAsPresent) {
     std::ofstream(ws()) << "not a directory";
     InitRun run = runInit(home_);
     EXPECT_EQ(run.status, 0);
@@ -251,7 +256,7 @@ TEST_F(Workspace, WorkspaceThatIsNotADirectoryIsTakenAsPresent) {
     EXPECT_EQ(below.out, "");
 }
 
-TEST_F(Workspace, SeedPathTakenByADirectory) {
+TEST_F(InitConfig, SeedPathTakenByADirectory) {
     fs::create_directories(ws("/config/config.toml"));
     std::ofstream(ws("/config/.config.env")) << "LOGLEVEL=info\n";
     InitRun run = runInit(home_);
@@ -261,7 +266,7 @@ TEST_F(Workspace, SeedPathTakenByADirectory) {
     EXPECT_EQ(run.values["logLevel"], "info");
 }
 
-TEST_F(Workspace, DirectoryThatCannotBeMadeEndsTheRun) {
+TEST_F(InitConfig, DirectoryThatCannotBeMadeEndsTheRun) {
     struct Case {
         const char* name;
         std::string badPath;  // a dangling link here makes mkdir fail with "file exists"
@@ -288,7 +293,7 @@ TEST_F(Workspace, DirectoryThatCannotBeMadeEndsTheRun) {
     }
 }
 
-TEST_F(Workspace, UnwritableHomeEndsTheRun) {
+TEST_F(InitConfig, UnwritableHomeEndsTheRun) {
     if (::geteuid() == 0) {
         // Permission bits do not stop root; /proc takes no new directories from anyone.
         InitRun run = runInit("/proc/self/quillmoor-home");
@@ -302,11 +307,11 @@ TEST_F(Workspace, UnwritableHomeEndsTheRun) {
     InitRun run = runInit(home_);
     fs::permissions(home_, fs::perms::owner_all);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "error occurred writing config files, may not have correct permissions\nmkdir " + ws() +
-                           ": permission denied\n");
+    EXPECT_EQ(run.out, "error occurred writing config files, may not have correct permissions\nmkdir " +
+                           ws() + ": permission denied\n");
 }
 
-TEST_F(Workspace, NamedSettingsFileReplacesTheSetUp) {
+TEST_F(InitConfig, NamedSettingsFileReplacesTheSetUp) {
     ASSERT_EQ(runInit(home_).status, 0);
     fs::remove(ws("/config/config.toml"));
     std::ofstream(ws("/config/.config.json")) << R"({"hostsDirectory": "/from-json"})";

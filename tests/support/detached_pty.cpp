@@ -33,12 +33,12 @@ int openMaster(std::string& slavePath) {
 
 }  // namespace
 
-DetachedPtySession::DetachedPtySession(PtySpec spec) {
-    if (spec.binary.empty()) spec.binary = binaryPath();
-    std::vector<std::string> argv{spec.binary};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+DetachedPtySession::DetachedPtySession(PtySpec how) {
+    if (how.binary.empty()) how.binary = binaryPath();
+    std::vector<std::string> argv{how.binary};
+    argv.insert(argv.end(), how.args.begin(), how.args.end());
     std::vector<std::string> envp;
-    for (auto& [k, v] : spec.env) envp.push_back(k + "=" + v);
+    for (auto& [k, v] : how.env) envp.push_back(k + "=" + v);
     std::vector<char*> cArgv, cEnvp;
     for (auto& s : argv) cArgv.push_back(s.data());
     cArgv.push_back(nullptr);
@@ -50,8 +50,8 @@ DetachedPtySession::DetachedPtySession(PtySpec spec) {
     int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error("open " + slavePath + " failed");
     winsize ws{};
-    ws.ws_row = spec.rows;
-    ws.ws_col = spec.cols;
+    ws.ws_row = how.rows;
+    ws.ws_col = how.cols;
     ioctl(slave, TIOCSWINSZ, &ws);
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -62,11 +62,11 @@ DetachedPtySession::DetachedPtySession(PtySpec spec) {
         // A session leader gets a controlling terminal only by opening one without O_NOCTTY
         // or by TIOCSCTTY; the inherited slave descriptor gives it none.
         setsid();
-        ::umask(static_cast<mode_t>(spec.umask));
+        ::umask(static_cast<mode_t>(how.umask));
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(errPipe[1], 2);
-        execve(spec.binary.c_str(), cArgv.data(), cEnvp.data());
+        execve(how.binary.c_str(), cArgv.data(), cEnvp.data());
         _exit(127);
     }
     ::close(slave);

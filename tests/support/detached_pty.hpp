@@ -15,9 +15,9 @@ namespace quillmoor::testing {
 /// standard error goes to a pipe. Opening /dev/tty fails there, yet the terminal works.
 class DetachedPtySession {
 public:
-    /// Uses the binary, arguments, environment, size and umask of the spec; its stdout/stdin
+    /// Uses the binary, arguments, environment, size and umask given; its stdout/stdin
     /// paths are ignored.
-    explicit DetachedPtySession(PtySpec spec);
+    explicit DetachedPtySession(PtySpec how);
     ~DetachedPtySession();
     DetachedPtySession(const DetachedPtySession&) = delete;
     DetachedPtySession& operator=(const DetachedPtySession&) = delete;

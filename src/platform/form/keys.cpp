@@ -41,4 +41,31 @@ Key keyFromChar(char32_t c, bool alt) {
     return {KeyName::Rune, c};
 }
 
+bool sequenceComplete(std::string_view sequence) {
+    if (sequence.size() < 2) return false;
+    if (sequence[0] == 'O') return true;
+    char last = sequence.back();
+    return last >= 0x40 && last <= 0x7E;
+}
+
+Key keyFromSequence(std::string_view sequence) {
+    struct Known {
+        std::string_view sequence;
+        KeyName name;
+    };
+    static constexpr Known known[] = {
+        {"[A", KeyName::Up},          {"[B", KeyName::Down},       {"[C", KeyName::Right},
+        {"[D", KeyName::Left},        {"OA", KeyName::Up},         {"OB", KeyName::Down},
+        {"OC", KeyName::Right},       {"OD", KeyName::Left},       {"[H", KeyName::Home},
+        {"OH", KeyName::Home},        {"[1~", KeyName::Home},      {"[7~", KeyName::Home},
+        {"[F", KeyName::End},         {"OF", KeyName::End},        {"[4~", KeyName::End},
+        {"[8~", KeyName::End},        {"[3~", KeyName::Delete},    {"[Z", KeyName::BackTab},
+        {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight}, {"[1;9D", KeyName::WordLeft},
+        {"[1;9C", KeyName::WordRight},
+    };
+    for (const auto& k : known)
+        if (k.sequence == sequence) return {k.name};
+    return {KeyName::None};
+}
+
 }  // namespace quillmoor::platform::form

@@ -1,6 +1,8 @@
 // The keys and mouse events a form understands, and how typed characters map onto them.
 #pragma once
 
+#include <string_view>
+
 namespace quillmoor::platform::form {
 
 /// What a key does in a form; several terminal keys may name the same action.
@@ -38,6 +40,15 @@ struct Key {
 /// The key for a character read from the terminal; `alt` when an Escape came just before it
 /// (the way terminals send Alt held with a key). Control characters keep their meaning with Alt.
 Key keyFromChar(char32_t c, bool alt);
+
+/// The key for an escape sequence the terminal description did not know, given without its
+/// leading Escape ("[1~", "OH", "[1;3D"); None for sequences of no interest. Terminals differ in
+/// what they send for Home, End and the arrows, so the common forms are recognised here.
+Key keyFromSequence(std::string_view sequence);
+
+/// True once `sequence` (without its Escape) is a whole control sequence: "[" then parameters
+/// and a final byte, or "O" and one byte.
+bool sequenceComplete(std::string_view sequence);
 
 /// Mouse buttons; only the left one acts.
 enum class MouseButton { Left, Middle, Right, Other };

@@ -70,6 +70,27 @@ TEST(AltKeyFromCode, ArrowsMoveByWords) {
     EXPECT_EQ(altKeyFromCode(KEY_UP).name, KeyName::None);
 }
 
+TEST(KeyFromSequence, CommonFormsOfHomeEndAndArrows) {
+    const std::pair<const char*, KeyName> cases[] = {
+        {"[1~", KeyName::Home},  {"[7~", KeyName::Home},      {"OH", KeyName::Home},
+        {"[H", KeyName::Home},   {"[4~", KeyName::End},       {"[8~", KeyName::End},
+        {"OF", KeyName::End},    {"[3~", KeyName::Delete},    {"[D", KeyName::Left},
+        {"OC", KeyName::Right},  {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight},
+        {"[Z", KeyName::BackTab}, {"[15~", KeyName::None},    {"[1;5D", KeyName::None},
+    };
+    for (auto [sequence, name] : cases) EXPECT_EQ(keyFromSequence(sequence).name, name) << sequence;
+}
+
+TEST(SequenceComplete, EndsAtTheFinalByte) {
+    EXPECT_FALSE(sequenceComplete("["));
+    EXPECT_FALSE(sequenceComplete("[1"));
+    EXPECT_FALSE(sequenceComplete("[1;3"));
+    EXPECT_TRUE(sequenceComplete("[1;3D"));
+    EXPECT_TRUE(sequenceComplete("[4~"));
+    EXPECT_FALSE(sequenceComplete("O"));
+    EXPECT_TRUE(sequenceComplete("OH"));
+}
+
 TEST(MouseFromState, PressesAndReleases) {
     auto press = mouseFromState(BUTTON1_PRESSED, 4, 7);
     ASSERT_TRUE(press);

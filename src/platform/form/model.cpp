@@ -10,22 +10,21 @@ namespace {
 // Items sit on every other row, so one empty row separates them; the buttons share the row
 // after the last field.
 constexpr int rowStep = 2;
-// Buttons are their label plus two cells on each side, with one empty cell between buttons.
-constexpr int buttonPadding = 4;
+// One empty cell between buttons.
 constexpr int buttonGap = 1;
 
 }  // namespace
 
-int displayWidth(const FieldSpec& spec, char32_t c) { return spec.masked ? 1 : cellWidth(c); }
+int displayWidth(const FieldOptions& options, char32_t c) { return options.masked ? 1 : cellWidth(c); }
 
-void Form::addField(FieldSpec spec) {
-    LineEdit edit(spec.text);
-    fields_.push_back(Field{std::move(spec), std::move(edit), {}});
+void Form::addField(FieldOptions options) {
+    LineEdit edit(options.text);
+    fields_.push_back(Field{std::move(options), std::move(edit), {}});
     layout();
 }
 
-void Form::addButton(ButtonSpec spec) {
-    buttons_.push_back(std::move(spec));
+void Form::addButton(ButtonOptions options) {
+    buttons_.push_back(std::move(options));
     layout();
 }
 
@@ -57,7 +56,7 @@ void Form::resize(int cols, int rows) {
 
 int Form::labelWidth() const {
     int widest = 0;
-    for (const auto& f : fields_) widest = std::max(widest, cellWidth(LineEdit(f.spec.label).text()));
+    for (const auto& f : fields_) widest = std::max(widest, cellWidth(LineEdit(f.options.label).text()));
     return widest + 1;
 }
 
@@ -122,7 +121,8 @@ void Form::handleMouse(const MouseEvent& event) {
 
 void Form::click(int col, int row) {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const ItemPlace& place = geometry_.fields[i];
+        // A copy: giving the focus lays the form out again.
+        const ItemPlace place = geometry_.fields[i];
         if (place.row != row) continue;
         if (place.label.contains(col)) {
             setFocus(i);
@@ -133,7 +133,7 @@ void Form::click(int col, int row) {
             const std::u32string& text = f.edit.text();
             std::size_t index = f.view.offset;
             for (int x = place.area.col; index < text.size(); ++index) {
-                x += displayWidth(f.spec, text[index]);
+                x += displayWidth(f.options, text[index]);
                 if (col < x) break;
             }
             f.edit.setCursor(index);
@@ -142,7 +142,7 @@ void Form::click(int col, int row) {
         return;
     }
     for (std::size_t b = 0; b < buttons_.size(); ++b) {
-        const ItemPlace& place = geometry_.buttons[b];
+        const ItemPlace place = geometry_.buttons[b];
         if (place.row == row && place.area.contains(col)) {
             press(b);
             return;
@@ -185,13 +185,13 @@ void Form::layout() {
         ItemPlace p;
         p.row = screenRow(static_cast<int>(i) * rowStep);
         p.label = clip(g.contentLeft, labels);
-        p.area = clip(g.contentLeft + labels, std::max(fields_[i].spec.width, 0));
+        p.area = clip(g.contentLeft + labels, std::max(fields_[i].options.width, 0));
         g.fields.push_back(p);
     }
     int col = g.contentLeft;
     auto buttonRow = screenRow(static_cast<int>(fields_.size()) * rowStep);
     for (const auto& b : buttons_) {
-        int width = cellWidth(LineEdit(b.label).text()) + buttonPadding;
+        int width = cellWidth(LineEdit(b.label).text()) + 2 * buttonMargin;
         ItemPlace p;
         p.row = buttonRow;
         p.area = clip(col, width);
@@ -212,7 +212,7 @@ void Form::scrollField(Field& field) {
     int width = field.view.width;
     auto cells = [&](std::size_t from, std::size_t to) {
         int total = 0;
-        for (std::size_t i = from; i < to; ++i) total += displayWidth(field.spec, text[i]);
+        for (std::size_t i = from; i < to; ++i) total += displayWidth(field.options, text[i]);
         return total;
     };
     if (offset > cursor) offset = cursor;

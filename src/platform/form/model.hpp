@@ -15,7 +15,7 @@ namespace quillmoor::platform::form {
 class Form;
 
 /// A labelled one-line text field.
-struct FieldSpec {
+struct FieldOptions {
     std::string label;
     int width = 20;          ///< cells on screen; longer text scrolls sideways
     bool masked = false;     ///< show `mask` once per character instead of the text
@@ -24,10 +24,13 @@ struct FieldSpec {
 };
 
 /// A button; `onPress` runs when it is pressed (Enter or a click).
-struct ButtonSpec {
+struct ButtonOptions {
     std::string label;
     std::function<void(Form&)> onPress;
 };
+
+/// Cells on each side of a button's label; the button is its label plus twice this.
+inline constexpr int buttonMargin = 2;
 
 /// One row's worth of cells: [col, col + width).
 struct Span {
@@ -60,17 +63,17 @@ struct FieldView {
 /// The form: fields then buttons, in focus order. Pure logic, no terminal.
 class Form {
 public:
-    void addField(FieldSpec spec);
-    void addButton(ButtonSpec spec);
+    void addField(FieldOptions options);
+    void addButton(ButtonOptions options);
 
     std::size_t fieldCount() const { return fields_.size(); }
     std::size_t buttonCount() const { return buttons_.size(); }
     /// The text of field `index` in UTF-8.
     std::string fieldText(std::size_t index) const { return fields_.at(index).edit.utf8(); }
     const LineEdit& fieldEdit(std::size_t index) const { return fields_.at(index).edit; }
-    const FieldSpec& fieldSpec(std::size_t index) const { return fields_.at(index).spec; }
+    const FieldOptions& fieldOptions(std::size_t index) const { return fields_.at(index).options; }
     const FieldView& fieldView(std::size_t index) const { return fields_.at(index).view; }
-    const ButtonSpec& buttonSpec(std::size_t index) const { return buttons_.at(index); }
+    const ButtonOptions& buttonOptions(std::size_t index) const { return buttons_.at(index); }
 
     /// The focused position: 0..fieldCount()-1 are fields, then the buttons.
     std::size_t focus() const { return focus_; }
@@ -99,7 +102,7 @@ public:
 
 private:
     struct Field {
-        FieldSpec spec;
+        FieldOptions options;
         LineEdit edit;
         FieldView view;
     };
@@ -114,7 +117,7 @@ private:
     void scrollField(Field& field);
 
     std::vector<Field> fields_;
-    std::vector<ButtonSpec> buttons_;
+    std::vector<ButtonOptions> buttons_;
     std::size_t focus_ = 0;
     bool border_ = true;
     std::string title_;
@@ -126,6 +129,6 @@ private:
 };
 
 /// Cells a character of this field takes on screen (1 for every character of a masked field).
-int displayWidth(const FieldSpec& spec, char32_t c);
+int displayWidth(const FieldOptions& options, char32_t c);
 
 }  // namespace quillmoor::platform::form

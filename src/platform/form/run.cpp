@@ -4,6 +4,7 @@
 #include <curses.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/form/curses_keys.hpp"
@@ -63,7 +64,16 @@ void handleEscape(Form& form, const DynamicKeys& dynamic) {
     nodelay(stdscr, TRUE);
     int r = wget_wch(stdscr, &next);
     nodelay(stdscr, FALSE);
-    if (r == OK) {
+    if (r == OK && (next == U'[' || next == U'O')) {
+        // A control sequence curses did not recognise: read it whole so that none of it is typed.
+        std::string sequence(1, static_cast<char>(next));
+        nodelay(stdscr, TRUE);
+        while (!sequenceComplete(sequence) && sequence.size() < 16 && wget_wch(stdscr, &next) == OK &&
+               next < 0x80)
+            sequence += static_cast<char>(next);
+        nodelay(stdscr, FALSE);
+        form.handleKey(keyFromSequence(sequence));
+    } else if (r == OK) {
         form.handleKey(keyFromChar(static_cast<char32_t>(next), true));
     } else if (r == KEY_CODE_YES) {
         Key alt = altKeyFromCode(static_cast<int>(next));

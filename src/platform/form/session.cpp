@@ -69,7 +69,7 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
         if (!defaults && fg.index < 0) fg.index = COLOR_WHITE;
         if (!defaults && bg.index < 0) bg.index = COLOR_BLACK;
         init_pair(s->pair(role), static_cast<short>(fg.index), static_cast<short>(bg.index));
-        s->bold_[static_cast<int>(role)] = fg.bright;
+        s->bold_[static_cast<std::size_t>(role)] = fg.bright;
     }
 
     raw();

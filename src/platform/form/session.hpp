@@ -1,6 +1,7 @@
 // Taking the controlling terminal over with curses, and giving it back completely.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ public:
 
     /// The colour pair number of a role, and whether it wants bold for a bright foreground.
     short pair(Role role) const { return static_cast<short>(static_cast<int>(role) + 1); }
-    bool bold(Role role) const { return bold_[static_cast<int>(role)]; }
+    bool bold(Role role) const { return bold_[static_cast<std::size_t>(role)]; }
 
 private:
     Session() = default;
@@ -44,7 +45,7 @@ private:
     bool localeChanged_ = false;
     std::FILE* tty_ = nullptr;
     ::screen* screen_ = nullptr;
-    bool bold_[7] = {};
+    std::array<bool, roleCount> bold_{};
 };
 
 /// True for the names a C library gives the UTF-8 codeset ("UTF-8", "utf8").

@@ -92,18 +92,18 @@ Canvas render(const Form& form) {
         const ItemPlace& place = g.fields[i];
         if (!place.row) continue;
         int row = *place.row;
-        const FieldSpec& spec = form.fieldSpec(i);
+        const FieldOptions& options = form.fieldOptions(i);
         fill(canvas, row, place.label, Role::Label);
-        put(canvas, row, place.label.col, place.label.col + place.label.width, decode(spec.label), Role::Label);
+        put(canvas, row, place.label.col, place.label.col + place.label.width, decode(options.label), Role::Label);
         fill(canvas, row, place.area, Role::Field);
         const LineEdit& edit = form.fieldEdit(i);
         const FieldView& view = form.fieldView(i);
         std::u32string shown = edit.text().substr(std::min(view.offset, edit.text().size()));
-        if (spec.masked) shown.assign(shown.size(), spec.mask);
+        if (options.masked) shown.assign(shown.size(), options.mask);
         put(canvas, row, place.area.col, place.area.col + place.area.width, shown, Role::Field);
         if (form.focusedField() == i && place.area.width > 0) {
             int col = place.area.col;
-            for (std::size_t k = view.offset; k < edit.cursor(); ++k) col += displayWidth(spec, edit.text()[k]);
+            for (std::size_t k = view.offset; k < edit.cursor(); ++k) col += displayWidth(options, edit.text()[k]);
             if (col < place.area.col + place.area.width) canvas.cursor = std::pair{col, row};
         }
     }
@@ -112,9 +112,8 @@ Canvas render(const Form& form) {
         if (!place.row) continue;
         Role role = form.focus() == form.fieldCount() + b ? Role::FocusedButton : Role::Button;
         fill(canvas, *place.row, place.area, role);
-        std::u32string label = decode(form.buttonSpec(b).label);
-        int full = cellWidth(label) + 4;
-        int col = place.area.col + (full - cellWidth(label)) / 2;
+        std::u32string label = decode(form.buttonOptions(b).label);
+        int col = place.area.col + buttonMargin;
         put(canvas, *place.row, col, place.area.col + place.area.width, label, role);
     }
     return canvas;

@@ -12,6 +12,8 @@ namespace quillmoor::platform::form {
 
 /// The colour roles of a form's cells.
 enum class Role { Background, Border, Title, Label, Field, Button, FocusedButton };
+/// How many roles there are.
+inline constexpr std::size_t roleCount = 7;
 
 /// One cell. `text` is the character shown (with any combining marks after it); it is empty in
 /// the right half of a wide character, which the cell to its left covers.

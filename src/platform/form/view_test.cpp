@@ -125,6 +125,18 @@ TEST(Render, ShortTerminalDrawsOnlyVisibleRows) {
     EXPECT_EQ(c.rowText(6), "║" + std::string(38, ' ') + "║");
 }
 
+TEST(Render, TinyTerminalsDrawWhatFits) {
+    for (auto [cols, rows] : {std::pair(0, 0), {1, 1}, {2, 2}, {3, 3}, {5, 30}, {80, 3}}) {
+        Form f = sampleForm(cols, rows);
+        f.setFocus(1);
+        type(f, U"text");
+        Canvas c = render(f);
+        EXPECT_EQ(c.cells.size(), static_cast<std::size_t>(cols * rows)) << cols << "x" << rows;
+        EXPECT_FALSE(c.cursor) << cols << "x" << rows;  // no field cell is visible
+    }
+    EXPECT_EQ(render(sampleForm(2, 2)).rowText(1), "╚╝");
+}
+
 TEST(FitColor, PaletteFitsTheTerminal) {
     struct Case {
         int palette, colors;

@@ -21,12 +21,10 @@ struct Program {
 
 /// Wraps a value-type model whose free functions `Init(m)`, `Update(m, msg)` (returning the new
 /// model and a command) and `View(m)` are found by argument-dependent lookup. The program keeps
-/// the current value; `current` (when given) receives a pointer to it, so a caller can look at
-/// the final model after the run.
+/// the current value.
 template <typename Model>
-Program programOf(Model initial, std::shared_ptr<Model>* current = nullptr) {
+Program programOf(Model initial) {
     auto state = std::make_shared<Model>(std::move(initial));
-    if (current) *current = state;
     Program p;
     p.init = [state] { return Init(*state); };
     p.update = [state](const Msg& msg) {

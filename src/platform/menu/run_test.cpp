@@ -67,7 +67,7 @@ termios defaultModes() {
 // reports how the run ended on a pipe of its own: "quit", "panicked" or "error:<text>".
 class Child {
 public:
-    explicit Child(std::function<void()> redirect = {}) {
+    explicit Child(std::function<void()> redirect = {}, bool catchPanics = true) {
         initial_ = defaultModes();
         int report[2];
         if (pipe(report) != 0) throw std::runtime_error("pipe");
@@ -79,8 +79,13 @@ public:
         if (pid_ == 0) {
             close(report[0]);
             if (redirect) redirect();
-            auto r = run(programOf(Tiny{}), {.outputFd = 1, .catchPanics = true});
-            std::string text = !r ? "error:" + r.error() : r.value() == Outcome::Quit ? "quit" : "panicked";
+            std::string text;
+            try {
+                auto r = run(programOf(Tiny{}), {.outputFd = 1, .catchPanics = catchPanics});
+                text = !r ? "error:" + r.error() : r.value() == Outcome::Quit ? "quit" : "panicked";
+            } catch (const std::exception& e) {
+                text = std::string("threw:") + e.what();
+            }
             ssize_t ignored = write(report[1], text.data(), text.size());
             (void)ignored;
             _exit(0);
@@ -166,7 +171,8 @@ TEST(Run, RawModeWhileRunningThenQuitRestoresAndKeepsTheLastFrame) {
     EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
     EXPECT_TRUE(raw.c_oflag & OPOST);
 
-    ASSERT_TRUE(child.waitFor("w=80\r\nlast=none\x1b[80D"));
+    // The painter writes CR LF; output processing, left on, makes its LF a CR LF again.
+    ASSERT_TRUE(child.waitFor("w=80\r\r\nlast=none\x1b[80D"));
     child.send("\x1b[A");
     ASSERT_TRUE(child.waitFor("last=key-up"));
     child.send("q");
@@ -176,7 +182,7 @@ TEST(Run, RawModeWhileRunningThenQuitRestoresAndKeepsTheLastFrame) {
     const std::string& out = child.output();
     EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "the cursor is hidden before anything else";
     // The last frame replaces the two lines before it, then the cursor is shown; no newline.
-    const std::string tail = "\x1b[2K\x1b[1A\x1b[80D\x1b[2Kw=80\r\nlast=key-q\x1b[80D\x1b[?25h";
+    const std::string tail = "\x1b[2K\x1b[1A\x1b[80D\x1b[2Kw=80\r\r\nlast=key-q\x1b[80D\x1b[?25h";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_EQ(out.find("\x1b[?1049l"), std::string::npos);
@@ -193,9 +199,9 @@ TEST(Run, TimerMessageArrives) {
 
 TEST(Run, ResizeSendsTheNewWidth) {
     Child child;
-    ASSERT_TRUE(child.waitFor("w=80\r\n"));
+    ASSERT_TRUE(child.waitFor("w=80\r\r\n"));
     child.resize(132);
-    ASSERT_TRUE(child.waitFor("w=132\r\nlast=none\x1b[132D"));
+    ASSERT_TRUE(child.waitFor("w=132\r\r\nlast=none\x1b[132D"));
     child.send("q");
     EXPECT_EQ(child.finish(), "quit");
 }
@@ -280,6 +286,17 @@ TEST(Run, CaughtPanicGivesTheTerminalBackAndReports) {
     EXPECT_GT(st.st_size, 0) << "a stack trace on standard error";
     close(errFile);
     unlink(path);
+}
+
+TEST(Run, UncaughtFailurePropagatesAfterTheTerminalIsGivenBack) {
+    Child child({}, false);
+    ASSERT_TRUE(child.waitFor("last=none"));
+    child.send("p");
+    EXPECT_EQ(child.finish(), "threw:boom");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    const std::string& out = child.output();
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+    EXPECT_EQ(out.find("Caught panic"), std::string::npos);
 }
 
 }  // namespace

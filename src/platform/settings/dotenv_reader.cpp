@@ -8,8 +8,8 @@ namespace {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool nameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
 }
 
 class Parser {
@@ -52,7 +52,9 @@ public:
     }
 
 private:
-    static sys::Result<Values> failure(std::string why) { return sys::Result<Values>::failure(std::move(why)); }
+    static sys::Result<Values> failure(std::string why) {
+        return sys::Result<Values>::failure(std::move(why));
+    }
     char peek() const { return text_[pos_]; }
     bool atLineEnd() const { return pos_ >= text_.size() || text_[pos_] == '\n'; }
     void skipBlanks() {
@@ -77,11 +79,23 @@ private:
             if (c == '\\' && quote == '"' && pos_ < text_.size()) {
                 char e = text_[pos_++];
                 switch (e) {
-                    case 'n': out += '\n'; break;
-                    case 't': out += '\t'; break;
-                    case 'r': out += '\r'; break;
-                    case '"': case '\\': case '$': out += e; break;
-                    default: out += '\\'; out += e;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case '"':
+                    case '\\':
+                    case '$':
+                        out += e;
+                        break;
+                    default:
+                        out += '\\';
+                        out += e;
                 }
                 continue;
             }

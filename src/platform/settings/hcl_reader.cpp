@@ -131,11 +131,21 @@ private:
             if (pos_ >= s_.size()) return false;
             char e = s_[pos_++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case '"': case '\\': out += e; break;
-                case 'u': case 'U': {
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case '"':
+                case '\\':
+                    out += e;
+                    break;
+                case 'u':
+                case 'U': {
                     size_t digits = e == 'u' ? 4 : 8;
                     if (pos_ + digits > s_.size()) return false;
                     char32_t cp = 0;
@@ -148,7 +158,8 @@ private:
                     text::appendUtf8(out, cp);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         return false;
@@ -186,9 +197,9 @@ private:
 
     bool readNumber(std::optional<std::string>& out) {
         size_t start = pos_;
-        while (pos_ < s_.size() && (identChar(s_[pos_]) || s_[pos_] == '+' ||
-                                    ((s_[pos_] == '-') && pos_ > start &&
-                                     (s_[pos_ - 1] == 'e' || s_[pos_ - 1] == 'E'))))
+        while (pos_ < s_.size() &&
+               (identChar(s_[pos_]) || s_[pos_] == '+' ||
+                ((s_[pos_] == '-') && pos_ > start && (s_[pos_ - 1] == 'e' || s_[pos_ - 1] == 'E'))))
             ++pos_;
         std::string literal(s_.substr(start, pos_ - start));
         std::string_view body = literal;
@@ -208,7 +219,8 @@ private:
         if (base == 16) return false;
         char* stop = nullptr;
         double v = std::strtod(literal.c_str(), &stop);
-        if (stop != literal.c_str() + literal.size() || literal.find_first_of("0123456789") == std::string::npos)
+        if (stop != literal.c_str() + literal.size() ||
+            literal.find_first_of("0123456789") == std::string::npos)
             return false;
         // strtod also takes "inf", "nan" and hex floats, which are not HCL numbers.
         if (literal.find_first_of("xXiInN") != std::string::npos) return false;
@@ -231,7 +243,8 @@ private:
             } else if (c == '"') {
                 std::string ignored;
                 if (!readString(ignored)) return false;
-            } else if (startsWith("<<") && pos_ + 2 < s_.size() && (identStart(s_[pos_ + 2]) || s_[pos_ + 2] == '-')) {
+            } else if (startsWith("<<") && pos_ + 2 < s_.size() &&
+                       (identStart(s_[pos_ + 2]) || s_[pos_ + 2] == '-')) {
                 std::optional<std::string> ignored;
                 if (!readHeredoc(ignored)) return false;
             } else if (c == '#' || startsWith("//") || startsWith("/*")) {

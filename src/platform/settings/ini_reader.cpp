@@ -1,5 +1,6 @@
 // Reads an INI settings file; every key is qualified by its section.
 #include <ini.h>
+
 #include <string>
 
 #include "platform/settings/readers.hpp"

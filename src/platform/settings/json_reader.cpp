@@ -17,7 +17,9 @@ public:
 
     bool null() { return scalar(std::nullopt); }
     bool boolean(bool v) { return scalar(v ? "true" : "false"); }
-    bool number_integer(json::number_integer_t v) { return scalar(decimalText(static_cast<std::int64_t>(v))); }
+    bool number_integer(json::number_integer_t v) {
+        return scalar(decimalText(static_cast<std::int64_t>(v)));
+    }
     bool number_unsigned(json::number_unsigned_t v) { return scalar(std::to_string(v)); }
     bool number_float(json::number_float_t v, const json::string_t&) { return scalar(decimalText(v)); }
     bool string(json::string_t& v) { return scalar(std::move(v)); }

@@ -94,7 +94,8 @@ sys::Result<Values> readProperties(std::string_view text) {
         while (i < line.size() && blank(line[i])) ++i;
         if (i == line.size() || line[i] == '#' || line[i] == '!') continue;
         size_t keyStart = i;
-        while (i < line.size() && !blank(line[i]) && line[i] != '=' && line[i] != ':') i += line[i] == '\\' ? 2 : 1;
+        while (i < line.size() && !blank(line[i]) && line[i] != '=' && line[i] != ':')
+            i += line[i] == '\\' ? 2 : 1;
         if (i > line.size()) i = line.size();
         std::string_view rawKey = std::string_view(line).substr(keyStart, i - keyStart);
         while (i < line.size() && blank(line[i])) ++i;

@@ -1,8 +1,9 @@
 // Finding, loading and parsing the settings file.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/settings/readers.hpp"
 #include "platform/settings/store.hpp"
@@ -22,16 +23,24 @@ struct Format {
 };
 
 const Format formats[] = {
-    {"json", readJson},         {"toml", readToml},   {"yaml", readYaml},     {"yml", readYaml},
-    {"properties", readProperties}, {"props", readProperties}, {"prop", readProperties},
-    {"hcl", readHcl},           {"dotenv", readDotenv}, {"env", readDotenv}, {"ini", readIni},
+    {"json", readJson},
+    {"toml", readToml},
+    {"yaml", readYaml},
+    {"yml", readYaml},
+    {"properties", readProperties},
+    {"props", readProperties},
+    {"prop", readProperties},
+    {"hcl", readHcl},
+    {"dotenv", readDotenv},
+    {"env", readDotenv},
+    {"ini", readIni},
 };
 
 sys::Result<std::string> loadFile(const std::string& path) {
     // Non-blocking, so that a FIFO or device put there cannot hang the start-up.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return sys::Result<std::string>::failure(sys::pathError("open", path, errno));
-    struct stat st{};
+    struct stat st {};
     std::string data;
     std::string error;
     if (::fstat(fd, &st) != 0) {
@@ -85,12 +94,14 @@ const std::vector<std::string>& searchedExtensions() {
     return extensions;
 }
 
-sys::Result<std::map<std::string, std::string>> parseSettings(std::string_view extension, std::string_view text) {
+sys::Result<std::map<std::string, std::string>> parseSettings(std::string_view extension,
+                                                              std::string_view text) {
     using R = sys::Result<std::map<std::string, std::string>>;
     const std::string lower = lowerKey(extension);
     for (const Format& f : formats) {
         if (lower != f.extension) continue;
-        if (text.find('\0') != std::string_view::npos || !text::validUtf8(text)) return R::failure("not UTF-8 text");
+        if (text.find('\0') != std::string_view::npos || !text::validUtf8(text))
+            return R::failure("not UTF-8 text");
         return f.reader(text);
     }
     return R::failure("unsupported settings format \"" + std::string(extension) + "\"");
@@ -139,7 +150,7 @@ sys::Result<std::string> Store::readInConfig() {
         for (const std::string& dir : configPaths_) {
             for (const Format& f : formats) {
                 std::string candidate = joinPath(dir, configName_ + "." + f.extension);
-                struct stat st{};
+                struct stat st {};
                 if (::stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
                     path = std::move(candidate);
                     extension = f.extension;

@@ -1,13 +1,13 @@
 // Tests of finding, loading and parsing the settings file.
-#include "platform/settings/store.hpp"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/settings/store.hpp"
 
 namespace quillmoor::platform::settings {
 namespace {
@@ -52,8 +52,9 @@ Store storeFor(const Dir& dir) {
 }
 
 TEST(SettingsSearch, ExtensionsInOrder) {
-    EXPECT_EQ(searchedExtensions(), (std::vector<std::string>{"json", "toml", "yaml", "yml", "properties", "props",
-                                                              "prop", "hcl", "dotenv", "env", "ini"}));
+    EXPECT_EQ(searchedExtensions(),
+              (std::vector<std::string>{"json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl",
+                                        "dotenv", "env", "ini"}));
 }
 
 TEST(SettingsSearch, EachExtensionIsFoundAndReadByItsFormat) {

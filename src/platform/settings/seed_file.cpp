@@ -1,8 +1,9 @@
 // Writing the settings as a new TOML file, and the TOML string form of a value.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
@@ -15,13 +16,27 @@ std::string tomlBasicString(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += "\\u00";
@@ -38,7 +53,7 @@ std::string tomlBasicString(std::string_view text) {
 
 sys::Result<std::string> Store::writeConfigIfAbsent(const std::string& path) const {
     using R = sys::Result<std::string>;
-    struct stat st{};
+    struct stat st {};
     // Anything at the path, even a dangling link, is left alone.
     if (::lstat(path.c_str(), &st) == 0) return R::failure(sys::pathError("create", path, EEXIST));
     if (errno != ENOENT) return R::failure(sys::pathError("stat", path, errno));

@@ -1,17 +1,17 @@
 // Tests of writing the settings as a new TOML file.
-#include "platform/settings/readers.hpp"
-#include "platform/settings/store.hpp"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "platform/settings/readers.hpp"
+#include "platform/settings/store.hpp"
 
 namespace quillmoor::platform::settings {
 namespace {
@@ -67,8 +67,10 @@ TEST(TomlBasicString, Table) {
 TEST(SeedFile, ReadsBackAsTheSameValues) {
     Dir dir;
     Store store;
-    const std::map<std::string, std::string> values = {
-        {"quote", "a\"b"}, {"slash", "a\\b"}, {"controls", "\x01\t\n\r\x7f"}, {"unicode", "\xC3\xA9\xF0\x9F\x98\x80"}};
+    const std::map<std::string, std::string> values = {{"quote", "a\"b"},
+                                                       {"slash", "a\\b"},
+                                                       {"controls", "\x01\t\n\r\x7f"},
+                                                       {"unicode", "\xC3\xA9\xF0\x9F\x98\x80"}};
     for (auto& [k, v] : values) store.setDefault(k, v);
     ASSERT_TRUE(store.writeConfigIfAbsent(dir.file("s.toml")).ok());
     auto back = readToml(slurp(dir.file("s.toml")));
@@ -95,7 +97,7 @@ TEST(SeedFile, ExactLinesInKeyOrderWithModeLessUmask) {
         }
         EXPECT_EQ(slurp(dir.file("config.toml")),
                   "confighome = \".q\"\nlogfile = \"from-env\"\nloglevel = \"debug\"\n");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(dir.file("config.toml").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0644 & ~mask);
     }

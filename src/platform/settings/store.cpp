@@ -21,7 +21,9 @@ std::string upperKey(std::string_view key) {
 }
 }  // namespace
 
-void Store::setDefault(std::string_view key, std::string value) { defaults_[lowerKey(key)] = std::move(value); }
+void Store::setDefault(std::string_view key, std::string value) {
+    defaults_[lowerKey(key)] = std::move(value);
+}
 
 void Store::automaticEnv() { envOn_ = true; }
 

@@ -48,8 +48,11 @@ public:
     /// Forgets everything (tests).
     void reset();
 
+    /// The settings file named with setConfigFile, or empty text.
     const std::string& configFile() const { return configFile_; }
+    /// The directories searched, normalised, in the order added.
     const std::vector<std::string>& configPaths() const { return configPaths_; }
+    /// The base name searched for.
     const std::string& configName() const { return configName_; }
 
 private:
@@ -80,6 +83,7 @@ const std::vector<std::string>& searchedExtensions();
 
 /// Parses a settings file's text by the format its extension names. Text that is not UTF-8,
 /// or holds a NUL, is refused whatever the format.
-sys::Result<std::map<std::string, std::string>> parseSettings(std::string_view extension, std::string_view text);
+sys::Result<std::map<std::string, std::string>> parseSettings(std::string_view extension,
+                                                              std::string_view text);
 
 }  // namespace quillmoor::platform::settings

@@ -1,6 +1,7 @@
 // Reads the top-level keys of a TOML settings file.
-#include <sstream>
 #include <toml++/toml.h>
+
+#include <sstream>
 
 #include "platform/settings/readers.hpp"
 
@@ -61,7 +62,8 @@ std::optional<std::string> scalarText(const toml::node& node) {
     if (node.is_date() || node.is_time() || node.is_date_time()) {
         std::ostringstream out;
         node.visit([&](auto&& v) {
-            if constexpr (toml::is_date<decltype(v)> || toml::is_time<decltype(v)> || toml::is_date_time<decltype(v)>)
+            if constexpr (toml::is_date<decltype(v)> || toml::is_time<decltype(v)> ||
+                          toml::is_date_time<decltype(v)>)
                 out << v;
         });
         return out.str();

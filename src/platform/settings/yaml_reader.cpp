@@ -1,8 +1,9 @@
 // Reads the top-level scalar keys of a YAML settings file.
+#include <yaml-cpp/yaml.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <vector>
-#include <yaml-cpp/yaml.h>
 
 #include "platform/settings/readers.hpp"
 
@@ -35,7 +36,8 @@ bool nestedTooDeep(std::string_view text) {
         long indicators = 0;
         for (size_t i = 0; i < rest.size(); ++i) {
             const char c = rest[i];
-            if ((c == '-' || c == '?' || c == ':') && (i + 1 == rest.size() || isSpace(rest[i + 1]))) ++indicators;
+            if ((c == '-' || c == '?' || c == ':') && (i + 1 == rest.size() || isSpace(rest[i + 1])))
+                ++indicators;
             if (c == '[' || c == '{') ++flow;
             if ((c == ']' || c == '}') && flow > 0) --flow;
         }
@@ -63,8 +65,10 @@ std::optional<std::string> integerText(std::string_view s, int base) {
 
 // Plain numbers of the core schema: [-+]digits, 0o.., 0x.., decimal fractions with exponent.
 std::optional<std::string> numberText(std::string_view s) {
-    if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && isDigits(s.substr(2), octalDigit)) return integerText(s.substr(2), 8);
-    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && isDigits(s.substr(2), hexDigit)) return integerText(s.substr(2), 16);
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && isDigits(s.substr(2), octalDigit))
+        return integerText(s.substr(2), 8);
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && isDigits(s.substr(2), hexDigit))
+        return integerText(s.substr(2), 16);
     std::string_view body = s;
     bool negative = false;
     if (!body.empty() && (body[0] == '-' || body[0] == '+')) {

@@ -1,11 +1,12 @@
 // The user's home directory: HOME, else the system user database, remembered for the process.
 #include "platform/sys/home.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/sys/exit.hpp"
@@ -39,11 +40,13 @@ Result<std::string> userDatabaseHome(uid_t uid) {
     }
 }
 
-Result<std::string> chooseHome(const char* homeVariable, const std::function<Result<std::string>()>& userDatabase) {
+Result<std::string> chooseHome(const char* homeVariable,
+                               const std::function<Result<std::string>()>& userDatabase) {
     if (homeVariable && *homeVariable) return Result<std::string>::success(homeVariable);
     auto fromDatabase = userDatabase();
     if (!fromDatabase) return fromDatabase;
-    if (fromDatabase.value().empty()) return Result<std::string>::failure("blank output when reading home directory");
+    if (fromDatabase.value().empty())
+        return Result<std::string>::failure("blank output when reading home directory");
     return fromDatabase;
 }
 

@@ -2,11 +2,11 @@
 #include "platform/sys/home.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace quillmoor::platform::sys {
 namespace {
@@ -26,7 +26,8 @@ TEST(ChooseHome, Table) {
         {"relative HOME kept", "rel", std::nullopt, "rel", ""},
         {"HOME empty: user database", "", R::success("/db"), "/db", ""},
         {"HOME unset: user database", nullptr, R::success("/db"), "/db", ""},
-        {"user database blank", nullptr, R::success(""), std::nullopt, "blank output when reading home directory"},
+        {"user database blank", nullptr, R::success(""), std::nullopt,
+         "blank output when reading home directory"},
         {"user database blank after empty HOME", "", R::success(""), std::nullopt,
          "blank output when reading home directory"},
         {"user database fails", nullptr, R::failure("no entry"), std::nullopt, "no entry"},

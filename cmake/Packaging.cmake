@@ -1,0 +1,55 @@
+# Packaging: installs the manual page beside the binary and describes the Debian package.
+include(GNUInstallDirs)
+
+set(QM_PACKAGE_MAINTAINER "quillmoor maintainers <maintainers@quillmoor.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+# Debian wants manual pages compressed with gzip -9n (-n keeps the name and time stamp out,
+# so the same page always gives the same bytes); fall back to the plain page without gzip.
+set(qm_man_page "${PROJECT_SOURCE_DIR}/docs/quillmoor.1")
+find_program(QM_GZIP gzip)
+if(QM_GZIP)
+  set(qm_man_dir "${PROJECT_BINARY_DIR}/man")
+  set(qm_man_installed "${qm_man_dir}/quillmoor.1.gz")
+  add_custom_command(
+    OUTPUT "${qm_man_installed}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${qm_man_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${qm_man_page}" "${qm_man_dir}/quillmoor.1"
+    COMMAND "${QM_GZIP}" -9 -n -f "${qm_man_dir}/quillmoor.1"
+    DEPENDS "${qm_man_page}"
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(manpage ALL DEPENDS "${qm_man_installed}")
+else()
+  set(qm_man_installed "${qm_man_page}")
+endif()
+install(FILES "${qm_man_installed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+if(QM_SANITIZE OR QM_FUZZ)
+  message(STATUS "Instrumented build: a package made from it would depend on the sanitizer runtimes")
+endif()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "quillmoor")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "quillmoor")
+set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal tool for looking after PostgreSQL servers")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "quillmoor keeps one host profile per PostgreSQL server (host, database, user,\n"
+    "password) in a workspace under ~/.quillmoor. The add command saves a new profile\n"
+    "from a full-screen form; the load command picks a saved profile from a keyboard\n"
+    "menu and starts the monitoring dashboard on it. An activity log records what\n"
+    "was saved, refused and loaded.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "database")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The run-time dependencies are whatever libraries the binary really links, as dpkg-shlibdeps
+# (from dpkg-dev) finds them, so they never drift from the build.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
