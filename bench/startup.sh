@@ -49,11 +49,18 @@ run() {
   env -i "${benchEnv[@]}" "$@" </dev/null
 }
 
-# The first `help` makes the workspace, so that every measured `help` finds it present.
-status=0
-run "$binary" help >/dev/null 2>&1 || status=$?
-if [ "$status" -ne 0 ] || [ ! -f "$work/home/.quillmoor/config/config.toml" ]; then
-  echo "$0: '$binary help' did not set up the workspace (status $status)" >&2
+# The first `help` makes the workspace, so that every measured `help` finds it present. Figures
+# for a command that fails would measure nothing useful, so both timed commands must succeed.
+for args in help --help; do
+  status=0
+  run "$binary" "$args" >/dev/null 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$0: '$binary $args' ended with status $status" >&2
+    exit 1
+  fi
+done
+if [ ! -f "$work/home/.quillmoor/config/config.toml" ]; then
+  echo "$0: '$binary help' did not set up the workspace in $work/home" >&2
   exit 1
 fi
 
@@ -120,7 +127,9 @@ loaderStats=$(run env LD_DEBUG=statistics "$binary" --help 2>&1 >/dev/null |
   sed -n 's/^ *[0-9]*:[[:space:]]*//p' | grep -E 'total startup time|time needed|^number of relocations' || true)
 
 python3 - "$work/times" "$work/rss" "$runs" "$memRuns" "${names[@]}" -- "${memNames[@]}" <<'EOF'
-import statistics, sys
+import signal, statistics, sys
+
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet when the report is piped into head
 
 timesPath, rssPath, runs, memRuns = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 rest = sys.argv[5:]

@@ -1,4 +1,16 @@
 # Packaging: installs the manual page beside the binary and describes the Debian package.
+
+# Run as a script (cmake -DQM_GROFF=... -DQM_CHECK_MAN_PAGE=page -P this file), it checks that
+# the page renders without a single warning.
+if(CMAKE_SCRIPT_MODE_FILE)
+  execute_process(COMMAND "${QM_GROFF}" -man -Tutf8 -ww -z "${QM_CHECK_MAN_PAGE}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "groff (status ${status}) on ${QM_CHECK_MAN_PAGE}:\n${out}")
+  endif()
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(QM_PACKAGE_MAINTAINER "quillmoor maintainers <maintainers@quillmoor.invalid>"
@@ -24,6 +36,16 @@ else()
   set(qm_man_installed "${qm_man_page}")
 endif()
 install(FILES "${qm_man_installed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The manual page check: groff reports a misspelt macro or a bad escape only as a warning, with
+# exit status 0, so the test fails on any output at all.
+find_program(QM_GROFF groff)
+if(QM_TESTS AND QM_GROFF)
+  add_test(NAME docs_manpage_renders_cleanly
+           COMMAND "${CMAKE_COMMAND}" "-DQM_GROFF=${QM_GROFF}" "-DQM_CHECK_MAN_PAGE=${qm_man_page}"
+                   -P "${CMAKE_CURRENT_LIST_FILE}")
+  set_tests_properties(docs_manpage_renders_cleanly PROPERTIES LABELS docs)
+endif()
 
 if(QM_SANITIZE OR QM_FUZZ)
   message(STATUS "Instrumented build: a package made from it would depend on the sanitizer runtimes")
