@@ -40,10 +40,10 @@ protected:
         fs::create_directories(home_);
         // The root help screen, from a request that never sets the workspace up.
         TempDir elsewhere;
-        ProcessSpec spec;
-        spec.args = {"--help"};
-        spec.env = baseEnv(elsewhere.path());
-        ProcessResult reference = runQuillmoor(spec);
+        ProcessSpec launch;
+        launch.args = {"--help"};
+        launch.env = baseEnv(elsewhere.path());
+        ProcessResult reference = runQuillmoor(launch);
         ASSERT_EQ(reference.status, 0);
         helpScreen_ = reference.out;
         ASSERT_FALSE(helpScreen_.empty());
@@ -51,12 +51,12 @@ protected:
 
     ProcessResult help(std::map<std::string, std::string> extra = {}, unsigned umask = 022,
                        std::vector<std::string> args = {"help"}, std::string home = "") const {
-        ProcessSpec spec;
-        spec.args = std::move(args);
-        spec.env = baseEnv(home.empty() ? home_ : home);
-        for (auto& [k, v] : extra) spec.env[k] = v;
-        spec.umask = umask;
-        return runQuillmoor(spec);
+        ProcessSpec launch;
+        launch.args = std::move(args);
+        launch.env = baseEnv(home.empty() ? home_ : home);
+        for (auto& [k, v] : extra) launch.env[k] = v;
+        launch.umask = umask;
+        return runQuillmoor(launch);
     }
 
     std::string ws(const std::string& rest = "") const { return home_ + "/.quillmoor" + rest; }

@@ -1,12 +1,11 @@
 // One client connection to a server, closed exactly once.
 #include "platform/pg/connection.hpp"
 
-#include <libpq-fe.h>
-
 #include <memory>
 #include <set>
 
 #include "platform/pg/conninfo.hpp"
+#include "platform/pg/libpq.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
@@ -39,16 +38,23 @@ struct ParamArrays {
 }  // namespace
 
 sys::Result<bool> validate(const ConnectSettings& settings) {
+    auto lib = libpq();
+    if (!lib) return sys::Result<bool>::failure(lib.error());
+    return validate(*lib.value(), settings);
+}
+
+sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings) {
     using R = sys::Result<bool>;
     // A NUL byte would silently cut the text short when it is handed to the client.
     if (holdsNul(settings.conninfo)) return R::failure("connection string holds a NUL byte");
     for (const auto& [keyword, value] : settings.extra)
         if (holdsNul(keyword) || holdsNul(value)) return R::failure("connection keyword holds a NUL byte");
 
-    auto parsed = parseConnInfo(settings.conninfo);
+    auto parsed = parseConnInfo(lib, settings.conninfo);
     if (!parsed) return R::failure(parsed.error());
 
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> known(PQconndefaults(), &PQconninfoFree);
+    std::unique_ptr<PQconninfoOption, decltype(lib.PQconninfoFree)> known(lib.PQconndefaults(),
+                                                                           lib.PQconninfoFree);
     if (!known) return R::failure("out of memory");
     std::set<std::string, std::less<>> names;
     for (const PQconninfoOption* o = known.get(); o->keyword != nullptr; ++o) names.insert(o->keyword);
@@ -59,24 +65,31 @@ sys::Result<bool> validate(const ConnectSettings& settings) {
 }
 
 sys::Result<Connection> Connection::open(const ConnectSettings& settings) {
+    auto lib = libpq();
+    if (!lib) return sys::Result<Connection>::failure(lib.error());
+    return open(*lib.value(), settings);
+}
+
+sys::Result<Connection> Connection::open(const Libpq& lib, const ConnectSettings& settings) {
     using R = sys::Result<Connection>;
-    auto valid = validate(settings);
+    auto valid = validate(lib, settings);
     if (!valid) return R::failure(valid.error());
     ParamArrays arrays(settings);
-    PGconn* raw = PQconnectdbParams(arrays.keywords.data(), arrays.values.data(), 1);
+    PGconn* raw = lib.PQconnectdbParams(arrays.keywords.data(), arrays.values.data(), 1);
     if (raw == nullptr) return R::failure("out of memory");
-    Connection conn(raw);
-    if (PQstatus(raw) != CONNECTION_OK) return R::failure(trimmed(PQerrorMessage(raw)));
+    Connection conn(lib, raw);
+    if (lib.PQstatus(raw) != CONNECTION_OK) return R::failure(trimmed(lib.PQerrorMessage(raw)));
     return R::success(std::move(conn));
 }
 
 Connection::~Connection() {
-    if (conn_ != nullptr) PQfinish(conn_);
+    if (conn_ != nullptr) lib_->PQfinish(conn_);
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
-        if (conn_ != nullptr) PQfinish(conn_);
+        if (conn_ != nullptr) lib_->PQfinish(conn_);
+        lib_ = other.lib_;
         conn_ = std::exchange(other.conn_, nullptr);
     }
     return *this;
@@ -86,26 +99,28 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql) {
     using R = sys::Result<QueryResult>;
     if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
     const std::string statement(sql);
-    PGresult* raw = PQexec(conn_, statement.c_str());
+    PGresult* raw = lib_->PQexec(conn_, statement.c_str());
     // No result at all means the statement could not be sent; the reason is on the connection.
-    if (raw == nullptr) return R::failure(trimmed(PQerrorMessage(conn_)));
-    QueryResult result(raw);
-    switch (PQresultStatus(raw)) {
+    if (raw == nullptr) return R::failure(trimmed(lib_->PQerrorMessage(conn_)));
+    QueryResult result(*lib_, raw);
+    switch (lib_->PQresultStatus(raw)) {
         case PGRES_TUPLES_OK:
         case PGRES_COMMAND_OK:
         case PGRES_EMPTY_QUERY:
             return R::success(std::move(result));
         default: {
-            std::string error = trimmed(PQresultErrorMessage(raw));
-            if (error.empty()) error = trimmed(PQerrorMessage(conn_));
-            if (error.empty()) error = std::string("statement failed: ") + PQresStatus(PQresultStatus(raw));
+            std::string error = trimmed(lib_->PQresultErrorMessage(raw));
+            if (error.empty()) error = trimmed(lib_->PQerrorMessage(conn_));
+            if (error.empty())
+                error = std::string("statement failed: ") + lib_->PQresStatus(lib_->PQresultStatus(raw));
             return R::failure(error);
         }
     }
 }
 
 bool Connection::reusable() const {
-    return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    return conn_ != nullptr && lib_->PQstatus(conn_) == CONNECTION_OK &&
+           lib_->PQtransactionStatus(conn_) == PQTRANS_IDLE;
 }
 
 }  // namespace quillmoor::platform::pg

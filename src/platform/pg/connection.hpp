@@ -13,6 +13,8 @@ struct pg_conn;
 
 namespace quillmoor::platform::pg {
 
+struct Libpq;
+
 /// Keyword/value pairs handed to the client in this order.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,18 +28,24 @@ struct ConnectSettings {
 };
 
 /// Checks that the client accepts the settings (the string parses, every keyword is known) without
-/// connecting. The error text is the client's.
+/// connecting. The error text is the client's, or the loader's when the client library cannot be
+/// loaded.
 sys::Result<bool> validate(const ConnectSettings& settings);
+
+/// The same check made by the given client library.
+sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings);
 
 /// An open connection. Move-only.
 class Connection {
 public:
     /// Connects and waits for the outcome; the error is the client's text without its trailing
-    /// line feed.
+    /// line feed (or the loader's, when the client library cannot be loaded).
     static sys::Result<Connection> open(const ConnectSettings& settings);
+    /// The same through the given client library.
+    static sys::Result<Connection> open(const Libpq& lib, const ConnectSettings& settings);
 
     ~Connection();
-    Connection(Connection&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+    Connection(Connection&& other) noexcept : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)) {}
     Connection& operator=(Connection&& other) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -51,7 +59,8 @@ public:
     bool reusable() const;
 
 private:
-    explicit Connection(pg_conn* conn) : conn_(conn) {}
+    Connection(const Libpq& lib, pg_conn* conn) : lib_(&lib), conn_(conn) {}
+    const Libpq* lib_ = nullptr;
     pg_conn* conn_ = nullptr;
 };
 

@@ -1,7 +1,7 @@
 // Writing values into keyword/value connection strings.
 #include "platform/pg/conninfo.hpp"
 
-#include <libpq-fe.h>
+#include "platform/pg/libpq.hpp"
 
 namespace quillmoor::platform::pg {
 
@@ -18,23 +18,30 @@ std::string quoteConnValue(std::string_view value) {
 }
 
 sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(std::string_view conninfo) {
+    auto lib = libpq();
+    if (!lib) return sys::Result<std::vector<std::pair<std::string, std::string>>>::failure(lib.error());
+    return parseConnInfo(*lib.value(), conninfo);
+}
+
+sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(const Libpq& lib,
+                                                                           std::string_view conninfo) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     using R = sys::Result<Pairs>;
     if (conninfo.find('\0') != std::string_view::npos)
         return R::failure("connection string holds a NUL byte");
     const std::string text(conninfo);
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    PQconninfoOption* options = lib.PQconninfoParse(text.c_str(), &error);
     if (options == nullptr) {
         std::string message = error == nullptr ? "out of memory" : error;
-        PQfreemem(error);
+        lib.PQfreemem(error);
         while (!message.empty() && message.back() == '\n') message.pop_back();
         return R::failure(message);
     }
     Pairs set;
     for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
         if (o->val != nullptr) set.emplace_back(o->keyword, o->val);
-    PQconninfoFree(options);
+    lib.PQconninfoFree(options);
     return R::success(std::move(set));
 }
 

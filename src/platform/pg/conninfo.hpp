@@ -15,8 +15,15 @@ namespace quillmoor::platform::pg {
 /// parsed and can never start another keyword.
 std::string quoteConnValue(std::string_view value);
 
+struct Libpq;
+
 /// The keywords a connection string sets, with their values as the client reads them (in the
-/// client's own keyword order), or the client's parse error.
+/// client's own keyword order), or the client's parse error (or the loader's, when the client
+/// library cannot be loaded).
 sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(std::string_view conninfo);
+
+/// The same, read by the given client library.
+sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(const Libpq& lib,
+                                                                           std::string_view conninfo);
 
 }  // namespace quillmoor::platform::pg

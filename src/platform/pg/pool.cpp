@@ -1,13 +1,26 @@
 // A pool of connections to one server, safe to use from several threads at once.
 #include "platform/pg/pool.hpp"
 
+#include "platform/pg/libpq.hpp"
+
 namespace quillmoor::platform::pg {
 
+sys::Result<std::unique_ptr<Pool>> detail::createPool(const std::string& libraryName, ConnectSettings settings,
+                                                      std::size_t maxIdle) {
+    return Pool::createWith(detail::openLibpq(libraryName), std::move(settings), maxIdle);
+}
+
 sys::Result<std::unique_ptr<Pool>> Pool::create(ConnectSettings settings, std::size_t maxIdle) {
+    return createWith(libpq(), std::move(settings), maxIdle);
+}
+
+sys::Result<std::unique_ptr<Pool>> Pool::createWith(const sys::Result<const Libpq*>& lib,
+                                                    ConnectSettings settings, std::size_t maxIdle) {
     using R = sys::Result<std::unique_ptr<Pool>>;
-    auto valid = validate(settings);
+    if (!lib) return R::failure(lib.error());
+    auto valid = validate(*lib.value(), settings);
     if (!valid) return R::failure(valid.error());
-    return R::success(std::unique_ptr<Pool>(new Pool(std::move(settings), maxIdle)));
+    return R::success(std::unique_ptr<Pool>(new Pool(*lib.value(), std::move(settings), maxIdle)));
 }
 
 sys::Result<Connection> Pool::acquire() {
@@ -20,7 +33,7 @@ sys::Result<Connection> Pool::acquire() {
         }
     }
     // Connecting waits on the network; other statements must not wait behind it.
-    auto opened = Connection::open(settings_);
+    auto opened = Connection::open(lib_, settings_);
     if (opened) {
         std::lock_guard lock(mutex_);
         ++opened_;

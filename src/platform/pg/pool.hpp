@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,23 @@
 
 namespace quillmoor::platform::pg {
 
+class Pool;
+namespace detail {
+/// Pool::create with the client library of that name in place of the usual one; for tests.
+sys::Result<std::unique_ptr<Pool>> createPool(const std::string& libraryName, ConnectSettings settings,
+                                              std::size_t maxIdle = 4);
+}  // namespace detail
+
 /// Connections made from one set of connection settings. Each statement takes an idle connection, or opens a
 /// new one when none is idle, and gives it back once its result has been read; connections that are broken,
-/// or left inside a transaction, are closed instead of kept. Opening a pool connects to nothing.
+/// or left inside a transaction, are closed instead of kept. Opening a pool connects to nothing; the
+/// first pool made in a process loads the client library.
 class Pool {
 public:
-    /// Checks the settings as the client would read them (without connecting) and makes the pool.
-    /// At most `maxIdle` idle connections are kept; more are closed when given back.
+    /// Loads the client library unless it is loaded already, checks the settings as the client
+    /// would read them (without connecting) and makes the pool. At most `maxIdle` idle connections
+    /// are kept; more are closed when given back. A library that cannot be loaded, or lacks a
+    /// function, gives an error naming the library with the loader's reason.
     static sys::Result<std::unique_ptr<Pool>> create(ConnectSettings settings, std::size_t maxIdle = 4);
 
     Pool(const Pool&) = delete;
@@ -35,10 +46,16 @@ public:
     std::size_t openedCount() const;
 
 private:
-    Pool(ConnectSettings settings, std::size_t maxIdle) : settings_(std::move(settings)), maxIdle_(maxIdle) {}
+    friend sys::Result<std::unique_ptr<Pool>> detail::createPool(const std::string&, ConnectSettings,
+                                                                 std::size_t);
+    static sys::Result<std::unique_ptr<Pool>> createWith(const sys::Result<const Libpq*>& lib,
+                                                         ConnectSettings settings, std::size_t maxIdle);
+    Pool(const Libpq& lib, ConnectSettings settings, std::size_t maxIdle)
+        : lib_(lib), settings_(std::move(settings)), maxIdle_(maxIdle) {}
     sys::Result<Connection> acquire();
     void release(Connection conn);
 
+    const Libpq& lib_;
     const ConnectSettings settings_;
     const std::size_t maxIdle_;
     mutable std::mutex mutex_;

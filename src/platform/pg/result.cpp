@@ -1,7 +1,7 @@
 // Releasing and reading statement results.
 #include "platform/pg/result.hpp"
 
-#include <libpq-fe.h>
+#include "platform/pg/libpq.hpp"
 
 #include <limits>
 #include <new>
@@ -34,30 +34,31 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
 }
 
 QueryResult::~QueryResult() {
-    if (result_ != nullptr) PQclear(result_);
+    if (result_ != nullptr) lib_->PQclear(result_);
 }
 
 QueryResult& QueryResult::operator=(QueryResult&& other) noexcept {
     if (this != &other) {
-        if (result_ != nullptr) PQclear(result_);
+        if (result_ != nullptr) lib_->PQclear(result_);
+        lib_ = other.lib_;
         result_ = other.result_;
         other.result_ = nullptr;
     }
     return *this;
 }
 
-int QueryResult::rowCount() const { return result_ == nullptr ? 0 : PQntuples(result_); }
+int QueryResult::rowCount() const { return result_ == nullptr ? 0 : lib_->PQntuples(result_); }
 
-int QueryResult::columnCount() const { return result_ == nullptr ? 0 : PQnfields(result_); }
+int QueryResult::columnCount() const { return result_ == nullptr ? 0 : lib_->PQnfields(result_); }
 
 unsigned QueryResult::columnType(int column) const {
     if (column < 0 || column >= columnCount()) return 0;
-    return PQftype(result_, column);
+    return lib_->PQftype(result_, column);
 }
 
 bool QueryResult::isNull(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
-    return PQgetisnull(result_, row, column) != 0;
+    return lib_->PQgetisnull(result_, row, column) != 0;
 }
 
 std::optional<std::string> QueryResult::cellError(int row, int column) const {
@@ -66,22 +67,22 @@ std::optional<std::string> QueryResult::cellError(int row, int column) const {
         return "no " + where + ": the result has " + std::to_string(rowCount()) + " rows";
     if (column < 0 || column >= columnCount())
         return "no " + where + ": the result has " + std::to_string(columnCount()) + " columns";
-    if (PQgetisnull(result_, row, column) != 0) return "cannot read NULL at " + where;
+    if (lib_->PQgetisnull(result_, row, column) != 0) return "cannot read NULL at " + where;
     return std::nullopt;
 }
 
 sys::Result<std::string> QueryResult::text(int row, int column) const {
     if (auto error = cellError(row, column)) return sys::Result<std::string>::failure(*error);
     return sys::Result<std::string>::success(std::string(
-        PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))));
+        lib_->PQgetvalue(result_, row, column), static_cast<std::size_t>(lib_->PQgetlength(result_, row, column))));
 }
 
 sys::Result<std::int64_t> QueryResult::integer(int row, int column) const {
     using R = sys::Result<std::int64_t>;
     if (auto error = cellError(row, column)) return R::failure(*error);
-    const std::string_view cell(PQgetvalue(result_, row, column),
-                                static_cast<std::size_t>(PQgetlength(result_, row, column)));
-    const unsigned type = PQftype(result_, column);
+    const std::string_view cell(lib_->PQgetvalue(result_, row, column),
+                                static_cast<std::size_t>(lib_->PQgetlength(result_, row, column)));
+    const unsigned type = lib_->PQftype(result_, column);
     const bool integerType = type == int2Type || type == int4Type || type == int8Type;
     if (auto value = parseDecimalInt64(cell)) return R::success(*value);
     const std::string kind = integerType ? "integer column" : "text";
@@ -90,9 +91,12 @@ sys::Result<std::int64_t> QueryResult::integer(int row, int column) const {
 }
 
 QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<std::vector<Cell>>& rows) {
-    PGresult* raw = PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK);
+    auto loaded = libpq();
+    if (!loaded) throw std::runtime_error(loaded.error());
+    const Libpq& lib = *loaded.value();
+    PGresult* raw = lib.PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK);
     if (raw == nullptr) throw std::bad_alloc();
-    QueryResult owned(raw);
+    QueryResult owned(lib, raw);
     std::vector<PGresAttDesc> descriptions(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         descriptions[i] = PGresAttDesc{};
@@ -101,7 +105,7 @@ QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<
         descriptions[i].typlen = -1;
         descriptions[i].atttypmod = -1;
     }
-    if (PQsetResultAttrs(raw, static_cast<int>(descriptions.size()), descriptions.data()) == 0)
+    if (lib.PQsetResultAttrs(raw, static_cast<int>(descriptions.size()), descriptions.data()) == 0)
         throw std::bad_alloc();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].size() != columns.size())
@@ -111,7 +115,7 @@ QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<
             // The client copies the value; a length of -1 marks NULL.
             char* value = cell ? const_cast<char*>(cell->data()) : nullptr;
             const int length = cell ? static_cast<int>(cell->size()) : -1;
-            if (PQsetvalue(raw, static_cast<int>(r), static_cast<int>(c), value, length) == 0)
+            if (lib.PQsetvalue(raw, static_cast<int>(r), static_cast<int>(c), value, length) == 0)
                 throw std::bad_alloc();
         }
     }

@@ -13,6 +13,8 @@ struct pg_result;
 
 namespace quillmoor::platform::pg {
 
+struct Libpq;
+
 /// Type identifiers of the columns the reader knows by name.
 inline constexpr unsigned int2Type = 21;
 inline constexpr unsigned int4Type = 23;
@@ -27,10 +29,12 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 class QueryResult {
 public:
     QueryResult() = default;
-    /// Takes ownership of a client result (null gives an empty result).
-    explicit QueryResult(pg_result* result) : result_(result) {}
+    /// Takes ownership of a result made by that client library (null gives an empty result).
+    QueryResult(const Libpq& lib, pg_result* result) : lib_(&lib), result_(result) {}
     ~QueryResult();
-    QueryResult(QueryResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    QueryResult(QueryResult&& other) noexcept : lib_(other.lib_), result_(other.result_) {
+        other.result_ = nullptr;
+    }
     QueryResult& operator=(QueryResult&& other) noexcept;
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
@@ -49,6 +53,7 @@ public:
 
 private:
     std::optional<std::string> cellError(int row, int column) const;
+    const Libpq* lib_ = nullptr;  // set whenever result_ is
     pg_result* result_ = nullptr;
 };
 
@@ -63,6 +68,7 @@ using Cell = std::optional<std::string>;
 
 /// Builds a result in memory, as if a server had sent these columns and rows, so that code which
 /// reads results can be exercised without a server. Every row must have one cell per column.
+/// Throws std::runtime_error with the loader's text when the client library cannot be loaded.
 QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<std::vector<Cell>>& rows);
 
 }  // namespace quillmoor::platform::pg
