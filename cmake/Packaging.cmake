@@ -73,5 +73,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The run-time dependencies are whatever libraries the binary really links, as dpkg-shlibdeps
 # (from dpkg-dev) finds them, so they never drift from the build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only what the binary links. libpq is opened at run time when a database
+# handle is made, and the statically linked ncursesw still reads the terminal descriptions.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5, ncurses-base")
 
 include(CPack)

@@ -4,7 +4,10 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/artifacts")
 file(COPY "${CORPUS}/" DESTINATION "${WORK}/corpus")
 
-set(command "${FUZZER}" -max_total_time=${SECONDS} -artifact_prefix=${WORK}/artifacts/ -print_final_stats=1)
+# An input that takes seconds is a hang: report it with its reproducer rather than be killed by
+# the test's own time limit without one.
+set(command "${FUZZER}" -max_total_time=${SECONDS} -timeout=10 -artifact_prefix=${WORK}/artifacts/
+            -print_final_stats=1)
 if(EXTRA)
   list(APPEND command ${EXTRA})
 endif()

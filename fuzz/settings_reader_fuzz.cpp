@@ -1,6 +1,13 @@
 // Fuzz target for one settings-file reader, named at build time by SETTINGS_READER (readJson,
 // readToml, ...). No text may crash or hang the reader, however deeply it nests; what is read
 // has lower-case keys; and the TOML reader gets back any UTF-8 value written as a basic string.
+//
+// An input that starts with a NUL byte stands for the rest of it repeated to some thousands of
+// bytes, read on a thread with a small stack: deep nesting comes from repeating an opening
+// ("[", "{\"a\":", "a {", "- "), which plain mutation reaches only slowly, and a reader that
+// recursed that deep would run off such a stack at once.
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,23 +36,39 @@ void readAndCheck(std::string_view text) {
         for (char c : key) check(c < 'A' || c > 'Z');
 }
 
-// Deep nesting comes from repeating an opening ("[", "{\"a\":", "a {", "- "), which the
-// mutations reach only slowly; a short input is therefore also read repeated many times over.
-constexpr std::size_t repeatedUpTo = 16;
-constexpr std::size_t repeatedLength = 60000;
+constexpr std::size_t repeatedUpTo = 64;
+constexpr std::size_t repeatedLength = 8000;
+constexpr std::size_t smallStack = 1 << 20;
+
+void* readOnThread(void* text) {
+    readAndCheck(*static_cast<const std::string*>(text));
+    return nullptr;
+}
+
+void readRepeated(std::string_view unit) {
+    if (unit.empty() || unit.size() > repeatedUpTo) return;
+    std::string text;
+    text.reserve(repeatedLength + unit.size());
+    while (text.size() < repeatedLength) text += unit;
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, smallStack);
+    pthread_t thread;
+    check(pthread_create(&thread, &attr, readOnThread, &text) == 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    readAndCheck(text);
-
-    if (size > 0 && size <= repeatedUpTo) {
-        std::string repeated;
-        repeated.reserve(repeatedLength + size);
-        while (repeated.size() < repeatedLength) repeated += text;
-        readAndCheck(repeated);
+    if (size > 0 && text[0] == '\0') {
+        readRepeated(text.substr(1));
+        return 0;
     }
+    readAndCheck(text);
 
     if (settings::SETTINGS_READER == &settings::readToml && quillmoor::platform::text::validUtf8(text)) {
         const auto back = settings::readToml("k = " + settings::tomlBasicString(text) + "\n");

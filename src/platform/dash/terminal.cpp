@@ -11,10 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/dash/locale.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/term/fatal_signals.hpp"
+#include "platform/term/screen_restore.hpp"
 #include "platform/text/quote.hpp"
 
 namespace quillmoor::platform::dash {
@@ -24,6 +28,15 @@ namespace {
 // The widget library installs handlers for these when they are at their defaults; they are put
 // back as they were so that nothing of it stays behind once the terminal is given back.
 constexpr std::array<int, 4> kLibrarySignals{SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
+// The library's stop handler is not safe to run from a signal: the stop keeps the handling it
+// had before. The library's SIGINT and SIGTERM handlers are replaced by the fatal-signal guard.
+constexpr int kStopSignal[] = {SIGTSTP};
+
+std::string_view capability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
 
 }  // namespace
 
@@ -31,6 +44,7 @@ struct Terminal::State {
     std::optional<LocaleGuard> locale;
     std::array<struct sigaction, kLibrarySignals.size()> savedSignals{};
     bool signalsSaved = false;
+    std::unique_ptr<term::FatalSignalGuard> fatalSignals;
     int fd = -1;
     std::FILE* file = nullptr;
     termios savedModes{};
@@ -69,14 +83,25 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::start(const std::string& device
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == '\0') return fail("no terminal type: TERM is not set");
 
-    for (std::size_t i = 0; i < kLibrarySignals.size(); ++i)
-        sigaction(kLibrarySignals[i], nullptr, &s.savedSignals[i]);
-    s.signalsSaved = true;
+    {
+        // Held back until our handlers are in place, so that none of the library's ever runs.
+        term::EndingSignalsHeld held;
+        for (std::size_t i = 0; i < kLibrarySignals.size(); ++i)
+            sigaction(kLibrarySignals[i], nullptr, &s.savedSignals[i]);
+        s.signalsSaved = true;
+        term::SavedDispositions stop(kStopSignal);
+        s.fatalSignals = std::make_unique<term::FatalSignalGuard>();
 
-    s.screen = newterm(type, s.file, s.file);
-    if (s.screen == nullptr) return fail("no terminal description for type " + text::quote(type));
-    set_term(s.screen);
-    s.open = true;
+        s.screen = newterm(type, s.file, s.file);
+        if (s.screen == nullptr) return fail("no terminal description for type " + text::quote(type));
+        set_term(s.screen);
+        s.open = true;
+        stop.putBack();
+        const std::string undo = term::screenRestoreBytes(
+            {true, capability("rmkx"), capability("sgr0"), capability("rmcup"), capability("cnorm")});
+        if (auto armed = s.fatalSignals->arm({s.fd, undo, s.fd, s.savedModes}); !armed)
+            return fail(armed.error());
+    }
 
     errno = 0;
     if (raw() == ERR) {
@@ -117,6 +142,11 @@ void Terminal::shutdown() {
         // the library touched anything is the one that must hold afterwards.
         tcsetattr(s.fd, TCSADRAIN, &s.savedModes);
         s.modesSaved = false;
+    }
+    // Before the descriptor closes: its number may soon name another file.
+    if (s.fatalSignals) {
+        s.fatalSignals->release();
+        s.fatalSignals.reset();
     }
     if (s.file != nullptr) {
         std::fclose(s.file);

@@ -190,6 +190,69 @@ TEST_F(TerminalTest, StartFailureSaysWhyAndLeavesEverythingAsItWas) {
     }
 }
 
+// Starts the toolkit on the test's terminal in a child, which says when it holds the terminal
+// (or, with `shutDownFirst`, when it has given it back) and then waits to be signalled.
+pid_t startHeldInChild(const PtyPair& pty, bool shutDownFirst, int& ready) {
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        close(report[0]);
+        auto started = Terminal::start(pty.path());
+        if (!started.ok()) _exit(3);
+        if (shutDownFirst) started.value()->shutdown();
+        if (write(report[1], "r", 1) != 1) _exit(3);
+        while (true) pause();
+    }
+    close(report[1]);
+    ready = report[0];
+    return pid;
+}
+
+bool childSaysReady(int ready) {
+    char c = 0;
+    bool said = read(ready, &c, 1) == 1;
+    close(ready);
+    return said;
+}
+
+TEST_F(TerminalTest, AnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt) {
+    const termios before = pty.modes();
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        int ready = -1;
+        pid_t pid = startHeldInChild(pty, false, ready);
+        ASSERT_TRUE(childSaysReady(ready));
+        pty.take();
+        EXPECT_FALSE(sameModes(pty.modes(), before));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(sameModes(pty.modes(), before));
+        const std::string after = pty.take();
+        for (const char* seq : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?1l\x1b>", "\x1b[?1049l", "\x1b[?25h"})
+            EXPECT_NE(after.find(seq), std::string::npos)
+                << testing::PrintToString(seq) << " in " << testing::PrintToString(after);
+        EXPECT_LT(after.find("\x1b[?1000l"), after.find("\x1b[?1049l"));
+    }
+}
+
+TEST_F(TerminalTest, ASignalAfterTheShutdownWritesNothing) {
+    int ready = -1;
+    pid_t pid = startHeldInChild(pty, true, ready);
+    ASSERT_TRUE(childSaysReady(ready));
+    pty.take();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(pty.take(), "");
+}
+
 TEST_F(TerminalTest, WithoutAControllingTerminalTheStartFails) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);

@@ -4,13 +4,17 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/sys/exit.hpp"
+#include "platform/term/screen_restore.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -23,6 +27,18 @@ constexpr Role roles[] = {Role::Background, Role::Border, Role::Title,        Ro
 bool switchToUtf8Locale() {
     if (std::setlocale(LC_ALL, "") != nullptr && isUtf8Codeset(nl_langinfo(CODESET))) return true;
     return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && isUtf8Codeset(nl_langinfo(CODESET));
+}
+
+// Besides SIGINT and SIGTERM, which the fatal-signal guard covers, the terminal library handles
+// these two; its stop handler is not safe to run from a signal, so the stop keeps the handling
+// it had before, and both are put back once the terminal is given back.
+constexpr int librarySignals[] = {SIGTSTP, SIGWINCH};
+constexpr int stopSignal[] = {SIGTSTP};
+
+std::string_view capability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
 }
 
 }  // namespace
@@ -54,9 +70,26 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
 
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return R::failure("terminal type is not set (TERM is empty)");
-    s->screen_ = newterm(term, s->tty_, s->tty_);
-    if (s->screen_ == nullptr) return R::failure(std::string("terminal type \"") + term + "\" is not known");
-    set_term(s->screen_);
+
+    termios before{};
+    const int modeFd = tcgetattr(fd, &before) == 0 ? fd : -1;
+    {
+        // Held back until our handlers are in place, so that none of the library's ever runs.
+        term::EndingSignalsHeld held;
+        term::SavedDispositions stop(stopSignal);
+        s->librarySignals_ = std::make_unique<term::SavedDispositions>(librarySignals);
+        s->signals_ = std::make_unique<term::FatalSignalGuard>();
+        s->screen_ = newterm(term, s->tty_, s->tty_);
+        if (s->screen_ == nullptr)
+            return R::failure(std::string("terminal type \"") + term + "\" is not known");
+        set_term(s->screen_);
+        stop.putBack();
+        const std::string undo =
+            term::screenRestoreBytes({options.mouse, capability("rmkx"), capability("sgr0"),
+                                      capability("rmcup"), capability("cnorm")});
+        if (auto armed = s->signals_->arm({fd, undo, modeFd, before}); !armed)
+            return R::failure(armed.error());
+    }
 
     if (!has_colors() || start_color() == ERR)
         return R::failure(std::string("terminal type \"") + term + "\" has no colours");
@@ -103,6 +136,9 @@ void Session::restore() {
         delscreen(screen_);
         screen_ = nullptr;
     }
+    // Before the descriptor closes: its number may soon name another file.
+    if (signals_) signals_->release();
+    if (librarySignals_) librarySignals_->putBack();
     if (tty_ != nullptr) {
         std::fclose(tty_);
         tty_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/form/theme.hpp"
 #include "platform/sys/result.hpp"
+#include "platform/term/fatal_signals.hpp"
 
 struct screen;
 
@@ -21,7 +22,8 @@ struct SessionOptions {
 };
 
 /// The terminal while a form holds it: UTF-8 locale, alternate screen, raw input, keypad, mouse
-/// reporting and the colour pairs of the theme. The destructor gives everything back.
+/// reporting and the colour pairs of the theme. The destructor gives everything back. While it
+/// is held, a signal that ends the process gives the terminal back first.
 class Session {
 public:
     /// Takes the terminal over, or says why it cannot.
@@ -32,7 +34,8 @@ public:
 
     /// Shows the cursor, resets attributes, clears the screen, leaves the alternate screen,
     /// switches keypad and mouse reporting off, restores the terminal's modes, frees curses,
-    /// closes the terminal and puts the previous locale back. Safe to call more than once.
+    /// closes the terminal, puts back the signal handling the terminal library replaced and the
+    /// previous locale. Safe to call more than once.
     void restore();
 
     /// The colour pair number of a role, and whether it wants bold for a bright foreground.
@@ -45,6 +48,9 @@ private:
     bool localeChanged_ = false;
     std::FILE* tty_ = nullptr;
     ::screen* screen_ = nullptr;
+    // Made before the terminal library installs its handlers, so they record what was there.
+    std::unique_ptr<term::FatalSignalGuard> signals_;
+    std::unique_ptr<term::SavedDispositions> librarySignals_;
     std::array<bool, roleCount> bold_{};
 };
 

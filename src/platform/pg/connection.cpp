@@ -54,7 +54,7 @@ sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings) {
     if (!parsed) return R::failure(parsed.error());
 
     std::unique_ptr<PQconninfoOption, decltype(lib.PQconninfoFree)> known(lib.PQconndefaults(),
-                                                                           lib.PQconninfoFree);
+                                                                          lib.PQconninfoFree);
     if (!known) return R::failure("out of memory");
     std::set<std::string, std::less<>> names;
     for (const PQconninfoOption* o = known.get(); o->keyword != nullptr; ++o) names.insert(o->keyword);

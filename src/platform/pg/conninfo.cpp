@@ -24,7 +24,7 @@ sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(std:
 }
 
 sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(const Libpq& lib,
-                                                                           std::string_view conninfo) {
+                                                                            std::string_view conninfo) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     using R = sys::Result<Pairs>;
     if (conninfo.find('\0') != std::string_view::npos)

@@ -24,6 +24,6 @@ sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(std:
 
 /// The same, read by the given client library.
 sys::Result<std::vector<std::pair<std::string, std::string>>> parseConnInfo(const Libpq& lib,
-                                                                           std::string_view conninfo);
+                                                                            std::string_view conninfo);
 
 }  // namespace quillmoor::platform::pg

@@ -44,15 +44,16 @@ namespace detail {
 sys::Result<const Libpq*> openLibpq(const std::string& name) {
     using R = sys::Result<const Libpq*>;
     // Local binding keeps the client's own dependencies (TLS, Kerberos) from resolving anyone
-    // else's symbols; binding now makes a library too old for a function fail here, not mid-query.
+    // else's symbols; binding now makes a library with unresolvable references fail here, not
+    // in the middle of a query.
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return R::failure(loaderError(name, "the loader gave no reason"));
     auto table = std::make_unique<Libpq>();
-#define QM_LIBPQ_LOOK_UP(function)                                                              \
-    if (!lookUp(handle, #function, table->function)) {                                           \
-        std::string error = loaderError(name, "symbol " #function " has no address");             \
-        ::dlclose(handle);                                                                       \
-        return R::failure(std::move(error));                                                     \
+#define QM_LIBPQ_LOOK_UP(function)                                                    \
+    if (!lookUp(handle, #function, table->function)) {                                \
+        std::string error = loaderError(name, "symbol " #function " has no address"); \
+        ::dlclose(handle);                                                            \
+        return R::failure(std::move(error));                                          \
     }
     QM_LIBPQ_FUNCTIONS(QM_LIBPQ_LOOK_UP)
 #undef QM_LIBPQ_LOOK_UP

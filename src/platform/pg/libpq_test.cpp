@@ -68,8 +68,10 @@ TEST(ClientLibrary, LoadedOnceForAllThreads) {
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             auto lib = libpq();
-            if (lib) seen[t] = lib.value();
-            else errors[t] = lib.error();
+            if (lib)
+                seen[t] = lib.value();
+            else
+                errors[t] = lib.error();
         });
     }
     for (auto& w : workers) w.join();

@@ -5,8 +5,8 @@
 
 namespace quillmoor::platform::pg {
 
-sys::Result<std::unique_ptr<Pool>> detail::createPool(const std::string& libraryName, ConnectSettings settings,
-                                                      std::size_t maxIdle) {
+sys::Result<std::unique_ptr<Pool>> detail::createPool(const std::string& libraryName,
+                                                      ConnectSettings settings, std::size_t maxIdle) {
     return Pool::createWith(detail::openLibpq(libraryName), std::move(settings), maxIdle);
 }
 

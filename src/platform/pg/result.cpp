@@ -1,11 +1,11 @@
 // Releasing and reading statement results.
 #include "platform/pg/result.hpp"
 
-#include "platform/pg/libpq.hpp"
-
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include "platform/pg/libpq.hpp"
 
 namespace quillmoor::platform::pg {
 
@@ -73,8 +73,9 @@ std::optional<std::string> QueryResult::cellError(int row, int column) const {
 
 sys::Result<std::string> QueryResult::text(int row, int column) const {
     if (auto error = cellError(row, column)) return sys::Result<std::string>::failure(*error);
-    return sys::Result<std::string>::success(std::string(
-        lib_->PQgetvalue(result_, row, column), static_cast<std::size_t>(lib_->PQgetlength(result_, row, column))));
+    return sys::Result<std::string>::success(
+        std::string(lib_->PQgetvalue(result_, row, column),
+                    static_cast<std::size_t>(lib_->PQgetlength(result_, row, column))));
 }
 
 sys::Result<std::int64_t> QueryResult::integer(int row, int column) const {

@@ -1,0 +1,70 @@
+// Signals that end the process while a screen holds the terminal: the terminal is given back
+// completely first, and the process ends by the signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "detached_pty.hpp"
+#include "process.hpp"
+#include "pty.hpp"
+
+namespace quillmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+struct Screen {
+    const char* name;
+    std::vector<std::string> args;
+    std::string shown;                   // text that says the screen holds the terminal
+    std::vector<std::string> restoring;  // what the signal's restore must write
+};
+
+const Screen kScreens[] = {
+    {"add form", {"add"}, "define database", {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?1049l", "\x1b[?25h"}},
+    {"host chooser", {"load"}, "menu exits in ", {"\x1b[?25h"}},
+};
+
+const std::string kProfile =
+    "{\n  \"secret\": \"pw\",\n  \"hostname\": \"127.0.0.1\",\n  \"databaseName\": \"app\",\n"
+    "  \"username\": \"watcher\"\n}";
+
+TEST(EndingSignals, TheTerminalIsGivenBackAndTheProcessEndsByTheSignal) {
+    for (const Screen& screen : kScreens) {
+        for (int sig : kEndingSignals) {
+            SCOPED_TRACE(std::string(screen.name) + ", " + strsignal(sig));
+            TempDir home;
+            const std::string hosts = home.path() + "/.quillmoor/hosts";
+            fs::create_directories(hosts);
+            writeFile(hosts + "/alpha", kProfile);
+            writeFile(hosts + "/beta", kProfile);
+            PtySpec setup;
+            setup.args = screen.args;
+            setup.env = baseEnv(home.path());
+            PtySession p(setup);
+            ASSERT_TRUE(p.waitFor(screen.shown)) << p.output();
+            p.drain(50);
+            ASSERT_FALSE(sameModes(p.modes(), freshPtyModes()));
+            const std::size_t mark = p.output().size();
+
+            kill(p.pid(), sig);
+            EXPECT_EQ(p.wait(), 128 + sig);
+            EXPECT_TRUE(sameModes(p.modes(), freshPtyModes()));
+            const std::string after = p.output().substr(mark);
+            for (const std::string& seq : screen.restoring)
+                EXPECT_NE(after.find(seq), std::string::npos)
+                    << ::testing::PrintToString(seq) << " in " << ::testing::PrintToString(after);
+            // Ended by the signal, nothing of what follows the screen ran.
+            EXPECT_EQ(listDir(hosts), (std::vector<std::string>{"alpha", "beta"}));
+            EXPECT_EQ(readFile(home.path() + "/.quillmoor/logs/log").value_or(""), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::testing
