@@ -169,10 +169,10 @@ TEST(ProcessCli, CommandLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(shown(c.args));
         TempDir home;
-        ProcessSpec spec;
-        spec.args = c.args;
-        spec.env = baseEnv(home.path());
-        ProcessResult r = runQuillmoor(spec);
+        ProcessSpec launch;
+        launch.args = c.args;
+        launch.env = baseEnv(home.path());
+        ProcessResult r = runQuillmoor(launch);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);

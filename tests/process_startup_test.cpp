@@ -19,10 +19,10 @@ using ::testing::StartsWith;
 
 // The NEEDED entries of an ELF file's dynamic section, as readelf lists them.
 std::vector<std::string> neededLibraries(const std::string& file) {
-    ProcessSpec spec;
-    spec.args = {"-d", file};
-    spec.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
-    const ProcessResult result = runProcess("/usr/bin/readelf", spec);
+    ProcessSpec launch;
+    launch.args = {"-d", file};
+    launch.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+    const ProcessResult result = runProcess("/usr/bin/readelf", launch);
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> needed;
     std::istringstream lines(result.out);
@@ -65,11 +65,11 @@ TEST(Startup, HelpDoesNotLoadThePostgresClientLibrary) {
     const std::vector<std::vector<std::string>> commands = {{"help"}, {"--help"}, {"add", "--help"}};
     for (const auto& args : commands) {
         TempDir home;
-        ProcessSpec spec;
-        spec.args = args;
-        spec.env = baseEnv(home.path());
-        spec.env["LD_DEBUG"] = "files";  // the loader names every object it maps, on stderr
-        const ProcessResult result = runQuillmoor(spec);
+        ProcessSpec launch;
+        launch.args = args;
+        launch.env = baseEnv(home.path());
+        launch.env["LD_DEBUG"] = "files";  // the loader names every object it maps, on stderr
+        const ProcessResult result = runQuillmoor(launch);
         EXPECT_EQ(result.status, 0) << args[0];
         const auto mapped = mappedObjects(result.err);
         ASSERT_THAT(mapped, Contains("libc.so.6")) << "the loader reported nothing:\n" << result.err;

@@ -41,26 +41,26 @@ std::vector<char*> cStrings(std::vector<std::string>& items) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& binary, const ProcessSpec& spec) {
+ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
     std::vector<std::string> argv{binary};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<std::string> envp;
-    for (auto& [k, v] : spec.env) envp.push_back(k + "=" + v);
+    for (auto& [k, v] : launch.env) envp.push_back(k + "=" + v);
     auto cArgv = cStrings(argv);
     auto cEnvp = cStrings(envp);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (spec.detachTerminal) setsid();
-        ::umask(static_cast<mode_t>(spec.umask));
+        if (launch.detachTerminal) setsid();
+        ::umask(static_cast<mode_t>(launch.umask));
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        if (spec.cwd && chdir(spec.cwd->c_str()) != 0) _exit(126);
+        if (launch.cwd && chdir(launch.cwd->c_str()) != 0) _exit(126);
         execve(binary.c_str(), cArgv.data(), cEnvp.data());
         _exit(127);
     }
@@ -68,15 +68,15 @@ ProcessResult runProcess(const std::string& binary, const ProcessSpec& spec) {
     close(outPipe[1]);
     close(errPipe[1]);
     signal(SIGPIPE, SIG_IGN);
-    if (!spec.stdinData.empty()) {
+    if (!launch.stdinData.empty()) {
         // Small inputs only: the pipe buffer holds them whole.
-        ssize_t ignored = write(inPipe[1], spec.stdinData.data(), spec.stdinData.size());
+        ssize_t ignored = write(inPipe[1], launch.stdinData.data(), launch.stdinData.size());
         (void)ignored;
     }
     close(inPipe[1]);
 
     ProcessResult result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(launch.timeoutSeconds);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buf[4096];

@@ -29,11 +29,11 @@ struct ProcessSpec {
 /// The path of the quillmoor binary under test.
 std::string binaryPath();
 
-/// Runs `binary` with the spec and waits for it.
-ProcessResult runProcess(const std::string& binary, const ProcessSpec& spec);
+/// Runs `binary` with the launch and waits for it.
+ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch);
 
-/// Runs quillmoor with the spec.
-inline ProcessResult runQuillmoor(const ProcessSpec& spec) { return runProcess(binaryPath(), spec); }
+/// Runs quillmoor with the launch.
+inline ProcessResult runQuillmoor(const ProcessSpec& launch) { return runProcess(binaryPath(), launch); }
 
 /// A fresh directory under the temporary directory, removed when the object goes.
 class TempDir {

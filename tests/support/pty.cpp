@@ -20,12 +20,12 @@
 
 namespace quillmoor::testing {
 
-PtySession::PtySession(PtySpec spec) {
-    if (spec.binary.empty()) spec.binary = binaryPath();
-    std::vector<std::string> argv{spec.binary};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+PtySession::PtySession(PtySpec launch) {
+    if (launch.binary.empty()) launch.binary = binaryPath();
+    std::vector<std::string> argv{launch.binary};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<std::string> envp;
-    for (auto& [k, v] : spec.env) envp.push_back(k + "=" + v);
+    for (auto& [k, v] : launch.env) envp.push_back(k + "=" + v);
     std::vector<char*> cArgv, cEnvp;
     for (auto& s : argv) cArgv.push_back(s.data());
     cArgv.push_back(nullptr);
@@ -33,25 +33,25 @@ PtySession::PtySession(PtySpec spec) {
     cEnvp.push_back(nullptr);
 
     winsize ws{};
-    ws.ws_row = spec.rows;
-    ws.ws_col = spec.cols;
+    ws.ws_row = launch.rows;
+    ws.ws_col = launch.cols;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (pid_ == 0) {
-        ::umask(static_cast<mode_t>(spec.umask));
-        if (spec.stdoutPath) {
-            int fd = open(spec.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::umask(static_cast<mode_t>(launch.umask));
+        if (launch.stdoutPath) {
+            int fd = open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(126);
             dup2(fd, 1);
             close(fd);
         }
-        if (spec.stdinPath) {
-            int fd = open(spec.stdinPath->c_str(), O_RDONLY);
+        if (launch.stdinPath) {
+            int fd = open(launch.stdinPath->c_str(), O_RDONLY);
             if (fd < 0) _exit(126);
             dup2(fd, 0);
             close(fd);
         }
-        execve(spec.binary.c_str(), cArgv.data(), cEnvp.data());
+        execve(launch.binary.c_str(), cArgv.data(), cEnvp.data());
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

@@ -26,7 +26,7 @@ struct PtySpec {
 /// holds the master side, sends keys into it and reads what the program writes.
 class PtySession {
 public:
-    explicit PtySession(PtySpec spec);
+    explicit PtySession(PtySpec launch);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

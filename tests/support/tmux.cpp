@@ -30,28 +30,28 @@ std::atomic<int> sessionCounter{0};
 }  // namespace
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.args = {"-L", socket_};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.env = {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"TMUX_TMPDIR", dir_}, {"LANG", "C.UTF-8"}};
-    spec.detachTerminal = true;
-    auto r = runProcess("/usr/bin/tmux", spec);
+    ProcessSpec launch;
+    launch.args = {"-L", socket_};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.env = {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"TMUX_TMPDIR", dir_}, {"LANG", "C.UTF-8"}};
+    launch.detachTerminal = true;
+    auto r = runProcess("/usr/bin/tmux", launch);
     return r.out;
 }
 
-TmuxSession::TmuxSession(TmuxSpec spec) {
-    if (spec.binary.empty()) spec.binary = binaryPath();
+TmuxSession::TmuxSession(TmuxSpec launch) {
+    if (launch.binary.empty()) launch.binary = binaryPath();
     socket_ = "qm" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++);
     char tmpl[] = "/tmp/quillmoor-tmux-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     std::string cmd = "env -i";
-    for (auto& [k, v] : spec.env) cmd += " " + shellQuote(k + "=" + v);
-    cmd += " " + shellQuote(spec.binary);
-    for (auto& a : spec.args) cmd += " " + shellQuote(a);
-    if (spec.stdoutPath) cmd += " >" + shellQuote(*spec.stdoutPath);
+    for (auto& [k, v] : launch.env) cmd += " " + shellQuote(k + "=" + v);
+    cmd += " " + shellQuote(launch.binary);
+    for (auto& a : launch.args) cmd += " " + shellQuote(a);
+    if (launch.stdoutPath) cmd += " >" + shellQuote(*launch.stdoutPath);
     cmd += "; echo $? >" + shellQuote(dir_ + "/status");
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(spec.cols), "-y", std::to_string(spec.rows),
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(launch.cols), "-y", std::to_string(launch.rows),
           "sh", "-c", cmd + "; sleep 600"});
     tmux({"set-option", "-g", "status", "off"});
     tmux({"set-option", "-g", "escape-time", "0"});

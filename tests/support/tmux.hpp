@@ -21,7 +21,7 @@ struct TmuxSpec {
 /// after the program ends so its last screen and exit status can be read.
 class TmuxSession {
 public:
-    explicit TmuxSession(TmuxSpec spec);
+    explicit TmuxSession(TmuxSpec launch);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
