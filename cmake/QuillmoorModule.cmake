@@ -53,7 +53,9 @@ function(qm_module name)
     set(test_target ${name}_test)
     add_executable(${test_target} ${tests})
     qm_link_modules(${test_target} ${name} ${closure})
-    target_link_libraries(${test_target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    # The shared test helpers (tests/support) are declared after src/; CMake resolves the name
+    # when it generates the build.
+    target_link_libraries(${test_target} PRIVATE qm_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${test_target} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()

@@ -2,10 +2,11 @@
 // readToml, ...). No text may crash or hang the reader, however deeply it nests; what is read
 // has lower-case keys; and the TOML reader gets back any UTF-8 value written as a basic string.
 //
-// An input that starts with a NUL byte stands for the rest of it repeated to some thousands of
-// bytes, read on a thread with a small stack: deep nesting comes from repeating an opening
-// ("[", "{\"a\":", "a {", "- "), which plain mutation reaches only slowly, and a reader that
-// recursed that deep would run off such a stack at once.
+// An input that starts with a NUL byte is a pattern instead: unit, NUL, tail, NUL, head (the
+// last two may be left out). It stands for the head, the unit repeated to some thousands of
+// bytes, then the tail, and is read on a thread with a small stack. Deep nesting comes from
+// repeating an opening ("[", "{\"a\":", "a.", "- "), which plain mutation reaches only slowly,
+// and a reader that recursed that deep would run off such a stack at once.
 #include <pthread.h>
 
 #include <cstddef>
@@ -38,18 +39,30 @@ void readAndCheck(std::string_view text) {
 
 constexpr std::size_t repeatedUpTo = 64;
 constexpr std::size_t repeatedLength = 8000;
-constexpr std::size_t smallStack = 1 << 20;
+constexpr std::size_t smallStack = 512 << 10;
 
 void* readOnThread(void* text) {
     readAndCheck(*static_cast<const std::string*>(text));
     return nullptr;
 }
 
-void readRepeated(std::string_view unit) {
+// Cuts `rest` at its first NUL byte: gives what comes before, leaves what comes after.
+std::string_view nextPart(std::string_view& rest) {
+    const std::size_t nul = rest.find('\0');
+    const std::string_view part = rest.substr(0, nul);
+    rest = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+    return part;
+}
+
+void readRepeated(std::string_view pattern) {
+    const std::string_view unit = nextPart(pattern);
+    const std::string_view tail = nextPart(pattern);
+    const std::string_view head = pattern;
     if (unit.empty() || unit.size() > repeatedUpTo) return;
-    std::string text;
-    text.reserve(repeatedLength + unit.size());
-    while (text.size() < repeatedLength) text += unit;
+    std::string text(head);
+    text.reserve(head.size() + repeatedLength + unit.size() + tail.size());
+    while (text.size() < head.size() + repeatedLength) text += unit;
+    text += tail;
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -1,6 +1,5 @@
 // The add command's form on a real terminal: layout, colours, keys, mouse and what it leaves.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -288,18 +287,6 @@ TEST_F(AddForm, BoxCharactersEvenUnderANonUtf8Locale) {
     EXPECT_TRUE(s.waitForText("hostname     é ")) << s.capture();
 }
 
-// Modes of a fresh pseudo-terminal, as the program finds its own.
-termios freshModes() {
-    int master = -1, slave = -1;
-    winsize ws{24, 80, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    termios t{};
-    tcgetattr(slave, &t);
-    close(master);
-    close(slave);
-    return t;
-}
-
 TEST(AddFormPty, TerminalIsGivenBackBeforeTheMessage) {
     TempDir home;
     PtySpec setup;
@@ -308,10 +295,10 @@ TEST(AddFormPty, TerminalIsGivenBackBeforeTheMessage) {
     setup.stdinPath = "/dev/null";  // keys come from the terminal, not from standard input
     PtySession p(setup);
     ASSERT_TRUE(p.waitFor("define database")) << p.output();
-    EXPECT_FALSE(sameModes(p.modes(), freshModes()));  // raw while the form is open
+    EXPECT_FALSE(sameModes(p.modes(), freshPtyModes()));  // raw while the form is open
     p.send("\x03");
     EXPECT_EQ(p.wait(), 0);
-    EXPECT_TRUE(sameModes(p.modes(), freshModes()));
+    EXPECT_TRUE(sameModes(p.modes(), freshPtyModes()));
 
     const std::string& out = p.output();
     std::size_t message = out.find("blank value provided.");
@@ -350,7 +337,7 @@ TEST(AddFormPty, FormThatCannotStartEndsWithStatusTwo) {
         PtySession p(setup);
         EXPECT_EQ(p.wait(), 2);
         EXPECT_NE(p.output().find(c.error), std::string::npos) << p.output();
-        EXPECT_TRUE(sameModes(p.modes(), freshModes()));
+        EXPECT_TRUE(sameModes(p.modes(), freshPtyModes()));
         EXPECT_EQ(readFile(home.path() + "/.quillmoor/logs/log").value_or(""), "");
     }
 }

@@ -1,26 +1,27 @@
 #include "cmd/add.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "platform/settings/store.hpp"
-#include "platform/sys/exit.hpp"
+#include "process.hpp"
+#include "process_ending.hpp"
 
 namespace quillmoor::cmd {
 namespace {
 
 namespace fs = std::filesystem;
+using quillmoor::testing::fileText;
 
 class Texts : public ClosedForm {
 public:
@@ -31,59 +32,22 @@ private:
     std::array<std::string, 4> texts_;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Sends a file descriptor to a temporary file for as long as it lives.
-class Capture {
-public:
-    Capture(int fd, fs::path file) : fd_(fd), file_(std::move(file)) {
-        int tmp = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        saved_ = ::dup(fd_);
-        ::dup2(tmp, fd_);
-        ::close(tmp);
-    }
-    ~Capture() { release(); }
-    std::string release() {
-        if (saved_ >= 0) {
-            ::dup2(saved_, fd_);
-            ::close(saved_);
-            saved_ = -1;
-        }
-        return slurp(file_);
-    }
-
-private:
-    int fd_;
-    fs::path file_;
-    int saved_ = -1;
-};
-
 // The log's lines without their time item, which changes from run to run.
 std::vector<std::string> logLines(const fs::path& log) {
     std::vector<std::string> lines;
-    std::istringstream in(slurp(log));
+    std::istringstream in(fileText(log));
     std::string line;
     static const std::regex time(R"re(^time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" )re");
     while (std::getline(in, line)) lines.push_back(std::regex_replace(line, time, ""));
     return lines;
 }
 
-struct Outcome {
-    std::optional<int> status;  // empty when the save step returned
-    std::string out, err;
-};
+// How a save step went: its process ending (empty when it returned) and what it wrote.
+using Outcome = quillmoor::testing::CapturedRun;
 
 class ConfigWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("qm-add-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(hosts());
         fs::create_directories(root_ / "logs");
         auto& s = platform::settings::global();
@@ -96,27 +60,17 @@ protected:
     }
     void TearDown() override {
         ::umask(oldMask_);
-        fs::remove_all(root_);
         platform::settings::global().reset();
     }
     fs::path hosts() const { return root_ / "hosts"; }
     fs::path log() const { return root_ / "logs" / "log"; }
 
     Outcome save(std::array<std::string, 4> texts) {
-        Outcome o;
-        Capture out(STDOUT_FILENO, root_ / "stdout");
-        Capture err(STDERR_FILENO, root_ / "stderr");
-        try {
-            configWriter(Texts(std::move(texts)));
-        } catch (const platform::sys::Exit& e) {
-            o.status = e.status;
-        }
-        o.out = out.release();
-        o.err = err.release();
-        return o;
+        return quillmoor::testing::runCaptured([&] { configWriter(Texts(std::move(texts))); });
     }
 
-    fs::path root_;
+    quillmoor::testing::TempDir dir_;
+    fs::path root_{dir_.path()};
     mode_t oldMask_ = 022;
 };
 
@@ -181,7 +135,7 @@ TEST_F(ConfigWriterTest, ExistingEntryIsLeftUntouched) {
     std::ofstream(hosts() / "db1") << "keep";
     Outcome o = save({"db1", "sales", "ops", "pw"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(slurp(hosts() / "db1"), "keep");
+    EXPECT_EQ(fileText(hosts() / "db1"), "keep");
 }
 
 TEST_F(ConfigWriterTest, ProfileDirectoryThatIsAFileMakesEveryPathTaken) {
@@ -206,12 +160,34 @@ TEST_F(ConfigWriterTest, MissingProfileDirectoryIsAFatalCreateError) {
     EXPECT_TRUE(logLines(log()).empty());
 }
 
+TEST_F(ConfigWriterTest, AFailedWriteIsFatalAndLeavesNoProfile) {
+    // A file size limit stops the profile's write part-way (EFBIG rather than a signal); the
+    // limit is high enough for the captured fatal line itself.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome o = save({"db1", "sales", "ops", std::string(500, 'p')});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    const std::string message = "write " + (hosts() / "db1").string() + ": file too large\n";
+    ASSERT_EQ(o.err.size(), 20 + message.size()) << o.err;
+    EXPECT_EQ(o.err.substr(20), message);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(hosts() / "db1")));
+    EXPECT_TRUE(logLines(log()).empty());
+}
+
 TEST_F(ConfigWriterTest, SavesTheProfileAndRecordsIt) {
     Outcome o = save({"db1", "sales", "ops", "pa\"ss"});
     EXPECT_EQ(o.status, std::nullopt);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(slurp(hosts() / "db1"),
+    EXPECT_EQ(fileText(hosts() / "db1"),
               "{\n \"secret\": \"pa\\\"ss\",\n \"hostname\": \"db1\",\n \"databaseName\": \"sales\",\n"
               " \"username\": \"ops\"\n}");
     EXPECT_EQ(fs::status(hosts() / "db1").permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -221,7 +197,7 @@ TEST_F(ConfigWriterTest, SavesTheProfileAndRecordsIt) {
 TEST_F(ConfigWriterTest, BlankTextsCountAsFilled) {
     Outcome o = save({"my host é", " ", " ", " "});
     EXPECT_EQ(o.status, std::nullopt);
-    EXPECT_EQ(slurp(hosts() / "my host é"),
+    EXPECT_EQ(fileText(hosts() / "my host é"),
               "{\n \"secret\": \" \",\n \"hostname\": \"my host é\",\n \"databaseName\": \" \",\n"
               " \"username\": \" \"\n}");
     EXPECT_EQ(logLines(log()), std::vector<std::string>{R"(level=info msg=created file="my host é")"});

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,10 +10,13 @@
 #include <map>
 #include <sstream>
 
+#include "child.hpp"
 #include "cmd/root.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
 #include "platform/sys/home.hpp"
+#include "process.hpp"
+#include "process_ending.hpp"
 
 namespace quillmoor::cmd {
 
@@ -29,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace settings = platform::settings;
+using quillmoor::testing::fileText;
 
 const char* const keys[] = {"configHome",     "hostsDirectory", "logsDirectory", "configDirectory",
                             "queryDirectory", "logLevel",       "logfile"};
@@ -54,12 +57,11 @@ std::string drain(int fd) {
 // Runs initConfig in a child with HOME set, the override variables cleared and then `env` set.
 InitRun runInit(const std::string& home, const std::map<std::string, std::string>& env = {},
                 const std::string& flag = "") {
-    int out[2], dump[2];
-    if (::pipe(out) != 0 || ::pipe(dump) != 0) throw std::runtime_error("pipe");
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    // The child reports the settings it ended up with on the report pipe.
+    quillmoor::testing::ReportingChild child([&](int dump) {
         ::close(out[0]);
-        ::close(dump[0]);
         ::dup2(out[1], STDOUT_FILENO);
         ::umask(022);
         ::setenv("HOME", home.c_str(), 1);
@@ -68,25 +70,19 @@ InitRun runInit(const std::string& home, const std::map<std::string, std::string
         configFlag = flag;
         platform::sys::resetHomeDirectory();
         settings::global().reset();
-        int status = 0;
-        try {
+        const auto ending = quillmoor::testing::endingStatus([&] {
             initConfig();
             std::string lines = "configFile=" + settings::global().configFile() + "\n";
             for (const char* key : keys) lines += std::string(key) + "=" + settings::global().get(key) + "\n";
-            platform::sys::writeAll(dump[1], lines);
-        } catch (const platform::sys::Exit& e) {
-            status = e.status;
-        }
-        _exit(status);
-    }
+            platform::sys::writeAll(dump, lines);
+        });
+        _exit(ending.value_or(0));
+    });
     ::close(out[1]);
-    ::close(dump[1]);
     InitRun run;
     run.out = drain(out[0]);
-    std::istringstream lines(drain(dump[0]));
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    std::istringstream lines(child.readReport());
+    run.status = quillmoor::testing::exitCodeOf(child.wait());
     for (std::string line; std::getline(lines, line);) {
         auto eq = line.find('=');
         if (line.compare(0, eq, "configFile") == 0)
@@ -100,21 +96,11 @@ InitRun runInit(const std::string& home, const std::map<std::string, std::string
 class InitConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         home_ = root_ + "/home/u";
         fs::create_directories(home_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string ws(const std::string& rest = "") const { return home_ + "/.quillmoor" + rest; }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     static std::string seedFor(const std::string& h, const std::string& level = "debug") {
         return "configdirectory = \"" + h + "/.quillmoor/config\"\n" + "confighome = \".quillmoor\"\n" +
                "hostsdirectory = \"" + h + "/.quillmoor/hosts\"\n" + "logfile = \"log\"\n" + "loglevel = \"" +
@@ -132,7 +118,8 @@ protected:
         return out;
     }
 
-    std::string root_, home_;
+    quillmoor::testing::TempDir tmp_;
+    std::string root_{tmp_.path()}, home_;
 };
 
 TEST_F(InitConfig, FirstRunCreatesDirectoriesAndSeedSilently) {
@@ -143,7 +130,7 @@ TEST_F(InitConfig, FirstRunCreatesDirectoriesAndSeedSilently) {
         {"/.quillmoor", 0755},        {"/.quillmoor/logs", 0755},  {"/.quillmoor/hosts", 0755},
         {"/.quillmoor/config", 0755}, {"/.quillmoor/query", 0755}, {"/.quillmoor/config/config.toml", 0644}};
     EXPECT_EQ(tree(), expected);
-    EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_));
+    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_));
     const std::map<std::string, std::string> defaults = {{"configHome", ".quillmoor"},
                                                          {"hostsDirectory", ws("/hosts")},
                                                          {"logsDirectory", ws("/logs")},
@@ -168,7 +155,7 @@ TEST_F(InitConfig, SecondRunChangesNothing) {
     EXPECT_EQ(st1.st_ino, st2.st_ino);
     EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
     EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
-    EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_, "info")) << "the seed file is never rewritten";
+    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_, "info")) << "the seed file is never rewritten";
     EXPECT_EQ(again.values["logLevel"], "debug") << "the seed file is never read back";
 }
 
@@ -179,7 +166,7 @@ TEST_F(InitConfig, MissingPartsAreMadeAgain) {
     InitRun run = runInit(home_);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::is_directory(ws("/hosts")));
-    EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_));
+    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_));
 }
 
 TEST_F(InitConfig, EnvironmentOverrides) {
@@ -190,7 +177,7 @@ TEST_F(InitConfig, EnvironmentOverrides) {
     EXPECT_EQ(run.values["hostsDirectory"], elsewhere);
     EXPECT_TRUE(fs::is_directory(ws("/hosts")));
     EXPECT_FALSE(fs::exists(elsewhere)) << "a redirected directory is not created";
-    const std::string seed = slurp(ws("/config/config.toml"));
+    const std::string seed = fileText(ws("/config/config.toml"));
     EXPECT_NE(seed.find("hostsdirectory = \"" + elsewhere + "\"\n"), std::string::npos) << seed;
     EXPECT_NE(seed.find("loglevel = \"info\"\n"), std::string::npos) << seed;
     EXPECT_NE(seed.find("logfile = \"a\\\"b\\tc\"\n"), std::string::npos) << seed;
@@ -234,7 +221,7 @@ TEST_F(InitConfig, IniFileIsReportedButSetsNothing) {
 TEST_F(InitConfig, HomeWithTrailingSlash) {
     InitRun first = runInit(home_ + "/");
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(slurp(ws("/config/config.toml")), seedFor(home_ + "/"));
+    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_ + "/"));
     EXPECT_EQ(first.values["hostsDirectory"], home_ + "//.quillmoor/hosts");
     std::ofstream(ws("/config/.config.yaml")) << "logLevel: info\n";
     InitRun second = runInit(home_ + "/");

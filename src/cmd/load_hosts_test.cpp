@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "platform/settings/store.hpp"
-#include "platform/sys/exit.hpp"
+#include "process.hpp"
+#include "process_ending.hpp"
 
 namespace quillmoor::cmd {
 namespace {
@@ -22,52 +20,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-/// Sends a standard stream into a file while it lives, so what the code prints can be checked.
-class CapturedFd {
-public:
-    CapturedFd(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-        saved_ = ::dup(fd_);
-        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(file, fd_);
-        ::close(file);
-    }
-    ~CapturedFd() { restore(); }
-    CapturedFd(const CapturedFd&) = delete;
-    CapturedFd& operator=(const CapturedFd&) = delete;
-
-    /// Puts the stream back (once) and gives what was written to it.
-    std::string text() {
-        restore();
-        return readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    int fd_;
-    std::string path_;
-    int saved_;
-};
+using quillmoor::testing::fileText;
 
 /// A scratch workspace: a profile directory setting and a log file, both under a fresh directory.
 class ReadHosts : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "load-hosts-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         hosts_ = root_ + "/hosts";
         fs::create_directory(hosts_);
         fs::create_directory(root_ + "/logs");
@@ -78,30 +36,20 @@ protected:
         settings.setDefault("logfile", "log");
         settings.setDefault("logLevel", "debug");
     }
-    void TearDown() override {
-        platform::settings::global().reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { platform::settings::global().reset(); }
     void useDirectory(const std::string& path) { platform::settings::global().setDefault("hostsDirectory", path); }
-    std::string log() const { return readFile(root_ + "/logs/log"); }
+    std::string log() const { return fileText(root_ + "/logs/log"); }
 
     /// Runs readHosts with both output streams captured; the exit status when it ended the process.
     std::optional<int> run(std::vector<std::string>& names, std::string& out, std::string& err) {
-        CapturedFd capturedOut(STDOUT_FILENO, root_ + "/stdout");
-        CapturedFd capturedErr(STDERR_FILENO, root_ + "/stderr");
-        std::optional<int> status;
-        try {
-            names = readHosts();
-        } catch (const platform::sys::Exit& e) {
-            status = e.status;
-        }
-        out = capturedOut.text();
-        err = capturedErr.text();
-        return status;
+        auto captured = quillmoor::testing::runCaptured([&] { names = readHosts(); });
+        out = captured.out;
+        err = captured.err;
+        return captured.status;
     }
 
-    std::string root_;
+    quillmoor::testing::TempDir dir_;
+    std::string root_{dir_.path()};
     std::string hosts_;
 };
 

@@ -8,27 +8,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "process.hpp"
+
 namespace quillmoor::cmd {
 namespace {
 namespace fs = std::filesystem;
 
 class ReadProfileBytesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/load-read-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
     std::string write(const std::string& name, const std::string& content) {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    fs::path dir_;
+    quillmoor::testing::TempDir tmp_;
+    fs::path dir_{tmp_.path()};
 };
 
 TEST_F(ReadProfileBytesTest, ReadsTheWholeFileByteForByte) {

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <regex>
-#include <sstream>
 
+#include "captured_output.hpp"
 #include "platform/pg/conninfo.hpp"
 #include "platform/settings/store.hpp"
-#include "platform/sys/exit.hpp"
+#include "process_ending.hpp"
 
 namespace quillmoor::database {
 namespace {
@@ -69,38 +67,14 @@ TEST(MaskSecret, ReplacesEveryOccurrence) {
     for (const auto& [text, secret, expected] : cases) EXPECT_EQ(maskSecret(text, secret), expected) << text;
 }
 
-// Standard error caught in a file while a block runs.
-class StderrCapture {
-public:
-    StderrCapture() : path_(fs::temp_directory_path() / ("qm-db-err-" + std::to_string(::getpid()))) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        std::FILE* f = std::fopen(path_.c_str(), "w");
-        ::dup2(::fileno(f), STDERR_FILENO);
-        std::fclose(f);
-    }
-    std::string finish() {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::ifstream in(path_);
-        std::ostringstream text;
-        text << in.rdbuf();
-        fs::remove(path_);
-        return text.str();
-    }
-
-private:
-    fs::path path_;
-    int saved_ = -1;
-};
+using quillmoor::testing::CapturedFd;
 
 TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
     const fs::path nowhere = fs::temp_directory_path() / "qm-no-server-here";
     model::HostDetails profile{"s3cr3t-pw", nowhere.string(), "db", "someone"};
-    StderrCapture capture;
+    CapturedFd capture(STDERR_FILENO);
     Database db = New(profile);
-    const std::string err = capture.finish();
+    const std::string err = capture.text();
     EXPECT_EQ(err, "");
     EXPECT_EQ(db.conn().openedCount(), 0u);
 
@@ -117,14 +91,9 @@ TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
 TEST(New, HandleThatCannotBeMadeIsAFatalReport) {
     // A NUL byte cannot travel inside a connection string, so the handle itself cannot be made.
     model::HostDetails profile{"pw", std::string("a\0b", 3), "db", "user"};
-    StderrCapture capture;
-    int status = -1;
-    try {
-        New(profile);
-    } catch (const platform::sys::Exit& exit) {
-        status = exit.status;
-    }
-    const std::string err = capture.finish();
+    CapturedFd capture(STDERR_FILENO);
+    const std::optional<int> status = quillmoor::testing::endingStatus([&] { New(profile); });
+    const std::string err = capture.text();
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(
         std::regex_match(err, std::regex("time=\"[^\"]+\" level=fatal msg=\"database\\.new: Cannot establish "

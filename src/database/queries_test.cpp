@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "log_fixture.hpp"
 #include "platform/settings/store.hpp"
 
 namespace quillmoor::database {
@@ -45,32 +46,7 @@ constexpr const char* sessionsSql =
 constexpr const char* sumSql = "SELECT sum(numbackends) FROM pg_stat_database;";
 constexpr const char* limitSql = "show max_connections";
 
-class MonitoringQueries : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qm-queries-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        auto& store = platform::settings::global();
-        store.reset();
-        store.setDefault("logsdirectory", dir_.string());
-        store.setDefault("logfile", "log");
-    }
-    void TearDown() override {
-        platform::settings::global().reset();
-        fs::remove_all(dir_);
-    }
-    // The log lines without their time item.
-    std::vector<std::string> logLines() const {
-        std::ifstream in(dir_ / "log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            const auto level = line.find(" level=");
-            lines.push_back(level == std::string::npos ? line : line.substr(level + 1));
-        }
-        return lines;
-    }
-    fs::path dir_;
-};
+class MonitoringQueries : public quillmoor::testing::LogDirFixture {};
 
 TEST_F(MonitoringQueries, SessionsInServerOrderWithOneEntryEach) {
     ScriptedServer server;

@@ -4,20 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "child.hpp"
 #include "database/database.hpp"
 #include "gui/tabs.hpp"
-#include "platform/settings/store.hpp"
-#include "platform/sys/exit.hpp"
+#include "log_fixture.hpp"
+#include "process_ending.hpp"
+#include "terminal_modes.hpp"
 
 namespace quillmoor::gui {
 namespace {
@@ -32,33 +30,7 @@ const std::vector<std::string> kPanelLines = {
 };
 
 // A log directory of its own for each test, named in the settings store.
-class LoadModelsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gui-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        auto& settings = platform::settings::global();
-        settings.reset();
-        settings.setDefault("logsdirectory", dir_.string());
-        settings.setDefault("logfile", "log");
-    }
-    void TearDown() override {
-        platform::settings::global().reset();
-        fs::remove_all(dir_);
-    }
-    // The log's lines without their time stamps.
-    std::vector<std::string> logLines() const {
-        std::ifstream in(dir_ / "log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            const auto level = line.find("level=");
-            lines.push_back(level == std::string::npos ? line : line.substr(level));
-        }
-        return lines;
-    }
-    fs::path dir_;
-};
+class LoadModelsTest : public quillmoor::testing::LogDirFixture {};
 
 TEST(TabsTest, ScreenModelListsTheFourPanelQueriesInOrder) {
     const model::Screen screen = sessionScreen();
@@ -133,49 +105,37 @@ struct ChildRun {
 // is its controlling terminal, else it has none.
 ChildRun runGuiInChild(bool withTerminal) {
     ChildRun run;
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    const std::string slavePath = ptsname(master);
-    int errPipe[2];
-    EXPECT_EQ(pipe(errPipe), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
+    std::string slavePath;
+    const int master = quillmoor::testing::openPtyMaster(slavePath);
+    // The child's standard error is the report pipe.
+    quillmoor::testing::ReportingChild child([&](int errors) {
         setsid();
         int slave = -1;
         if (withTerminal) slave = ::open(slavePath.c_str(), O_RDWR);  // becomes the controlling terminal
         termios mine{};
         if (slave >= 0) tcgetattr(slave, &mine);
-        dup2(errPipe[1], 2);
+        dup2(errors, 2);
         setenv("TERM", "xterm-256color", 1);
-        int status = 0;
-        try {
-            auto db = database::New(model::HostDetails{"pw", "127.0.0.1", "app", "watcher"});
-            Gui(db);
-        } catch (const platform::sys::Exit& e) {
-            status = e.status;
-        }
+        const int status = quillmoor::testing::endingStatus([] {
+                               auto db = database::New(model::HostDetails{"pw", "127.0.0.1", "app", "watcher"});
+                               Gui(db);
+                           }).value_or(0);
         termios after{};
         if (slave >= 0) tcgetattr(slave, &after);
         const bool same = slave < 0 || (mine.c_lflag == after.c_lflag && mine.c_iflag == after.c_iflag &&
                                         mine.c_oflag == after.c_oflag);
         _exit(status + (same ? 0 : 100));
-    }
-    close(errPipe[1]);
-    std::string errors;
+    });
+    const std::string errors = child.readReport();
+    const int wstatus = child.wait();
     char buf[4096];
     ssize_t n;
-    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
-    close(errPipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
     fcntl(master, F_SETFL, O_NONBLOCK);
     pollfd p{master, POLLIN, 0};
     while (poll(&p, 1, 20) > 0 && (n = read(master, buf, sizeof buf)) > 0)
         run.screen.append(buf, static_cast<size_t>(n));
     close(master);
-    const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    const int code = quillmoor::testing::exitCodeOf(wstatus);
     run.modesKept = code < 100;
     run.status = code % 100;
     run.errors = errors;

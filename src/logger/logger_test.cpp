@@ -2,111 +2,39 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "captured_output.hpp"
 #include "logger/writer.hpp"
 #include "platform/settings/store.hpp"
+#include "process.hpp"
+#include "pty_pair.hpp"
 
 namespace quillmoor::logger {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Points one of the process's descriptors at another file until restored.
-class FdRedirect {
-public:
-    FdRedirect(int target, int replacement) : target_(target), saved_(::dup(target)) {
-        std::fflush(nullptr);
-        ::dup2(replacement, target_);
-    }
-    FdRedirect(const FdRedirect&) = delete;
-    FdRedirect& operator=(const FdRedirect&) = delete;
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(nullptr);
-        ::dup2(saved_, target_);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    ~FdRedirect() { restore(); }
-
-private:
-    int target_;
-    int saved_;
-};
-
-// Standard output and standard error caught in files while a block runs.
-struct Output {
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Output capture(const fs::path& dir, F&& body) {
-    const fs::path outPath = dir / "captured.out", errPath = dir / "captured.err";
-    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    {
-        FdRedirect outGuard(1, outFd), errGuard(2, errFd);
-        body();
-    }
-    ::close(outFd);
-    ::close(errFd);
-    Output o{readFile(outPath), readFile(errPath)};
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return o;
-}
+using quillmoor::testing::FdRedirect;
+using quillmoor::testing::fileText;
+using Output = quillmoor::testing::CapturedOutput;
 
 // A pseudo-terminal in raw mode, so what is written to the slave is read unchanged.
-struct Pty {
-    int master = -1, slave = -1;
-    std::string slavePath;
+struct Pty : quillmoor::testing::PtyPair {
     Pty() {
-        char name[256];
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        slavePath = name;
-        termios t{};
-        ::tcgetattr(slave, &t);
+        termios t = modes();
         ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-    }
-    ~Pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
+        setModes(t);
     }
     // Reads until `lines` line feeds have arrived (or a second has passed without more).
-    std::string drain(int lines) const {
-        std::string got;
-        pollfd p{master, POLLIN, 0};
-        while (std::count(got.begin(), got.end(), '\n') < lines && ::poll(&p, 1, 1000) > 0 &&
-               (p.revents & POLLIN)) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
+    std::string drain(int lines) { return takeLines(lines, 1000); }
 };
 
 const std::string notice = "Failed to log to file, using default stderr";
@@ -131,9 +59,6 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         oldMask_ = ::umask(022);
-        char pattern[] = "/tmp/logger_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         settings().reset();
         settings().setDefault("logsDirectory", (dir_ / "logs").string());
         settings().setDefault("logfile", "log");
@@ -143,15 +68,15 @@ protected:
     void TearDown() override {
         settings().reset();
         ::umask(oldMask_);
-        fs::remove_all(dir_);
     }
     static platform::settings::Store& settings() { return platform::settings::global(); }
     fs::path logPath() const { return dir_ / "logs" / "log"; }
     Output record(const Log& entry) {
-        return capture(dir_, [&] { Lgr(entry); });
+        return quillmoor::testing::captureOutput([&] { Lgr(entry); });
     }
 
-    fs::path dir_;
+    quillmoor::testing::TempDir tmp_;
+    fs::path dir_{tmp_.path()};
     mode_t oldMask_ = 0;
 };
 
@@ -171,7 +96,7 @@ TEST_F(LoggerTest, EachKindWritesOneLine) {
     for (const auto& c : cases) {
         fs::remove(logPath());
         const Output o = record(c.entry);
-        EXPECT_EQ(withoutTime(readFile(logPath())), c.line) << c.entry.Type;
+        EXPECT_EQ(withoutTime(fileText(logPath())), c.line) << c.entry.Type;
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "");
     }
@@ -184,7 +109,7 @@ TEST_F(LoggerTest, UnknownKindShrugsAndLeavesAnEmptyFile) {
         EXPECT_EQ(o.out, shrug + "\n") << type;
         EXPECT_EQ(o.err, "");
         ASSERT_TRUE(fs::exists(logPath())) << type;
-        EXPECT_EQ(readFile(logPath()), "");
+        EXPECT_EQ(fileText(logPath()), "");
         struct stat st {};
         ASSERT_EQ(::stat(logPath().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u);  // 0666 less the mask 022
@@ -197,7 +122,7 @@ TEST_F(LoggerTest, AnyLogLevelWritesTheThreeKinds) {
         settings().setDefault("logLevel", level);
         record({"info", {}, "one"});
         record({"warn", {}, "two"});
-        EXPECT_EQ(withoutTime(readFile(logPath())),
+        EXPECT_EQ(withoutTime(fileText(logPath())),
                   "time=T level=info msg=one\ntime=T level=warning msg=two\n")
             << level;
     }
@@ -207,7 +132,7 @@ TEST_F(LoggerTest, AppendsAfterExistingLines) {
     std::ofstream(logPath()) << "earlier line\n";
     record({"info", {{"loaded", "pg01"}}, "config loading to ui"});
     record({"error", {{"filepath", "/x"}}, "unable to access directory"});
-    EXPECT_EQ(withoutTime(readFile(logPath())),
+    EXPECT_EQ(withoutTime(fileText(logPath())),
               "earlier line\n"
               "time=T level=info msg=\"config loading to ui\" loaded=pg01\n"
               "time=T level=error msg=\"unable to access directory\" filepath=/x\n");
@@ -247,8 +172,8 @@ TEST_F(LoggerTest, UnopenablePathWithUnknownKindShrugsAfterTheNotice) {
 
 TEST_F(LoggerTest, TerminalDestinationsGetTheColouredLayout) {
     Pty pty;
-    ASSERT_FALSE(pty.slavePath.empty());
-    const fs::path device = pty.slavePath;
+    ASSERT_FALSE(pty.path().empty());
+    const fs::path device = pty.path();
 
     // The log path names the terminal.
     settings().setDefault("logsDirectory", device.parent_path().string());
@@ -264,14 +189,14 @@ TEST_F(LoggerTest, TerminalDestinationsGetTheColouredLayout) {
     settings().setDefault("logsDirectory", (dir_ / "missing").string());
     settings().setDefault("logfile", "log");
     {
-        FdRedirect errGuard(2, pty.slave);
+        FdRedirect errGuard(2, pty.slave());
         const int outFd = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         FdRedirect outGuard(1, outFd);
         Lgr({"info", {{"file", "pg01"}}, "created"});
         outGuard.restore();
         ::close(outFd);
     }
-    EXPECT_EQ(readFile(dir_ / "out"),
+    EXPECT_EQ(fileText(dir_ / "out"),
               "open " + (dir_ / "missing" / "log").string() + ": no such file or directory\n");
     EXPECT_EQ(withoutSeconds(pty.drain(2)), esc + "[36mINFO" + esc + "[0m[S] " + notice + "  \n" + esc +
                                                 "[36mINFO" + esc + "[0m[S] created" + std::string(37, ' ') +
@@ -300,7 +225,7 @@ TEST_F(LoggerTest, WriterThresholdAndLayoutByDestination) {
     writer.log(Level::Warning, "hidden at error");
     writer.log(Level::Error, "kept");
     ::close(fd);
-    EXPECT_EQ(withoutTime(readFile(path)),
+    EXPECT_EQ(withoutTime(fileText(path)),
               "time=T level=fatal msg=\"database.new: Cannot establish connection to db1: bad\"\n"
               "time=T level=debug msg=shown n=5\n"
               "time=T level=error msg=kept\n");
@@ -309,7 +234,7 @@ TEST_F(LoggerTest, WriterThresholdAndLayoutByDestination) {
 TEST_F(LoggerTest, WriterReportsAFailedWrite) {
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    const Output o = capture(dir_, [&] {
+    const Output o = quillmoor::testing::captureOutput([&] {
         Writer writer;
         writer.setOutput(full, "/dev/full");
         writer.log(Level::Info, "lost");

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "process.hpp"
 #include "profile/profile.hpp"
 
 namespace quillmoor::profile {
@@ -20,33 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using model::HostDetails;
+using quillmoor::testing::fileText;
 
 /// A fresh directory, removed with everything in it at the end of the test.
 class ProfileDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "profile-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_, ec))
-            if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     void writeFile(const std::string& name, const std::string& content) const {
         std::ofstream(path(name), std::ios::binary) << content;
     }
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
-    std::string dir_;
+    quillmoor::testing::TempDir tmp_;
+    std::string dir_{tmp_.path()};
 };
 
 TEST(IsPlainFileName, RefusesSlashesAndTheDotNames) {
@@ -144,7 +129,7 @@ TEST_F(ProfileDir, CreatesTheEncodedFileOwnerOnlyWhateverTheMask) {
         ASSERT_EQ(::lstat(p.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask " << mask;
-        const std::string bytes = readFile(p);
+        const std::string bytes = fileText(p);
         EXPECT_EQ(bytes, encodeProfile(sample));
         EXPECT_EQ(decodeProfile(bytes), sample);
     }
@@ -160,7 +145,7 @@ TEST_F(ProfileDir, NeverReplacesOrFollowsAnExistingEntry) {
         const CreateResult result = createProfileFile(path(name), sample);
         EXPECT_EQ(result.outcome, CreateOutcome::CannotCreate) << name;
     }
-    EXPECT_EQ(readFile(path("file")), "keep me");
+    EXPECT_EQ(fileText(path("file")), "keep me");
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(path("dir"))));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("dangling"))));
     EXPECT_FALSE(fs::exists(fs::symlink_status(path("target-of-dangling")))) << "link was followed";

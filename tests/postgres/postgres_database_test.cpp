@@ -12,9 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "captured_output.hpp"
 #include "cluster_facts.hpp"
 #include "database/database.hpp"
 #include "database/queries.hpp"
+#include "log_fixture.hpp"
 #include "platform/settings/store.hpp"
 
 namespace quillmoor::database {
@@ -51,48 +53,14 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Standard output and standard error caught in files while the object lives.
+// Standard output and standard error caught while the object lives.
 class OutputCapture {
 public:
-    explicit OutputCapture(const fs::path& dir)
-        : outPath_(dir / "captured.out"), errPath_(dir / "captured.err") {
-        std::fflush(nullptr);
-        savedOut_ = redirect(STDOUT_FILENO, outPath_);
-        savedErr_ = redirect(STDERR_FILENO, errPath_);
-    }
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    ~OutputCapture() { finish(); }
     // Both streams, stdout first.
-    std::string finish() {
-        if (savedOut_ < 0) return text_;
-        std::fflush(nullptr);
-        ::dup2(savedOut_, STDOUT_FILENO);
-        ::dup2(savedErr_, STDERR_FILENO);
-        ::close(savedOut_);
-        ::close(savedErr_);
-        savedOut_ = savedErr_ = -1;
-        text_ = read(outPath_) + read(errPath_);
-        return text_;
-    }
+    std::string finish() { return out_.text() + err_.text(); }
 
 private:
-    static int redirect(int fd, const fs::path& path) {
-        const int saved = ::dup(fd);
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ::dup2(::fileno(f), fd);
-        std::fclose(f);
-        return saved;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    fs::path outPath_, errPath_;
-    int savedOut_ = -1, savedErr_ = -1;
-    std::string text_;
+    testing::CapturedFd out_{STDOUT_FILENO}, err_{STDERR_FILENO};
 };
 
 // Runs one statement on the handle's own pool and gives the first column of the first row.
@@ -110,38 +78,7 @@ std::unique_ptr<pg::Pool> adminPool() {
     return std::move(pool).value();
 }
 
-class DatabaseOnServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qm-pgdb-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        auto& store = platform::settings::global();
-        store.reset();
-        store.setDefault("logsdirectory", dir_.string());
-        store.setDefault("logfile", "log");
-    }
-    void TearDown() override {
-        platform::settings::global().reset();
-        fs::remove_all(dir_);
-    }
-    std::string logText() const {
-        std::ifstream in(dir_ / "log");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // The log lines from the level item on (the time differs from run to run).
-    std::vector<std::string> logLines() const {
-        std::istringstream in(logText());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            const auto level = line.find(" level=");
-            lines.push_back(level == std::string::npos ? line : line.substr(level + 1));
-        }
-        return lines;
-    }
-    fs::path dir_;
-};
+class DatabaseOnServer : public testing::LogDirFixture {};
 
 TEST_F(DatabaseOnServer, SocketDirectoryAndTcpHostsReachTheServer) {
     struct Case {
@@ -315,7 +252,7 @@ TEST_F(DatabaseOnServer, FailuresShowOnlyAtTheFirstQueryAndNeverShowThePassword)
          "database \"********\" does not exist"},
     };
     for (const auto& c : cases) {
-        OutputCapture capture(dir_);
+        OutputCapture capture;
         Database db = New(c.profile);
         const auto opened = db.conn().openedCount();
         auto sessions = db.UserSessions();
@@ -333,7 +270,7 @@ TEST_F(DatabaseOnServer, FailuresShowOnlyAtTheFirstQueryAndNeverShowThePassword)
     EXPECT_EQ(logText(), "");
 
     // A session that works leaves log lines, and none of them holds the password either.
-    OutputCapture capture(dir_);
+    OutputCapture capture;
     Database db = New(clusterProfile("odd"));
     auto sessions = db.UserSessions();
     EXPECT_EQ(capture.finish(), "");

@@ -1,6 +1,8 @@
 // Running the built binary in a throwaway environment and capturing what it leaves behind.
 #include "process.hpp"
 
+#include "exec_args.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,27 +32,11 @@ std::string binaryPath() {
 #endif
 }
 
-namespace {
-
-std::vector<char*> cStrings(std::vector<std::string>& items) {
-    std::vector<char*> out;
-    for (auto& s : items) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-}  // namespace
-
 ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv{binary};
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    std::vector<std::string> envp;
-    for (auto& [k, v] : launch.env) envp.push_back(k + "=" + v);
-    auto cArgv = cStrings(argv);
-    auto cEnvp = cStrings(envp);
+    ExecArgs exec(binary, launch.args, launch.env);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -61,7 +47,7 @@ ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         if (launch.cwd && chdir(launch.cwd->c_str()) != 0) _exit(126);
-        execve(binary.c_str(), cArgv.data(), cEnvp.data());
+        execve(binary.c_str(), exec.argv(), exec.envp());
         _exit(127);
     }
     close(inPipe[0]);

@@ -43,6 +43,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
+    /// The path of `name` inside the directory.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
@@ -53,6 +55,9 @@ std::map<std::string, std::string> baseEnv(const std::string& home);
 
 /// The whole content of a file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
+
+/// The whole content of a file, or "" when it cannot be read.
+inline std::string fileText(const std::string& path) { return readFile(path).value_or(""); }
 
 /// Writes a file whole (creating or truncating it).
 void writeFile(const std::string& path, const std::string& content);

@@ -2,23 +2,21 @@
 #include "platform/dash/terminal.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <langinfo.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "child.hpp"
 #include "platform/dash/locale.hpp"
+#include "pty_pair.hpp"
+#include "terminal_modes.hpp"
 
 // The terminal library keeps a small block it allocated when it refuses a terminal type; the
 // process ends soon after in that case, so the leak checker is told to let it be.
@@ -27,56 +25,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n
 namespace quillmoor::platform::dash {
 namespace {
 
-// A pseudo-terminal whose slave side the toolkit opens by path; the test keeps a slave
-// descriptor of its own to read the modes, and the master side to read what was written.
-class PtyPair {
-public:
-    PtyPair() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        path_ = ptsname(master_);
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0) throw std::runtime_error("cannot open " + path_);
-        winsize ws{};
-        ws.ws_row = 24;
-        ws.ws_col = 80;
-        ioctl(slave_, TIOCSWINSZ, &ws);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PtyPair() {
-        ::close(slave_);
-        ::close(master_);
-    }
-    const std::string& path() const { return path_; }
-    termios modes() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
-    // Everything written to the terminal since the last call.
-    std::string take() {
-        std::string out;
-        char buf[4096];
-        pollfd p{master_, POLLIN, 0};
-        while (poll(&p, 1, 50) > 0) {
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using quillmoor::testing::handlerOf;
+using quillmoor::testing::PtyPair;
+using quillmoor::testing::ReportingChild;
+using quillmoor::testing::sameModes;
 
 // Descriptors of this process that lead to `path`.
 int openDescriptorsOn(const std::string& path) {
@@ -92,18 +44,7 @@ int openDescriptorsOn(const std::string& path) {
     return count;
 }
 
-void (*handlerOf(int sig))(int) {
-    struct sigaction current {};
-    sigaction(sig, nullptr, &current);
-    return current.sa_handler;
-}
-
-class TerminalTest : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("TERM", "xterm-256color", 1); }
-    void TearDown() override { unsetenv("TERM"); }
-    PtyPair pty;
-};
+class TerminalTest : public quillmoor::testing::PtyTest {};
 
 TEST_F(TerminalTest, TakesTheTerminalOverAndGivesItBackAsItWas) {
     const termios before = pty.modes();
@@ -120,7 +61,7 @@ TEST_F(TerminalTest, TakesTheTerminalOverAndGivesItBackAsItWas) {
     const std::string opening = pty.take();
     for (const char* seq : {"\x1b[?1049h", "\x1b[?1h\x1b=", "\x1b[?25l", "\x1b[H\x1b[2J", "\x1b[?1006;1000h"})
         EXPECT_NE(opening.find(seq), std::string::npos)
-            << testing::PrintToString(seq) << " in " << testing::PrintToString(opening);
+            << ::testing::PrintToString(seq) << " in " << ::testing::PrintToString(opening);
     EXPECT_TRUE(isUtf8Codeset(nl_langinfo(CODESET)));
 
     terminal.shutdown();
@@ -128,7 +69,7 @@ TEST_F(TerminalTest, TakesTheTerminalOverAndGivesItBackAsItWas) {
     const std::string closing = pty.take();
     for (const char* seq : {"\x1b[?25h", "\x1b[?1006;1000l", "\x1b[?1l\x1b>", "\x1b[?1049l"})
         EXPECT_NE(closing.find(seq), std::string::npos)
-            << testing::PrintToString(seq) << " in " << testing::PrintToString(closing);
+            << ::testing::PrintToString(seq) << " in " << ::testing::PrintToString(closing);
     // Nothing may switch the alternate screen on again once it has been left.
     EXPECT_EQ(closing.find("\x1b[?1049h"), std::string::npos);
     EXPECT_LT(closing.find("\x1b[?1006;1000l"), closing.rfind("\x1b[?1049l"));
@@ -192,87 +133,56 @@ TEST_F(TerminalTest, StartFailureSaysWhyAndLeavesEverythingAsItWas) {
 
 // Starts the toolkit on the test's terminal in a child, which says when it holds the terminal
 // (or, with `shutDownFirst`, when it has given it back) and then waits to be signalled.
-pid_t startHeldInChild(const PtyPair& pty, bool shutDownFirst, int& ready) {
-    int report[2];
-    if (pipe(report) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        close(report[0]);
-        auto started = Terminal::start(pty.path());
-        if (!started.ok()) _exit(3);
-        if (shutDownFirst) started.value()->shutdown();
-        if (write(report[1], "r", 1) != 1) _exit(3);
-        while (true) pause();
-    }
-    close(report[1]);
-    ready = report[0];
-    return pid;
-}
-
-bool childSaysReady(int ready) {
-    char c = 0;
-    bool said = read(ready, &c, 1) == 1;
-    close(ready);
-    return said;
+void holdInChild(const PtyPair& pty, bool shutDownFirst, int report) {
+    auto started = Terminal::start(pty.path());
+    if (!started.ok()) _exit(3);
+    if (shutDownFirst) started.value()->shutdown();
+    if (write(report, "r", 1) != 1) _exit(3);
+    while (true) pause();
 }
 
 TEST_F(TerminalTest, AnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt) {
     const termios before = pty.modes();
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
         SCOPED_TRACE(strsignal(sig));
-        int ready = -1;
-        pid_t pid = startHeldInChild(pty, false, ready);
-        ASSERT_TRUE(childSaysReady(ready));
+        ReportingChild child([&](int report) { holdInChild(pty, false, report); });
+        ASSERT_TRUE(child.waitReady());
         pty.take();
         EXPECT_FALSE(sameModes(pty.modes(), before));
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        kill(child.pid(), sig);
+        const int status = child.wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_TRUE(sameModes(pty.modes(), before));
         const std::string after = pty.take();
         for (const char* seq : {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?1l\x1b>", "\x1b[?1049l", "\x1b[?25h"})
             EXPECT_NE(after.find(seq), std::string::npos)
-                << testing::PrintToString(seq) << " in " << testing::PrintToString(after);
+                << ::testing::PrintToString(seq) << " in " << ::testing::PrintToString(after);
         EXPECT_LT(after.find("\x1b[?1000l"), after.find("\x1b[?1049l"));
     }
 }
 
 TEST_F(TerminalTest, ASignalAfterTheShutdownWritesNothing) {
-    int ready = -1;
-    pid_t pid = startHeldInChild(pty, true, ready);
-    ASSERT_TRUE(childSaysReady(ready));
+    ReportingChild child([&](int report) { holdInChild(pty, true, report); });
+    ASSERT_TRUE(child.waitReady());
     pty.take();
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    kill(child.pid(), SIGTERM);
+    const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(pty.take(), "");
 }
 
 TEST_F(TerminalTest, WithoutAControllingTerminalTheStartFails) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ReportingChild child([](int report) {
         setsid();  // a new session has no controlling terminal
         auto started = Terminal::start();
         std::string said = started.ok() ? "started" : started.error();
-        ssize_t ignored = write(report[1], said.data(), said.size());
+        ssize_t ignored = write(report, said.data(), said.size());
         (void)ignored;
-        _exit(0);
-    }
-    close(report[1]);
-    std::string said;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(report[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
+    });
+    const std::string said = child.readReport();
+    child.wait();
     EXPECT_EQ(said, "open /dev/tty: no such device or address");
 }
 

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+
+#include "child.hpp"
+#include "pty_child.hpp"
+#include "terminal_modes.hpp"
 
 namespace quillmoor::platform::menu {
 namespace {
@@ -47,36 +50,26 @@ std::pair<Tiny, Cmd> Update(const Tiny& m, const Msg& msg) {
 
 std::string View(const Tiny& m) { return "w=" + std::to_string(m.width) + "\nlast=" + m.last; }
 
-bool sameModes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The modes a fresh pseudo-terminal starts with; the child's terminal is made with them.
-termios defaultModes() {
-    int m, s;
-    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    termios t{};
-    tcgetattr(s, &t);
-    close(m);
-    close(s);
-    return t;
-}
+using quillmoor::testing::freshPtyModes;
+using quillmoor::testing::ReportingChild;
+using quillmoor::testing::sameModes;
 
 // A child running the tiny model under `run`; `redirect` runs in the child first. The child
-// reports how the run ended on a pipe of its own: "quit", "panicked" or "error:<text>".
-class Child {
+// reports how the run ended on a pipe of its own: "quit", "panicked" or "error:<text>". Its
+// terminal is made with the modes a fresh pseudo-terminal starts with.
+class Child : public quillmoor::testing::PtyChild {
 public:
     explicit Child(std::function<void()> redirect = {}, bool catchPanics = true) {
-        initial_ = defaultModes();
+        initial_ = freshPtyModes();
         int report[2];
         if (pipe(report) != 0) throw std::runtime_error("pipe");
         winsize ws{};
         ws.ws_col = 80;
         ws.ws_row = 24;
-        pid_ = forkpty(&master_, nullptr, &initial_, &ws);
-        if (pid_ < 0) throw std::runtime_error("forkpty");
-        if (pid_ == 0) {
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, &initial_, &ws);
+        if (pid < 0) throw std::runtime_error("forkpty");
+        if (pid == 0) {
             close(report[0]);
             if (redirect) redirect();
             std::string text;
@@ -92,38 +85,13 @@ public:
         }
         close(report[1]);
         report_ = report[0];
-        fcntl(master_, F_SETFL, O_NONBLOCK);
+        adopt(master, pid);
     }
-    ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(master_);
-        close(report_);
-    }
-
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-    bool waitFor(const std::string& needle, std::chrono::milliseconds limit = 5s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (output_.find(needle) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            readSome(10);
-        }
-        return true;
-    }
+    ~Child() { close(report_); }
 
     // Waits for the child to end and returns its report.
     std::string finish() {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!reaped_) {
-            readSome(10);
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
-            if (std::chrono::steady_clock::now() > deadline) return "timed out";
-        }
-        readSome(10);
+        if (wait(5000) == -1) return "timed out";
         std::string text;
         char buf[512];
         ssize_t n;
@@ -131,13 +99,7 @@ public:
         return text;
     }
 
-    termios modes() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
     const termios& initial() const { return initial_; }
-    const std::string& output() const { return output_; }
 
     void resize(unsigned short cols) {
         winsize ws{};
@@ -147,20 +109,8 @@ public:
     }
 
 private:
-    void readSome(int ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(master_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
-    }
-
-    int master_ = -1;
     int report_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
     termios initial_{};
-    std::string output_;
 };
 
 TEST(Run, RawModeWhileRunningThenQuitRestoresAndKeepsTheLastFrame) {
@@ -244,25 +194,18 @@ TEST(Run, OutputThatIsNotATerminalEndsWithTheSizeError) {
 }
 
 TEST(Run, NoTerminalAtAllWritesNothing) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ReportingChild child([](int out) {
         setsid();  // no controlling terminal either
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
-        dup2(out[1], 1);
+        dup2(out, 1);
         dup2(null, 2);
         auto r = run(programOf(Tiny{}), {});
         _exit(!r && !r.error().empty() ? 0 : 1);
-    }
-    close(out[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
+    int status = child.wait();
     char buf[16];
-    EXPECT_EQ(read(out[0], buf, sizeof buf), 0);
-    close(out[0]);
+    EXPECT_EQ(read(child.reportFd(), buf, sizeof buf), 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

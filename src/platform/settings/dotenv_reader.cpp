@@ -78,25 +78,11 @@ private:
             if (c == quote) return true;
             if (c == '\\' && quote == '"' && pos_ < text_.size()) {
                 char e = text_[pos_++];
-                switch (e) {
-                    case 'n':
-                        out += '\n';
-                        break;
-                    case 't':
-                        out += '\t';
-                        break;
-                    case 'r':
-                        out += '\r';
-                        break;
-                    case '"':
-                    case '\\':
-                    case '$':
-                        out += e;
-                        break;
-                    default:
-                        out += '\\';
-                        out += e;
-                }
+                if (appendCommonEscape(e, out)) continue;
+                // A dollar sign is escaped so that it is not taken for a variable; any other
+                // backslash stays as written.
+                if (e != '$') out += '\\';
+                out += e;
                 continue;
             }
             out += c;

@@ -14,6 +14,8 @@ TEST(DotenvReader, Table) {
             {"mixed-case name", "HostsDirectory=/y\n", Values{{"hostsdirectory", "/y"}}},
             {"double quotes know escapes", "B=\"q \\\"x\\\" \\n # not a comment\"\n",
              Values{{"b", "q \"x\" \n # not a comment"}}},
+            {"double quotes: dollar, backslash, tab, CR escaped; other backslashes kept",
+             "D=\"\\$HOME \\\\ \\t\\r \\q\"\n", Values{{"d", "$HOME \\ \t\r \\q"}}},
             {"single quotes keep everything", "C='lit \\n $x \"'\n", Values{{"c", "lit \\n $x \""}}},
             {"quoted value over two lines", "M=\"one\ntwo\"\nN=1\n", Values{{"m", "one\ntwo"}, {"n", "1"}}},
             {"hash inside a word", "U=a#b\n", Values{{"u", "a#b"}}},

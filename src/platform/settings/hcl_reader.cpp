@@ -14,13 +14,6 @@ bool identStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'
 bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-    if (digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One pass over the text; nested blocks, objects and lists are skipped with a depth counter,
 // never by recursion, so no input can exhaust the stack.
 class Parser {
@@ -130,27 +123,15 @@ private:
             }
             if (pos_ >= s_.size()) return false;
             char e = s_[pos_++];
+            if (appendCommonEscape(e, out)) continue;
             switch (e) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case '"':
-                case '\\':
-                    out += e;
-                    break;
                 case 'u':
                 case 'U': {
                     size_t digits = e == 'u' ? 4 : 8;
                     if (pos_ + digits > s_.size()) return false;
                     char32_t cp = 0;
                     for (size_t k = 0; k < digits; ++k) {
-                        int h = hexValue(s_[pos_ + k]);
+                        int h = hexDigitValue(s_[pos_ + k]);
                         if (h < 0) return false;
                         cp = cp * 16 + static_cast<char32_t>(h);
                     }

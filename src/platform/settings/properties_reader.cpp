@@ -8,13 +8,6 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Joins the natural lines of one logical line: a line ending in an odd number of backslashes
 // continues on the next, whose leading blanks are dropped. Gives false at the end of the text.
 bool nextLogicalLine(std::string_view text, size_t& pos, std::string& line) {
@@ -63,7 +56,7 @@ bool unescape(std::string_view in, std::string& out) {
         if (i + 4 >= in.size()) return false;
         char32_t unit = 0;
         for (size_t k = 1; k <= 4; ++k) {
-            int h = hexValue(in[i + k]);
+            int h = hexDigitValue(in[i + k]);
             if (h < 0) return false;
             unit = unit * 16 + static_cast<char32_t>(h);
         }

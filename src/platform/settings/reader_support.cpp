@@ -1,4 +1,4 @@
-// Helpers the settings-file readers share: recording a key, the decimal text of a number.
+// Helpers the settings-file readers share: recording a key, escapes, the decimal text of a number.
 #include <charconv>
 #include <cmath>
 
@@ -18,6 +18,33 @@ std::string decimalText(double value) {
 }
 
 std::string decimalText(std::int64_t value) { return std::to_string(value); }
+
+bool appendCommonEscape(char letter, std::string& out) {
+    switch (letter) {
+        case 'n':
+            out += '\n';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case '"':
+        case '\\':
+            out += letter;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 void putSetting(Values& values, std::string_view key, std::string value) {
     values[lowerKey(key)] = std::move(value);

@@ -16,6 +16,13 @@ using Values = std::map<std::string, std::string>;
 /// Records one setting; keys differing only in case are one key, the later one wins.
 void putSetting(Values& values, std::string_view key, std::string value);
 
+/// Appends what a backslash escape stands for when `letter` is one every quoting format knows
+/// (n, t, r, a double quote, a backslash); false, appending nothing, for any other letter.
+bool appendCommonEscape(char letter, std::string& out);
+
+/// The value of a hexadecimal digit of either case, or -1 for any other character.
+int hexDigitValue(char c);
+
 /// A reader of one format.
 using Reader = sys::Result<Values> (*)(std::string_view text);
 

@@ -5,32 +5,17 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/settings/store.hpp"
+#include "process.hpp"
 
 namespace quillmoor::platform::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Dir {
-public:
-    Dir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-search-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Dir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(file(name), std::ios::binary) << content;
-    }
-
-private:
-    std::string path_;
-};
+using Dir = quillmoor::testing::TempDir;
+using quillmoor::testing::writeFile;
 
 // A text per format that sets hostsDirectory to "/from-<extension>".
 std::string sample(const std::string& ext) {
@@ -61,7 +46,7 @@ TEST(SettingsSearch, EachExtensionIsFoundAndReadByItsFormat) {
     for (const std::string& ext : searchedExtensions()) {
         SCOPED_TRACE(ext);
         Dir dir;
-        dir.write(".config." + ext, sample(ext));
+        writeFile(dir.file(".config." + ext), sample(ext));
         Store store = storeFor(dir);
         auto read = store.readInConfig();
         ASSERT_TRUE(read.ok()) << read.error();
@@ -78,8 +63,8 @@ TEST(SettingsSearch, EarlierExtensionWins) {
     for (size_t i = 0; i + 1 < exts.size(); ++i) {
         SCOPED_TRACE(exts[i] + " before " + exts[i + 1]);
         Dir dir;
-        dir.write(".config." + exts[i + 1], sample(exts[i + 1]));
-        dir.write(".config." + exts[i], sample(exts[i]));
+        writeFile(dir.file(".config." + exts[i + 1]), sample(exts[i + 1]));
+        writeFile(dir.file(".config." + exts[i]), sample(exts[i]));
         Store store = storeFor(dir);
         auto read = store.readInConfig();
         ASSERT_TRUE(read.ok()) << read.error();
@@ -91,7 +76,7 @@ TEST(SettingsSearch, DirectoriesAndDanglingLinksAreSkipped) {
     Dir dir;
     fs::create_directory(dir.file(".config.json"));
     fs::create_symlink(dir.file("missing"), dir.file(".config.toml"));
-    dir.write(".config.yaml", sample("yaml"));
+    writeFile(dir.file(".config.yaml"), sample("yaml"));
     Store store = storeFor(dir);
     auto read = store.readInConfig();
     ASSERT_TRUE(read.ok()) << read.error();
@@ -101,7 +86,7 @@ TEST(SettingsSearch, DirectoriesAndDanglingLinksAreSkipped) {
 
 TEST(SettingsSearch, LinkToAFileIsRead) {
     Dir dir;
-    dir.write("real", sample("json"));
+    writeFile(dir.file("real"), sample("json"));
     fs::create_symlink(dir.file("real"), dir.file(".config.json"));
     Store store = storeFor(dir);
     auto read = store.readInConfig();
@@ -111,8 +96,8 @@ TEST(SettingsSearch, LinkToAFileIsRead) {
 
 TEST(SettingsSearch, FirstMatchThatCannotBeParsedMeansNothingRead) {
     Dir dir;
-    dir.write(".config.json", "{ not json");
-    dir.write(".config.toml", sample("toml"));
+    writeFile(dir.file(".config.json"), "{ not json");
+    writeFile(dir.file(".config.toml"), sample("toml"));
     Store store = storeFor(dir);
     EXPECT_FALSE(store.readInConfig().ok());
     EXPECT_EQ(store.get("hostsDirectory"), "/default");
@@ -120,8 +105,8 @@ TEST(SettingsSearch, FirstMatchThatCannotBeParsedMeansNothingRead) {
 
 TEST(SettingsSearch, NothingFound) {
     Dir dir;
-    dir.write("config.toml", sample("toml"));  // not the searched base name
-    dir.write(".config", sample("toml"));      // no extension
+    writeFile(dir.file("config.toml"), sample("toml"));  // not the searched base name
+    writeFile(dir.file(".config"), sample("toml"));      // no extension
     Store store = storeFor(dir);
     EXPECT_FALSE(store.readInConfig().ok());
     EXPECT_EQ(store.get("hostsDirectory"), "/default");
@@ -129,7 +114,7 @@ TEST(SettingsSearch, NothingFound) {
 
 TEST(SettingsSearch, ReportedPathIsNormalised) {
     Dir dir;
-    dir.write(".config.toml", sample("toml"));
+    writeFile(dir.file(".config.toml"), sample("toml"));
     Store store;
     store.addConfigPath(dir.path() + "//./sub/..//");
     store.setConfigName(".config");
@@ -154,7 +139,7 @@ TEST(SettingsSearch, HugeFilesAreNotRead) {
     for (const std::string& ext : searchedExtensions()) {
         SCOPED_TRACE(ext);
         Dir dir;
-        dir.write(".config." + ext, sample(ext) + filler);
+        writeFile(dir.file(".config." + ext), sample(ext) + filler);
         Store store = storeFor(dir);
         EXPECT_FALSE(store.readInConfig().ok());
         EXPECT_EQ(store.get("hostsDirectory"), "/default");
@@ -163,8 +148,8 @@ TEST(SettingsSearch, HugeFilesAreNotRead) {
 
 TEST(SettingsSearch, NamedFileIsReadByItsExtension) {
     Dir dir;
-    dir.write("mine.yml", sample("yml"));
-    dir.write("mine.conf", sample("toml"));
+    writeFile(dir.file("mine.yml"), sample("yml"));
+    writeFile(dir.file("mine.conf"), sample("toml"));
     Store store;
     store.setConfigFile(dir.file("mine.yml"));
     auto read = store.readInConfig();

@@ -8,36 +8,19 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "child.hpp"
 #include "platform/settings/readers.hpp"
 #include "platform/settings/store.hpp"
+#include "process.hpp"
 
 namespace quillmoor::platform::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Dir {
-public:
-    Dir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-seed-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Dir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Dir = quillmoor::testing::TempDir;
+using quillmoor::testing::fileText;
 
 class Umask {
 public:
@@ -73,7 +56,7 @@ TEST(SeedFile, ReadsBackAsTheSameValues) {
                                                        {"unicode", "\xC3\xA9\xF0\x9F\x98\x80"}};
     for (auto& [k, v] : values) store.setDefault(k, v);
     ASSERT_TRUE(store.writeConfigIfAbsent(dir.file("s.toml")).ok());
-    auto back = readToml(slurp(dir.file("s.toml")));
+    auto back = readToml(fileText(dir.file("s.toml")));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back.value(), values);
 }
@@ -95,7 +78,7 @@ TEST(SeedFile, ExactLinesInKeyOrderWithModeLessUmask) {
             ASSERT_TRUE(written.ok()) << written.error();
             EXPECT_EQ(written.value(), dir.file("config.toml"));
         }
-        EXPECT_EQ(slurp(dir.file("config.toml")),
+        EXPECT_EQ(fileText(dir.file("config.toml")),
                   "confighome = \".q\"\nlogfile = \"from-env\"\nloglevel = \"debug\"\n");
         struct stat st {};
         ASSERT_EQ(::stat(dir.file("config.toml").c_str(), &st), 0);
@@ -114,7 +97,7 @@ TEST(SeedFile, AnythingAlreadyThereIsLeftAlone) {
     EXPECT_FALSE(store.writeConfigIfAbsent(dir.file("file")).ok());
     EXPECT_FALSE(store.writeConfigIfAbsent(dir.file("dir")).ok());
     EXPECT_FALSE(store.writeConfigIfAbsent(dir.file("dangling")).ok());
-    EXPECT_EQ(slurp(dir.file("file")), "mine");
+    EXPECT_EQ(fileText(dir.file("file")), "mine");
     EXPECT_TRUE(fs::is_empty(dir.file("dir")));
     EXPECT_FALSE(fs::exists(dir.file("nowhere"))) << "the link was followed";
     EXPECT_FALSE(store.writeConfigIfAbsent(dir.file("no-such-dir/config.toml")).ok());
@@ -124,11 +107,7 @@ TEST(SeedFile, AnythingAlreadyThereIsLeftAlone) {
 // Runs `body` in a child process and gives its exit status.
 template <typename F>
 int inChild(F body) {
-    pid_t pid = ::fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return quillmoor::testing::exitCodeOf(quillmoor::testing::runInChild([&] { _exit(body()); }));
 }
 
 TEST(SeedFile, HalfWrittenFileIsRemoved) {
@@ -163,7 +142,7 @@ TEST(SeedFile, RacingWritersLeaveOneWholeFile) {
         children.push_back(pid);
     }
     for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
-    auto back = readToml(slurp(path));
+    auto back = readToml(fileText(path));
     ASSERT_TRUE(back.ok()) << back.error();
     int id = std::stoi(back.value().at("id"));
     EXPECT_EQ(back.value().at("writer"), std::string(4096, static_cast<char>('a' + id)));

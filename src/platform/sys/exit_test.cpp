@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 #include <regex>
+
+#include "captured_output.hpp"
+#include "process_ending.hpp"
 
 namespace quillmoor::platform::sys {
 namespace {
@@ -13,19 +16,9 @@ namespace {
 // Runs `body` with file descriptor `fd` sent to a temporary file and gives back what was written.
 template <typename Body>
 std::string captureFd(int fd, Body body) {
-    std::FILE* tmp = std::tmpfile();
-    int saved = dup(fd);
-    dup2(fileno(tmp), fd);
+    quillmoor::testing::CapturedFd captured(fd);
     body();
-    dup2(saved, fd);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
-    std::fclose(tmp);
-    return out;
+    return captured.text();
 }
 
 TEST(FatalLine, StampsTheMessageAndEndsWithStatusOne) {
@@ -34,13 +27,9 @@ TEST(FatalLine, StampsTheMessageAndEndsWithStatusOne) {
         std::string tail;
     };
     for (const Case& c : {Case{"boom", "boom\n"}, Case{"ends in newline\n", "ends in newline\n"}}) {
-        int status = -1;
+        std::optional<int> status;
         std::string err = captureFd(STDERR_FILENO, [&] {
-            try {
-                fatalLine(c.message);
-            } catch (const Exit& e) {
-                status = e.status;
-            }
+            status = quillmoor::testing::endingStatus([&] { fatalLine(c.message); });
         });
         EXPECT_EQ(status, 1);
         EXPECT_TRUE(std::regex_match(err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + c.tail)))
