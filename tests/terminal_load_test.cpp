@@ -236,6 +236,25 @@ TEST_F(LoadTest, ANullProfileLoadsAndWordsAfterLoadChangeNothing) {
     EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
 }
 
+TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashboard) {
+    // A NUL byte cannot travel in a connection string, so no handle can be made for this
+    // profile: the report goes to standard error (the terminal here, hence the coloured
+    // layout), the process ends with status 1 and the dashboard never starts.
+    addProfile("nul", "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
+                      " \"username\": \"u\"}");
+    auto pty = start(ptySpec());
+    ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
+    const size_t before = pty->output().size();
+    pty->send("\r");
+    EXPECT_EQ(pty->wait(), 1);
+    const std::string after = pty->output().substr(before);
+    EXPECT_THAT(after, HasSubstr("\x1b[31mFATA\x1b[0m["));
+    EXPECT_THAT(after, HasSubstr("database.new: Cannot establish connection to db"));
+    EXPECT_THAT(after, Not(HasSubstr("\x1b[?1049h")));
+    EXPECT_EQ(logLines(), std::vector<std::string>{kLoadedDetail + "nul"});
+    EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+}
+
 TEST_F(LoadTest, TheDashboardLeavesTheChoosersLastFrameOnTheScreen) {
     addProfile("alpha", kProfile);
     TmuxSpec s;
