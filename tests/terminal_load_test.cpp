@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -186,13 +187,15 @@ TEST_F(LoadTest, TheCountdownRunsDownAndClosesTheMenuAfterAboutAMinute) {
 TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
     struct Case {
         std::string name;
-        std::optional<std::string> content;  // nullopt: a subdirectory
+        std::optional<std::string> content;  // nullopt: a subdirectory, or a link to `target`
+        std::string target = "";
     };
     const Case cases[] = {
         {"broken", std::string("{\"hostname\": 5}")},
         {"truncated", std::string("{\"hostname\": \"db\"")},
         {"empty", std::string("")},
         {"sub", std::nullopt},
+        {"zero", std::nullopt, "/dev/zero"},  // an endless device must not be read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,8 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
         fs::create_directories(hosts);
         if (c.content)
             writeFile(hosts + "/" + c.name, *c.content);
+        else if (!c.target.empty())
+            fs::create_symlink(c.target, hosts + "/" + c.name);
         else
             fs::create_directory(hosts + "/" + c.name);
         PtySpec s;
@@ -224,6 +229,34 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
                 "time=\"[-0-9T:]+Z\" level=error msg=\"config not loaded\" loadFailed=" + c.name + "\n"));
         EXPECT_TRUE(sameModes(pty.modes(), freshPtyModes()));
     }
+}
+
+// Whatever escapes the flows ends the process with a fatal-error line instead of an abort. A
+// sparse profile far larger than memory fails its one allocation at once, which shows this.
+TEST_F(LoadTest, AnExceptionThatEscapesEndsWithAFatalErrorLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process itself when an allocation fails";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer ends the process itself when an allocation fails";
+#endif
+#endif
+    // With unbounded overcommit the allocation would succeed and the reading would take hours.
+    if (readFile("/proc/sys/vm/overcommit_memory").value_or("") == "1\n")
+        GTEST_SKIP() << "this system grants allocations of any size";
+    const std::string huge = hosts() + "/huge";
+    writeFile(huge, "");
+    if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no file system room for a sparse file";
+    auto pty = start(ptySpec());
+    ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
+    pty->send("\r");
+    EXPECT_EQ(pty->wait(), 1);
+    const std::string& out = pty->output();
+    EXPECT_THAT(out, ::testing::ContainsRegex(
+                         "\x1b\\[\\?25h[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} std::bad_alloc\r\n$"));
+    EXPECT_THAT(out, Not(HasSubstr("\x1b[?1049h")));
+    EXPECT_EQ(logLines(), std::vector<std::string>{});
+    EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
 }
 
 TEST_F(LoadTest, ANullProfileLoadsAndWordsAfterLoadChangeNothing) {

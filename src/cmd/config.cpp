@@ -90,25 +90,24 @@ void createConfigDirectory(const std::string& path) {
     }
 }
 
-void directoryInit() {
+std::string directoryInit() {
     const std::string workspace = homeOrExit() + "/" + configHome;
     if (nothingAt(workspace)) createConfigDirectory(workspace);
     for (const std::string* name : {&logsDirectory, &hostsDirectory, &configDirectory, &queryDirectory}) {
         const std::string dir = workspace + "/" + *name;
         if (nothingAt(dir)) createConfigDirectory(dir);
     }
+    return workspace;
 }
 
 void initConfig() {
-    directoryInit();
-    const std::string home = homeOrExit();
+    const std::string workspace = directoryInit();
     auto& store = settings::global();
     if (!cfgFile().empty()) {
         // A named settings file replaces the whole layered set-up; nothing is read here.
         store.setConfigFile(cfgFile());
         return;
     }
-    const std::string workspace = home + "/" + configHome;
     const std::string configDir = workspace + "/" + configDirectory;
     store.addConfigPath(configDir + "/");
     store.setConfigName(searchedBaseName);

@@ -9,8 +9,8 @@ namespace quillmoor::cmd {
 /// optional settings file.
 void initConfig();
 
-/// Creates whatever part of the workspace is missing.
-void directoryInit();
+/// Creates whatever part of the workspace is missing; gives the workspace's path.
+std::string directoryInit();
 
 /// Creates one directory and its missing parents, or ends the process.
 void createConfigDirectory(const std::string& path);

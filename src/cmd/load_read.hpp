@@ -5,9 +5,9 @@
 
 namespace quillmoor::cmd {
 
-/// The bytes of the file at `path`. A failure ends the reading without a word: the bytes read
-/// before it are the result (nothing when the file cannot be opened, nothing for a directory).
-/// A named pipe without a writer reads as nothing instead of waiting for one.
+/// The bytes of the regular file at `path`. A failure ends the reading without a word: the bytes
+/// read before it are the result (nothing when the file cannot be opened). Anything but a
+/// regular file (a directory, a named pipe, a device such as /dev/zero) reads as nothing.
 std::string readProfileBytes(const std::string& path);
 
 }  // namespace quillmoor::cmd

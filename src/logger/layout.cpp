@@ -53,12 +53,6 @@ int colourOf(Level level) {
     return 37;
 }
 
-std::size_t characterCount(std::string_view s) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); i += text::decodeRune(s, i).size) ++count;
-    return count;
-}
-
 }  // namespace
 
 std::string_view levelWord(Level level) {
@@ -121,7 +115,7 @@ std::string colouredLine(long long elapsedSeconds, Level level, std::string_view
     if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
     std::string line = colour + word + reset + seconds + " ";
     line += message;
-    for (std::size_t n = characterCount(message); n < 44; ++n) line += ' ';
+    for (std::size_t n = text::runeCount(message); n < 44; ++n) line += ' ';
     line += ' ';
     for (const auto& [key, value] : writtenFields(fields)) {
         line += ' ';

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quillmoor::profile {
@@ -14,22 +15,12 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /// Printable ASCII that stands for itself inside a string, by byte value.
 constexpr auto plainByte = [] {
     std::array<bool, 256> table{};
     for (int b = 0x20; b < 0x80; ++b) table[b] = b != '"' && b != '\\';
     return table;
 }();
-
-bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -115,14 +106,14 @@ bool JsonScanner::scanEscape(std::string* out) {
         case 'u': {
             char32_t unit;
             if (!readHex4(unit)) return false;
-            if (isHighSurrogate(unit) && text_.substr(pos_, 2) == "\\u") {
+            if (text::isHighSurrogate(unit) && text_.substr(pos_, 2) == "\\u") {
                 // Join only with a low half; anything else leaves this half alone and the next
                 // escape is read on its own.
                 const std::size_t mark = pos_;
                 pos_ += 2;
                 char32_t low;
-                if (readHex4(low) && isLowSurrogate(low)) {
-                    if (out) text::appendUtf8(*out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                if (readHex4(low) && text::isLowSurrogate(low)) {
+                    if (out) text::appendUtf8(*out, text::joinSurrogates(unit, low));
                     return true;
                 }
                 pos_ = mark;
@@ -141,7 +132,7 @@ bool JsonScanner::readHex4(char32_t& value) {
     if (text_.size() - pos_ < 4) return false;
     value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int digit = hexValue(text_[pos_ + i]);
+        const int digit = text::hexDigitValue(text_[pos_ + i]);
         if (digit < 0) return false;
         value = (value << 4) | static_cast<char32_t>(digit);
     }

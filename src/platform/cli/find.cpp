@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/cli/parse.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/quote.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -10,49 +12,22 @@ namespace quillmoor::platform::cli {
 
 namespace {
 
-// True when the flag word takes the following word as its value, as parseFlags would read it.
-// Unknown flags take nothing: the flag parser reports them once the command is found.
-bool takesNextWord(const Command& command, std::string_view word) {
-    if (word[1] == '-') {
-        std::string_view name = word.substr(2);
-        if (name.find('=') != std::string_view::npos) return false;
-        const Flag* flag = command.lookupLong(name);
-        return flag && !flag->isBool();
-    }
-    std::string_view rest = word.substr(1);
-    while (!rest.empty()) {
-        text::Rune rune = text::decodeRune(rest, 0);
-        const Flag* flag = command.lookupShort(rune.value);
-        if (!flag || !rune.valid) return false;
-        rest.remove_prefix(rune.size);
-        if (!rest.empty() && rest.front() == '=') return false;
-        if (!flag->isBool()) return rest.empty();
-    }
-    return false;
-}
-
-// The index of the first word that is neither a flag nor a flag's value, or npos.
+// The index of the first word that is neither a flag nor a flag's value, or npos. A word the
+// flag parser will refuse (an unknown flag, say) takes nothing: it is reported once the
+// command is found.
 std::size_t firstWord(const Command& command, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "--") break;
         if (word.size() < 2 || word[0] != '-') return i;
-        if (takesNextWord(command, word)) ++i;
+        if (readFlagWord(command, word).takesNextWord()) ++i;
     }
     return std::string::npos;
 }
 
-std::u32string lowerRunes(std::string_view s) {
-    std::u32string out;
-    for (std::size_t pos = 0; pos < s.size();) {
-        text::Rune rune = text::decodeRune(s, pos);
-        char32_t c = rune.value;
-        if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-        out.push_back(c);
-        pos += rune.size;
-    }
-    return out;
-}
+// Lower-casing the bytes first reads the same: A-Z are single-byte characters and never part
+// of a longer sequence, so the decoding is unchanged.
+std::u32string lowerRunes(std::string_view s) { return text::decodeUtf8(text::asciiLower(s)); }
 
 }  // namespace
 

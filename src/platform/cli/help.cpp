@@ -21,14 +21,8 @@ std::string trimRight(std::string s) {
     return s;
 }
 
-std::size_t columns(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t pos = 0; pos < s.size(); ++n) pos += text::decodeRune(s, pos).size;
-    return n;
-}
-
 std::string padRight(std::string s, std::size_t width) {
-    std::size_t have = columns(s);
+    std::size_t have = text::runeCount(s);
     if (have < width) s.append(width - have, ' ');
     return s;
 }
@@ -62,7 +56,7 @@ std::string useLine(const Command& command) {
 std::string flagLines(std::vector<Flag*> flags) {
     std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
     std::size_t width = 0;
-    for (const Flag* f : flags) width = std::max(width, columns(nameColumn(*f)));
+    for (const Flag* f : flags) width = std::max(width, text::runeCount(nameColumn(*f)));
     std::string out;
     for (const Flag* f : flags)
         out += padRight(nameColumn(*f), width + flagGap) + f->usage() + defaultNote(*f) + "\n";
@@ -76,7 +70,7 @@ std::string usageBlock(const Command& command) {
     if (!children.empty()) out += "\n  " + command.path() + " [command]";
     if (!children.empty()) {
         std::size_t pad = minNamePadding;
-        for (const Command* c : children) pad = std::max(pad, columns(c->name()));
+        for (const Command* c : children) pad = std::max(pad, text::runeCount(c->name()));
         out += "\n\nAvailable Commands:";
         for (const Command* c : children) out += "\n  " + padRight(c->name(), pad) + " " + c->shortDesc();
     }

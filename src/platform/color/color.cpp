@@ -7,16 +7,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/text/ascii.hpp"
+
 namespace quillmoor::platform::color {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view envOrEmpty(const char* name) {
     const char* v = std::getenv(name);
@@ -71,7 +66,7 @@ std::string basicCode(int k) { return std::to_string(k < 8 ? 30 + k : 90 + (k - 
 
 Capability detectCapability(bool outputIsTerminal, std::string_view colorterm, std::string_view term) {
     if (!outputIsTerminal) return Capability::NoColor;
-    std::string ct = lowered(colorterm);
+    std::string ct = text::asciiLower(colorterm);
     if (ct == "yes" || ct == "true") return Capability::Palette256;
     if (ct == "24bit" || ct == "truecolor") {
         // A screen-family TERM with a suffix names what the multiplexer passes on; trust it.

@@ -6,58 +6,50 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <string_view>
 
-#include "platform/dash/locale.hpp"
 #include "platform/sys/exit.hpp"
 #include "platform/term/fatal_signals.hpp"
+#include "platform/term/locale.hpp"
 #include "platform/term/screen_restore.hpp"
+#include "platform/term/terminfo.hpp"
 #include "platform/text/quote.hpp"
 
 namespace quillmoor::platform::dash {
 
 namespace {
 
-// The widget library installs handlers for these when they are at their defaults; they are put
-// back as they were so that nothing of it stays behind once the terminal is given back.
-constexpr std::array<int, 4> kLibrarySignals{SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
+// Besides SIGINT and SIGTERM, whose handling the fatal-signal guard records and puts back, the
+// widget library installs handlers for these when they are at their defaults; they are put back
+// as they were so that nothing of it stays behind once the terminal is given back.
+constexpr int kLibrarySignals[] = {SIGTSTP, SIGWINCH};
 // The library's stop handler is not safe to run from a signal: the stop keeps the handling it
-// had before. The library's SIGINT and SIGTERM handlers are replaced by the fatal-signal guard.
+// had before.
 constexpr int kStopSignal[] = {SIGTSTP};
-
-std::string_view capability(const char* name) {
-    const char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
 
 }  // namespace
 
 struct Terminal::State {
-    std::optional<LocaleGuard> locale;
-    std::array<struct sigaction, kLibrarySignals.size()> savedSignals{};
-    bool signalsSaved = false;
+    std::optional<term::LocaleGuard> locale;
+    std::optional<term::SavedDispositions> librarySignals;
     std::unique_ptr<term::FatalSignalGuard> fatalSignals;
     int fd = -1;
     std::FILE* file = nullptr;
     termios savedModes{};
     bool modesSaved = false;
     SCREEN* screen = nullptr;
-    bool open = false;
 };
 
 Terminal::Terminal() : state_(std::make_unique<State>()) {}
 
 Terminal::~Terminal() { shutdown(); }
 
-bool Terminal::isOpen() const { return state_->open; }
+bool Terminal::isOpen() const { return state_->screen != nullptr; }
 
 sys::Result<std::unique_ptr<Terminal>> Terminal::start(const std::string& device) {
     using R = sys::Result<std::unique_ptr<Terminal>>;
@@ -86,19 +78,18 @@ sys::Result<std::unique_ptr<Terminal>> Terminal::start(const std::string& device
     {
         // Held back until our handlers are in place, so that none of the library's ever runs.
         term::EndingSignalsHeld held;
-        for (std::size_t i = 0; i < kLibrarySignals.size(); ++i)
-            sigaction(kLibrarySignals[i], nullptr, &s.savedSignals[i]);
-        s.signalsSaved = true;
+        s.librarySignals.emplace(kLibrarySignals);
         term::SavedDispositions stop(kStopSignal);
         s.fatalSignals = std::make_unique<term::FatalSignalGuard>();
 
         s.screen = newterm(type, s.file, s.file);
         if (s.screen == nullptr) return fail("no terminal description for type " + text::quote(type));
         set_term(s.screen);
-        s.open = true;
         stop.putBack();
-        const std::string undo = term::screenRestoreBytes(
-            {true, capability("rmkx"), capability("sgr0"), capability("rmcup"), capability("cnorm")});
+        using term::stringCapability;
+        const std::string undo =
+            term::screenRestoreBytes({true, stringCapability("rmkx"), stringCapability("sgr0"),
+                                      stringCapability("rmcup"), stringCapability("cnorm")});
         if (auto armed = s.fatalSignals->arm({s.fd, undo, s.fd, s.savedModes}); !armed)
             return fail(armed.error());
     }
@@ -136,7 +127,6 @@ void Terminal::shutdown() {
         delscreen(s.screen);
         s.screen = nullptr;
     }
-    s.open = false;
     if (s.modesSaved) {
         // endwin has put back the modes the library saw when it started; the copy taken before
         // the library touched anything is the one that must hold afterwards.
@@ -156,11 +146,7 @@ void Terminal::shutdown() {
         ::close(s.fd);
         s.fd = -1;
     }
-    if (s.signalsSaved) {
-        for (std::size_t i = 0; i < kLibrarySignals.size(); ++i)
-            sigaction(kLibrarySignals[i], &s.savedSignals[i], nullptr);
-        s.signalsSaved = false;
-    }
+    if (s.librarySignals) s.librarySignals->putBack();
     if (s.locale) s.locale->restore();
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "child.hpp"
-#include "platform/dash/locale.hpp"
+#include "platform/term/locale.hpp"
 #include "pty_pair.hpp"
 #include "terminal_modes.hpp"
 
@@ -62,7 +62,7 @@ TEST_F(TerminalTest, TakesTheTerminalOverAndGivesItBackAsItWas) {
     for (const char* seq : {"\x1b[?1049h", "\x1b[?1h\x1b=", "\x1b[?25l", "\x1b[H\x1b[2J", "\x1b[?1006;1000h"})
         EXPECT_NE(opening.find(seq), std::string::npos)
             << ::testing::PrintToString(seq) << " in " << ::testing::PrintToString(opening);
-    EXPECT_TRUE(isUtf8Codeset(nl_langinfo(CODESET)));
+    EXPECT_TRUE(term::isUtf8Codeset(nl_langinfo(CODESET)));
 
     terminal.shutdown();
     EXPECT_FALSE(terminal.isOpen());

@@ -2,16 +2,19 @@
 #include "platform/form/curses_keys.hpp"
 
 #include <curses.h>
-#include <term.h>
+
+#include <string_view>
+
+#include "platform/term/terminfo.hpp"
 
 namespace quillmoor::platform::form {
 
 namespace {
 
 int codeOf(const char* capability) {
-    char* sequence = tigetstr(capability);
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return -1;
-    int code = key_defined(sequence);
+    const std::string_view sequence = term::stringCapability(capability);
+    if (sequence.empty()) return -1;
+    int code = key_defined(sequence.data());
     return code > 0 ? code : -1;
 }
 

@@ -44,8 +44,24 @@ Key keyFromChar(char32_t c, bool alt) {
 bool sequenceComplete(std::string_view sequence) {
     if (sequence.size() < 2) return false;
     if (sequence[0] == 'O') return true;
+    // "[[" opens the Linux console's function keys; the letter after it ends them.
+    if (sequence.substr(0, 2) == "[[") return sequence.size() >= 3;
     char last = sequence.back();
     return last >= 0x40 && last <= 0x7E;
+}
+
+CollectedSequence collectSequence(std::string start, const std::function<SequenceRead()>& next) {
+    CollectedSequence collected{std::move(start), std::nullopt};
+    while (!sequenceComplete(collected.sequence) && collected.sequence.size() < 16) {
+        SequenceRead read = next();
+        if (read.kind == SequenceRead::Kind::Nothing) break;
+        if (read.kind == SequenceRead::Kind::Code || read.value < 0x20 || read.value > 0x7E) {
+            collected.leftover = read;
+            break;
+        }
+        collected.sequence += static_cast<char>(read.value);
+    }
+    return collected;
 }
 
 Key keyFromSequence(std::string_view sequence) {

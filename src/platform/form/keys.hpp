@@ -1,6 +1,9 @@
 // The keys and mouse events a form understands, and how typed characters map onto them.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillmoor::platform::form {
@@ -47,8 +50,26 @@ Key keyFromChar(char32_t c, bool alt);
 Key keyFromSequence(std::string_view sequence);
 
 /// True once `sequence` (without its Escape) is a whole control sequence: "[" then parameters
-/// and a final byte, or "O" and one byte.
+/// and a final byte, "[[" and one byte (the Linux console's F1 to F5), or "O" and one byte.
 bool sequenceComplete(std::string_view sequence);
+
+/// One read from the terminal while a sequence is being collected.
+struct SequenceRead {
+    enum class Kind { Nothing, Char, Code } kind = Kind::Nothing;  ///< Nothing: no input waiting
+    char32_t value = 0;  ///< the character, or the terminal library's key code
+    bool operator==(const SequenceRead&) const = default;
+};
+
+/// A collected sequence and the read that ended it without belonging to it.
+struct CollectedSequence {
+    std::string sequence;
+    std::optional<SequenceRead> leftover;  ///< a key of its own, to be handled after the sequence
+};
+
+/// Reads on from `start` (without its Escape) until the sequence is complete, nothing more is
+/// waiting, or it reaches 16 bytes. A key code or a character outside the printable ASCII range
+/// cannot be part of a sequence: it ends it and comes back as the leftover, so no key is lost.
+CollectedSequence collectSequence(std::string start, const std::function<SequenceRead()>& next);
 
 /// Mouse buttons; only the left one acts.
 enum class MouseButton { Left, Middle, Right, Other };

@@ -5,6 +5,11 @@
 
 #include "platform/form/curses_keys.hpp"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quillmoor::platform::form {
 namespace {
 
@@ -89,6 +94,52 @@ TEST(SequenceComplete, EndsAtTheFinalByte) {
     EXPECT_TRUE(sequenceComplete("[4~"));
     EXPECT_FALSE(sequenceComplete("O"));
     EXPECT_TRUE(sequenceComplete("OH"));
+    // The Linux console's F1: the second "[" opens the key, the letter ends it.
+    EXPECT_FALSE(sequenceComplete("[["));
+    EXPECT_TRUE(sequenceComplete("[[A"));
+}
+
+// Plays the given reads in order, then reports nothing waiting; counts what was taken.
+struct ScriptedReads {
+    std::vector<SequenceRead> reads;
+    std::size_t taken = 0;
+    SequenceRead operator()() { return taken < reads.size() ? reads[taken++] : SequenceRead{}; }
+};
+
+SequenceRead ch(char32_t c) { return {SequenceRead::Kind::Char, c}; }
+SequenceRead code(int c) { return {SequenceRead::Kind::Code, static_cast<char32_t>(c)}; }
+
+TEST(CollectSequence, StopsAtTheEndOrAtAKeyOfItsOwn) {
+    struct Case {
+        std::string start;
+        std::vector<SequenceRead> reads;
+        std::string sequence;
+        std::optional<SequenceRead> leftover;
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        {"[", {ch('1'), ch(';'), ch('3'), ch('D'), ch('x')}, "[1;3D", std::nullopt, 4},
+        {"[", {ch('['), ch('A'), ch('x')}, "[[A", std::nullopt, 2},
+        {"[", {ch('1')}, "[1", std::nullopt, 1},
+        {"[", {ch('1'), code(KEY_RESIZE), ch('~')}, "[1", code(KEY_RESIZE), 2},
+        {"[", {code(KEY_MOUSE)}, "[", code(KEY_MOUSE), 1},
+        {"[", {ch('2'), ch(U'é')}, "[2", ch(U'é'), 2},
+        {"O", {ch(0x1B), ch('x')}, "O", ch(0x1B), 1},
+    };
+    for (const auto& c : cases) {
+        ScriptedReads script{c.reads};
+        CollectedSequence got = collectSequence(c.start, std::ref(script));
+        EXPECT_EQ(got.sequence, c.sequence) << c.sequence;
+        EXPECT_EQ(got.leftover, c.leftover) << c.sequence;
+        EXPECT_EQ(script.taken, c.taken) << c.sequence;
+    }
+}
+
+TEST(CollectSequence, GivesUpAfterSixteenBytes) {
+    ScriptedReads script{std::vector<SequenceRead>(40, ch('1'))};
+    CollectedSequence got = collectSequence("[", std::ref(script));
+    EXPECT_EQ(got.sequence, "[" + std::string(15, '1'));
+    EXPECT_FALSE(got.leftover.has_value());
 }
 
 TEST(MouseFromState, PressesAndReleases) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/utf8.hpp"
+
 namespace quillmoor::platform::form {
 
 namespace {
@@ -56,7 +58,7 @@ void Form::resize(int cols, int rows) {
 
 int Form::labelWidth() const {
     int widest = 0;
-    for (const auto& f : fields_) widest = std::max(widest, cellWidth(LineEdit(f.options.label).text()));
+    for (const auto& f : fields_) widest = std::max(widest, cellWidth(text::decodeUtf8(f.options.label)));
     return widest + 1;
 }
 
@@ -191,7 +193,7 @@ void Form::layout() {
     int col = g.contentLeft;
     auto buttonRow = screenRow(static_cast<int>(fields_.size()) * rowStep);
     for (const auto& b : buttons_) {
-        int width = cellWidth(LineEdit(b.label).text()) + 2 * buttonMargin;
+        int width = cellWidth(text::decodeUtf8(b.label)) + 2 * buttonMargin;
         ItemPlace p;
         p.row = buttonRow;
         p.area = clip(col, width);

@@ -57,6 +57,15 @@ void handleCode(Form& form, int code, const DynamicKeys& dynamic) {
     }
 }
 
+void handleEscape(Form& form, const DynamicKeys& dynamic);
+
+// A key read on its own, outside any escape sequence.
+void handleRead(Form& form, int r, wint_t ch, const DynamicKeys& dynamic) {
+    if (r == KEY_CODE_YES) handleCode(form, static_cast<int>(ch), dynamic);
+    else if (ch == 0x1B) handleEscape(form, dynamic);
+    else form.handleKey(keyFromChar(static_cast<char32_t>(ch), false));
+}
+
 // Terminals send Alt held with a key as an Escape right before it; a lone Escape has nothing
 // waiting after it.
 void handleEscape(Form& form, const DynamicKeys& dynamic) {
@@ -66,13 +75,21 @@ void handleEscape(Form& form, const DynamicKeys& dynamic) {
     nodelay(stdscr, FALSE);
     if (r == OK && (next == U'[' || next == U'O')) {
         // A control sequence curses did not recognise: read it whole so that none of it is typed.
-        std::string sequence(1, static_cast<char>(next));
         nodelay(stdscr, TRUE);
-        while (!sequenceComplete(sequence) && sequence.size() < 16 && wget_wch(stdscr, &next) == OK &&
-               next < 0x80)
-            sequence += static_cast<char>(next);
+        CollectedSequence collected = collectSequence(std::string(1, static_cast<char>(next)), [] {
+            wint_t more = 0;
+            int got = wget_wch(stdscr, &more);
+            if (got == OK) return SequenceRead{SequenceRead::Kind::Char, static_cast<char32_t>(more)};
+            if (got == KEY_CODE_YES) return SequenceRead{SequenceRead::Kind::Code, static_cast<char32_t>(more)};
+            return SequenceRead{};
+        });
         nodelay(stdscr, FALSE);
-        form.handleKey(keyFromSequence(sequence));
+        form.handleKey(keyFromSequence(collected.sequence));
+        if (collected.leftover && !form.closed()) {
+            const SequenceRead& left = *collected.leftover;
+            handleRead(form, left.kind == SequenceRead::Kind::Code ? KEY_CODE_YES : OK,
+                       static_cast<wint_t>(left.value), dynamic);
+        }
     } else if (r == OK) {
         form.handleKey(keyFromChar(static_cast<char32_t>(next), true));
     } else if (r == KEY_CODE_YES) {
@@ -109,9 +126,7 @@ sys::Result<std::monostate> runForm(Form& form, const SessionOptions& options) {
             session->restore();
             return R::failure("reading the terminal: " + (err ? sys::errorText(err) : std::string("end of input")));
         }
-        if (r == KEY_CODE_YES) handleCode(form, static_cast<int>(ch), dynamic);
-        else if (ch == 0x1B) handleEscape(form, dynamic);
-        else form.handleKey(keyFromChar(static_cast<char32_t>(ch), false));
+        handleRead(form, r, ch, dynamic);
         if (!form.closed()) paint(form, *session);
     }
     session->restore();

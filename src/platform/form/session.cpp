@@ -3,18 +3,16 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <string_view>
 
 #include "platform/sys/exit.hpp"
 #include "platform/term/screen_restore.hpp"
+#include "platform/term/terminfo.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -23,41 +21,21 @@ namespace {
 constexpr Role roles[] = {Role::Background, Role::Border, Role::Title,        Role::Label,
                           Role::Field,      Role::Button, Role::FocusedButton};
 
-// The line-drawing characters need a UTF-8 locale; the user's own one is preferred.
-bool switchToUtf8Locale() {
-    if (std::setlocale(LC_ALL, "") != nullptr && isUtf8Codeset(nl_langinfo(CODESET))) return true;
-    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && isUtf8Codeset(nl_langinfo(CODESET));
-}
-
 // Besides SIGINT and SIGTERM, which the fatal-signal guard covers, the terminal library handles
 // these two; its stop handler is not safe to run from a signal, so the stop keeps the handling
 // it had before, and both are put back once the terminal is given back.
 constexpr int librarySignals[] = {SIGTSTP, SIGWINCH};
 constexpr int stopSignal[] = {SIGTSTP};
 
-std::string_view capability(const char* name) {
-    const char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
 }  // namespace
-
-bool isUtf8Codeset(const std::string& codeset) {
-    std::string plain;
-    for (char c : codeset)
-        if (c != '-' && c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return plain == "utf8";
-}
 
 sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& options) {
     using R = sys::Result<std::unique_ptr<Session>>;
     std::unique_ptr<Session> s(new Session());
 
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    s->savedLocale_ = current ? current : "C";
-    s->localeChanged_ = true;
-    if (!switchToUtf8Locale()) return R::failure("no UTF-8 character set is available for the terminal");
+    // The line-drawing characters need a UTF-8 locale; the user's own one is preferred.
+    s->locale_.emplace();
+    if (!s->locale_->utf8()) return R::failure("no UTF-8 character set is available for the terminal");
 
     int fd = ::open(options.ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return R::failure(sys::pathError("open", options.ttyPath, errno));
@@ -84,9 +62,10 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
             return R::failure(std::string("terminal type \"") + term + "\" is not known");
         set_term(s->screen_);
         stop.putBack();
+        using term::stringCapability;
         const std::string undo =
-            term::screenRestoreBytes({options.mouse, capability("rmkx"), capability("sgr0"),
-                                      capability("rmcup"), capability("cnorm")});
+            term::screenRestoreBytes({options.mouse, stringCapability("rmkx"), stringCapability("sgr0"),
+                                      stringCapability("rmcup"), stringCapability("cnorm")});
         if (auto armed = s->signals_->arm({fd, undo, modeFd, before}); !armed)
             return R::failure(armed.error());
     }
@@ -143,10 +122,7 @@ void Session::restore() {
         std::fclose(tty_);
         tty_ = nullptr;
     }
-    if (localeChanged_) {
-        std::setlocale(LC_ALL, savedLocale_.c_str());
-        localeChanged_ = false;
-    }
+    if (locale_) locale_->restore();
 }
 
 }  // namespace quillmoor::platform::form

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/form/theme.hpp"
 #include "platform/sys/result.hpp"
 #include "platform/term/fatal_signals.hpp"
+#include "platform/term/locale.hpp"
 
 struct screen;
 
@@ -44,8 +46,7 @@ public:
 
 private:
     Session() = default;
-    std::string savedLocale_;
-    bool localeChanged_ = false;
+    std::optional<term::LocaleGuard> locale_;
     std::FILE* tty_ = nullptr;
     ::screen* screen_ = nullptr;
     // Made before the terminal library installs its handlers, so they record what was there.
@@ -53,8 +54,5 @@ private:
     std::unique_ptr<term::SavedDispositions> librarySignals_;
     std::array<bool, roleCount> bold_{};
 };
-
-/// True for the names a C library gives the UTF-8 codeset ("UTF-8", "utf8").
-bool isUtf8Codeset(const std::string& codeset);
 
 }  // namespace quillmoor::platform::form

@@ -15,15 +15,15 @@ struct ColorPair {
     bool operator==(const ColorPair&) const = default;
 };
 
-/// The colours of every role.
+/// The colours of every role; each follows the terminal's own colours until a caller picks one.
 struct Theme {
-    ColorPair background{defaultColor, 8};
-    ColorPair border{15, defaultColor};
-    ColorPair title{11, defaultColor};
-    ColorPair label{11, 8};
-    ColorPair field{15, 12};
-    ColorPair button{15, 12};
-    ColorPair focusedButton{12, 15};
+    ColorPair background;
+    ColorPair border;
+    ColorPair title;
+    ColorPair label;
+    ColorPair field;
+    ColorPair button;
+    ColorPair focusedButton;
 
     const ColorPair& of(Role role) const;
 };

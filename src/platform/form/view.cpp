@@ -36,8 +36,6 @@ void fill(Canvas& canvas, int row, Span span, Role role) {
     for (int c = span.col; c < span.col + span.width && c < canvas.cols; ++c) canvas.at(c, row) = Cell{U" ", role};
 }
 
-std::u32string decode(const std::string& utf8) { return LineEdit(utf8).text(); }
-
 void drawBorder(Canvas& canvas, const std::string& title) {
     int w = canvas.cols, h = canvas.rows;
     if (w < 2 || h < 2) return;
@@ -53,7 +51,7 @@ void drawBorder(Canvas& canvas, const std::string& title) {
     canvas.at(w - 1, 0) = Cell{U"╗", Role::Border};
     canvas.at(0, h - 1) = Cell{U"╚", Role::Border};
     canvas.at(w - 1, h - 1) = Cell{U"╝", Role::Border};
-    put(canvas, 0, 1, w - 1, fitWithEllipsis(decode(title), w - 2), Role::Title);
+    put(canvas, 0, 1, w - 1, fitWithEllipsis(text::decodeUtf8(title), w - 2), Role::Title);
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ Canvas render(const Form& form) {
         int row = *place.row;
         const FieldOptions& options = form.fieldOptions(i);
         fill(canvas, row, place.label, Role::Label);
-        put(canvas, row, place.label.col, place.label.col + place.label.width, decode(options.label), Role::Label);
+        put(canvas, row, place.label.col, place.label.col + place.label.width, text::decodeUtf8(options.label), Role::Label);
         fill(canvas, row, place.area, Role::Field);
         const LineEdit& edit = form.fieldEdit(i);
         const FieldView& view = form.fieldView(i);
@@ -112,7 +110,7 @@ Canvas render(const Form& form) {
         if (!place.row) continue;
         Role role = form.focus() == form.fieldCount() + b ? Role::FocusedButton : Role::Button;
         fill(canvas, *place.row, place.area, role);
-        std::u32string label = decode(form.buttonOptions(b).label);
+        std::u32string label = text::decodeUtf8(form.buttonOptions(b).label);
         int col = place.area.col + buttonMargin;
         put(canvas, *place.row, col, place.area.col + place.area.width, label, role);
     }

@@ -97,7 +97,7 @@ private:
         if (ready < 0 && errno != EINTR) return "poll: " + sys::errorText(errno);
         if (ready > 0) {
             if (count == 2 && fds[1].revents != 0) {
-                drainResize();
+                sources_.drainResize();
                 if (auto failed = pushSize()) return failed;
             }
             if (fds[0].revents != 0)
@@ -106,16 +106,6 @@ private:
         fireTimers();
         painter_.service(Clock::now());
         return std::nullopt;
-    }
-
-    void drainResize() {
-        char buf[64];
-        while (true) {
-            ssize_t n = ::read(sources_.resizeFd, buf, sizeof buf);
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            return;
-        }
     }
 
     std::optional<std::string> readKey() {

@@ -20,6 +20,9 @@ enum class Outcome {
 struct LoopSources {
     int inputFd = 0;    ///< keys: each read of up to 256 bytes is one key
     int resizeFd = -1;  ///< readable after a window-size change (-1: none)
+    /// Takes away the pending notices so that `resizeFd` is no longer readable; needed with a
+    /// `resizeFd`, called each time it is found readable.
+    std::function<void()> drainResize;
     /// The output's size; asked once at start and after every resize notice.
     std::function<sys::Result<WindowSizeMsg>()> querySize;
     /// Writes one frame to the output.

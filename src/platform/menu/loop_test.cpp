@@ -35,6 +35,11 @@ struct LoopFixture : ::testing::Test {
         ASSERT_EQ(pipe2(resize, O_NONBLOCK), 0);
         sources.inputFd = keys[0];
         sources.resizeFd = resize[0];
+        sources.drainResize = [this] {
+            char buf[64];
+            while (read(resize[0], buf, sizeof buf) > 0) {
+            }
+        };
         sources.querySize = [this]() {
             if (sizeFails) return sys::Result<WindowSizeMsg>::failure("no size");
             return sys::Result<WindowSizeMsg>::success(size);

@@ -41,6 +41,7 @@ sys::Result<Outcome> run(Program program, RunOptions options) {
     LoopSources sources;
     sources.inputFd = STDIN_FILENO;
     sources.resizeFd = watcher.value()->fd();
+    sources.drainResize = [w = watcher.value().get()] { w->drain(); };
     sources.querySize = [out]() -> sys::Result<WindowSizeMsg> {
         auto size = term::windowSize(out);
         if (!size) return sys::Result<WindowSizeMsg>::failure(size.error());

@@ -37,12 +37,6 @@ struct ParamArrays {
 
 }  // namespace
 
-sys::Result<bool> validate(const ConnectSettings& settings) {
-    auto lib = libpq();
-    if (!lib) return sys::Result<bool>::failure(lib.error());
-    return validate(*lib.value(), settings);
-}
-
 sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings) {
     using R = sys::Result<bool>;
     // A NUL byte would silently cut the text short when it is handed to the client.
@@ -74,6 +68,11 @@ sys::Result<Connection> Connection::open(const Libpq& lib, const ConnectSettings
     using R = sys::Result<Connection>;
     auto valid = validate(lib, settings);
     if (!valid) return R::failure(valid.error());
+    return openValidated(lib, settings);
+}
+
+sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings) {
+    using R = sys::Result<Connection>;
     ParamArrays arrays(settings);
     PGconn* raw = lib.PQconnectdbParams(arrays.keywords.data(), arrays.values.data(), 1);
     if (raw == nullptr) return R::failure("out of memory");

@@ -27,12 +27,8 @@ struct ConnectSettings {
     Params extra;
 };
 
-/// Checks that the client accepts the settings (the string parses, every keyword is known) without
-/// connecting. The error text is the client's, or the loader's when the client library cannot be
-/// loaded.
-sys::Result<bool> validate(const ConnectSettings& settings);
-
-/// The same check made by the given client library.
+/// Checks that the given client library accepts the settings (the string parses, every keyword is
+/// known) without connecting. The error text is the client's.
 sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings);
 
 /// An open connection. Move-only.
@@ -59,6 +55,9 @@ public:
     bool reusable() const;
 
 private:
+    friend class Pool;
+    /// Connects with settings already validated: a pool checks its settings once, not per connection.
+    static sys::Result<Connection> openValidated(const Libpq& lib, const ConnectSettings& settings);
     Connection(const Libpq& lib, pg_conn* conn) : lib_(&lib), conn_(conn) {}
     const Libpq* lib_ = nullptr;
     pg_conn* conn_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pg/connection.hpp"
+#include "platform/pg/libpq.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
@@ -50,6 +51,13 @@ TEST(ParseConnInfo, ReportsTheClientsErrors) {
         EXPECT_FALSE(parsed.error().empty());
         EXPECT_NE(parsed.error().back(), '\n');
     }
+}
+
+// The check made by the client library this process loads.
+sys::Result<bool> validate(const ConnectSettings& settings) {
+    auto lib = libpq();
+    if (!lib) return sys::Result<bool>::failure(lib.error());
+    return pg::validate(*lib.value(), settings);
 }
 
 TEST(ValidateSettings, ChecksTheStringAndTheExtraKeywords) {

@@ -33,7 +33,7 @@ sys::Result<Connection> Pool::acquire() {
         }
     }
     // Connecting waits on the network; other statements must not wait behind it.
-    auto opened = Connection::open(lib_, settings_);
+    auto opened = Connection::openValidated(lib_, settings_);
     if (opened) {
         std::lock_guard lock(mutex_);
         ++opened_;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/settings/readers.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quillmoor::platform::settings {
@@ -131,7 +132,7 @@ private:
                     if (pos_ + digits > s_.size()) return false;
                     char32_t cp = 0;
                     for (size_t k = 0; k < digits; ++k) {
-                        int h = hexDigitValue(s_[pos_ + k]);
+                        int h = text::hexDigitValue(s_[pos_ + k]);
                         if (h < 0) return false;
                         cp = cp * 16 + static_cast<char32_t>(h);
                     }

@@ -1,5 +1,6 @@
 // Reads a properties settings file: `key=value`, `key: value` or `key value` lines.
 #include "platform/settings/readers.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quillmoor::platform::settings {
@@ -56,16 +57,16 @@ bool unescape(std::string_view in, std::string& out) {
         if (i + 4 >= in.size()) return false;
         char32_t unit = 0;
         for (size_t k = 1; k <= 4; ++k) {
-            int h = hexDigitValue(in[i + k]);
+            int h = text::hexDigitValue(in[i + k]);
             if (h < 0) return false;
             unit = unit * 16 + static_cast<char32_t>(h);
         }
         i += 4;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (text::isHighSurrogate(unit)) {
             flushHigh();
             pendingHigh = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF && pendingHigh) {
-            text::appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+        } else if (text::isLowSurrogate(unit) && pendingHigh) {
+            text::appendUtf8(out, text::joinSurrogates(pendingHigh, unit));
             pendingHigh = 0;
         } else {
             flushHigh();

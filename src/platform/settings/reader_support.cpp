@@ -39,13 +39,6 @@ bool appendCommonEscape(char letter, std::string& out) {
     }
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 void putSetting(Values& values, std::string_view key, std::string value) {
     values[lowerKey(key)] = std::move(value);
 }

@@ -20,9 +20,6 @@ void putSetting(Values& values, std::string_view key, std::string value);
 /// (n, t, r, a double quote, a backslash); false, appending nothing, for any other letter.
 bool appendCommonEscape(char letter, std::string& out);
 
-/// The value of a hexadecimal digit of either case, or -1 for any other character.
-int hexDigitValue(char c);
-
 /// A reader of one format.
 using Reader = sys::Result<Values> (*)(std::string_view text);
 

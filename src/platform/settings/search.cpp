@@ -1,13 +1,10 @@
 // Finding, loading and parsing the settings file.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/settings/readers.hpp"
 #include "platform/settings/store.hpp"
-#include "platform/sys/exit.hpp"
+#include "platform/sys/read_file.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quillmoor::platform::settings {
@@ -15,7 +12,7 @@ namespace quillmoor::platform::settings {
 namespace {
 
 // Settings files are a few lines long; this bounds the memory and time a stray file can take.
-constexpr off_t maxFileSize = off_t{1} << 20;
+constexpr std::size_t maxFileSize = std::size_t{1} << 20;
 
 struct Format {
     const char* extension;
@@ -37,39 +34,9 @@ const Format formats[] = {
 };
 
 sys::Result<std::string> loadFile(const std::string& path) {
-    // Non-blocking, so that a FIFO or device put there cannot hang the start-up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return sys::Result<std::string>::failure(sys::pathError("open", path, errno));
-    struct stat st {};
-    std::string data;
-    std::string error;
-    if (::fstat(fd, &st) != 0) {
-        error = sys::pathError("stat", path, errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-    } else if (st.st_size > maxFileSize) {
-        error = path + ": too large";
-    } else {
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = sys::pathError("read", path, errno);
-                break;
-            }
-            if (n == 0) break;
-            data.append(buffer, static_cast<size_t>(n));
-            // The file may grow while it is read.
-            if (data.size() > static_cast<size_t>(maxFileSize)) {
-                error = path + ": too large";
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (!error.empty()) return sys::Result<std::string>::failure(error);
-    return sys::Result<std::string>::success(std::move(data));
+    sys::FileRead read = sys::readRegularFile(path, maxFileSize);
+    if (!read.ok()) return sys::Result<std::string>::failure(read.error);
+    return sys::Result<std::string>::success(std::move(read.bytes));
 }
 
 std::string extensionOf(std::string_view path) {

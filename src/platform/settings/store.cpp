@@ -2,24 +2,13 @@
 #include "platform/settings/store.hpp"
 
 #include <cstdlib>
+#include <set>
+
+#include "platform/text/ascii.hpp"
 
 namespace quillmoor::platform::settings {
 
-std::string lowerKey(std::string_view key) {
-    std::string out(key);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-namespace {
-std::string upperKey(std::string_view key) {
-    std::string out(key);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-}  // namespace
+std::string lowerKey(std::string_view key) { return text::asciiLower(key); }
 
 void Store::setDefault(std::string_view key, std::string value) {
     defaults_[lowerKey(key)] = std::move(value);
@@ -30,7 +19,7 @@ void Store::automaticEnv() { envOn_ = true; }
 std::string Store::get(std::string_view key) const {
     const std::string lower = lowerKey(key);
     if (envOn_) {
-        if (const char* v = std::getenv(upperKey(key).c_str()); v && *v) return v;
+        if (const char* v = std::getenv(text::asciiUpper(key).c_str()); v && *v) return v;
     }
     if (auto it = fileValues_.find(lower); it != fileValues_.end()) return it->second;
     if (auto it = defaults_.find(lower); it != defaults_.end()) return it->second;
@@ -38,12 +27,10 @@ std::string Store::get(std::string_view key) const {
 }
 
 std::vector<std::string> Store::allKeys() const {
-    std::map<std::string, bool> keys;
-    for (auto& [k, v] : defaults_) keys[k] = true;
-    for (auto& [k, v] : fileValues_) keys[k] = true;
-    std::vector<std::string> out;
-    for (auto& [k, v] : keys) out.push_back(k);
-    return out;
+    std::set<std::string> keys;
+    for (auto& [k, v] : defaults_) keys.insert(k);
+    for (auto& [k, v] : fileValues_) keys.insert(k);
+    return {keys.begin(), keys.end()};
 }
 
 void Store::setConfigFile(std::string path) { configFile_ = std::move(path); }

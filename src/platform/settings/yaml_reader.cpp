@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/settings/readers.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace quillmoor::platform::settings {
 
@@ -54,7 +55,6 @@ bool isDigits(std::string_view s, bool (*digit)(char)) {
 }
 bool decimalDigit(char c) { return c >= '0' && c <= '9'; }
 bool octalDigit(char c) { return c >= '0' && c <= '7'; }
-bool hexDigit(char c) { return decimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<std::string> integerText(std::string_view s, int base) {
     std::int64_t v = 0;
@@ -67,7 +67,7 @@ std::optional<std::string> integerText(std::string_view s, int base) {
 std::optional<std::string> numberText(std::string_view s) {
     if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && isDigits(s.substr(2), octalDigit))
         return integerText(s.substr(2), 8);
-    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && isDigits(s.substr(2), hexDigit))
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && isDigits(s.substr(2), text::isHexDigit))
         return integerText(s.substr(2), 16);
     std::string_view body = s;
     bool negative = false;

@@ -47,6 +47,22 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    for (std::size_t pos = 0; pos < s.size();) {
+        Rune r = decodeRune(s, pos);
+        out.push_back(r.value);
+        pos += r.size;
+    }
+    return out;
+}
+
+std::size_t runeCount(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < s.size(); ++n) pos += decodeRune(s, pos).size;
+    return n;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = replacementChar;
     if (c < 0x80) {

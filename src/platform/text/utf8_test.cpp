@@ -55,5 +55,33 @@ TEST(AppendUtf8, RoundTripsThroughDecode) {
     EXPECT_EQ(s, "\xef\xbf\xbd");
 }
 
+TEST(DecodeUtf8, EachInvalidByteIsOneReplacement) {
+    const std::pair<std::string, std::u32string> cases[] = {
+        {"", U""},
+        {"h\xc3\xa9!", U"h\u00e9!"},
+        {"\xf0\x9f\x98\x80x", U"\U0001F600x"},
+        {"\xe2\x80", U"\uFFFD\uFFFD"},               // truncated: both bytes stand alone
+        {"a\xff" "b\xc0\xaf", U"a\uFFFDb\uFFFD\uFFFD"},  // stray byte, overlong form
+    };
+    for (const auto& [bytes, runes] : cases) {
+        EXPECT_EQ(decodeUtf8(bytes), runes) << bytes;
+        EXPECT_EQ(runeCount(bytes), runes.size()) << bytes;
+    }
+}
+
+TEST(Surrogates, HalvesAndJoining) {
+    EXPECT_FALSE(isHighSurrogate(0xD7FF));
+    EXPECT_TRUE(isHighSurrogate(0xD800));
+    EXPECT_TRUE(isHighSurrogate(0xDBFF));
+    EXPECT_FALSE(isHighSurrogate(0xDC00));
+    EXPECT_FALSE(isLowSurrogate(0xDBFF));
+    EXPECT_TRUE(isLowSurrogate(0xDC00));
+    EXPECT_TRUE(isLowSurrogate(0xDFFF));
+    EXPECT_FALSE(isLowSurrogate(0xE000));
+    EXPECT_EQ(joinSurrogates(0xD800, 0xDC00), char32_t{0x10000});
+    EXPECT_EQ(joinSurrogates(0xD83D, 0xDE00), char32_t{0x1F600});
+    EXPECT_EQ(joinSurrogates(0xDBFF, 0xDFFF), char32_t{0x10FFFF});
+}
+
 }  // namespace
 }  // namespace quillmoor::platform::text

@@ -1,5 +1,5 @@
 // Tests of the UTF-8 codeset test and the locale guard.
-#include "platform/dash/locale.hpp"
+#include "platform/term/locale.hpp"
 
 #include <gtest/gtest.h>
 #include <langinfo.h>
@@ -7,7 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 
-namespace quillmoor::platform::dash {
+namespace quillmoor::platform::term {
 namespace {
 
 TEST(LocaleTest, RecognisesUtf8CodesetNamesOnly) {
@@ -29,6 +29,7 @@ TEST(LocaleTest, FallsBackToUtf8AndRestoresThePreviousLocaleOnce) {
     {
         LocaleGuard guard;
         EXPECT_TRUE(isUtf8Codeset(nl_langinfo(CODESET))) << nl_langinfo(CODESET);
+        EXPECT_TRUE(guard.utf8());
         guard.restore();
         EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
         // A second restore (and the destructor) must not undo a change made since.
@@ -42,4 +43,4 @@ TEST(LocaleTest, FallsBackToUtf8AndRestoresThePreviousLocaleOnce) {
 }
 
 }  // namespace
-}  // namespace quillmoor::platform::dash
+}  // namespace quillmoor::platform::term

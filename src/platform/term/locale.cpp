@@ -1,11 +1,11 @@
-// Choosing a UTF-8 locale for the widget library, and putting the previous one back.
-#include "platform/dash/locale.hpp"
+// Choosing a UTF-8 locale for a screen library, and putting the previous one back.
+#include "platform/term/locale.hpp"
 
 #include <langinfo.h>
 
 #include <clocale>
 
-namespace quillmoor::platform::dash {
+namespace quillmoor::platform::term {
 
 bool isUtf8Codeset(std::string_view codeset) {
     std::string folded;
@@ -22,8 +22,11 @@ LocaleGuard::LocaleGuard() {
     const char* current = std::setlocale(LC_ALL, nullptr);
     previous_ = current ? current : "C";
     active_ = true;
-    if (std::setlocale(LC_ALL, "") == nullptr || !isUtf8Codeset(nl_langinfo(CODESET)))
-        std::setlocale(LC_ALL, "C.UTF-8");
+    if (std::setlocale(LC_ALL, "") != nullptr && isUtf8Codeset(nl_langinfo(CODESET))) {
+        utf8_ = true;
+        return;
+    }
+    utf8_ = std::setlocale(LC_ALL, "C.UTF-8") != nullptr && isUtf8Codeset(nl_langinfo(CODESET));
 }
 
 void LocaleGuard::restore() {
@@ -32,4 +35,4 @@ void LocaleGuard::restore() {
     std::setlocale(LC_ALL, previous_.c_str());
 }
 
-}  // namespace quillmoor::platform::dash
+}  // namespace quillmoor::platform::term

@@ -1,10 +1,10 @@
-// Choosing a UTF-8 locale for the widget library, and putting the previous one back.
+// Choosing a UTF-8 locale for a screen library, and putting the previous one back.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace quillmoor::platform::dash {
+namespace quillmoor::platform::term {
 
 /// True when a codeset name (as nl_langinfo(CODESET) gives it) names UTF-8, whatever its
 /// letter case and with or without the dash ("UTF-8", "utf8").
@@ -19,12 +19,16 @@ public:
     LocaleGuard(const LocaleGuard&) = delete;
     LocaleGuard& operator=(const LocaleGuard&) = delete;
 
+    /// True when the locale switched to encodes UTF-8; false when neither could be had.
+    bool utf8() const { return utf8_; }
+
     /// Puts the locale in force before construction back; later calls do nothing.
     void restore();
 
 private:
     std::string previous_;
     bool active_ = false;
+    bool utf8_ = false;
 };
 
-}  // namespace quillmoor::platform::dash
+}  // namespace quillmoor::platform::term
