@@ -1,0 +1,90 @@
+// What one sample of a server holds: the records the live view draws from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::monitor {
+
+/// Facts about the server and the connected database.
+struct ServerInfo {
+    std::string version;              ///< e.g. "15.10"
+    std::int64_t uptimeSeconds = 0;   ///< since the postmaster started
+    bool standby = false;             ///< true when the server is in recovery
+    std::int64_t databaseBytes = 0;   ///< size of the connected database
+    std::string database;             ///< the connected database's name
+    std::string user;                 ///< the role the view is connected as
+    bool operator==(const ServerInfo&) const = default;
+};
+
+/// Sessions of one user over the whole server, split by state.
+struct UserStates {
+    std::string user;
+    std::int64_t active = 0;
+    std::int64_t idle = 0;
+    std::int64_t idleInTransaction = 0;  ///< both "idle in transaction" states
+    std::int64_t waitingOnLock = 0;      ///< counted here instead of under its state
+    std::int64_t other = 0;              ///< fastpath, disabled, or state not visible
+    std::int64_t total() const { return active + idle + idleInTransaction + waitingOnLock + other; }
+    bool operator==(const UserStates&) const = default;
+};
+
+/// One client backend that is not idle.
+struct Backend {
+    std::int64_t pid = 0;
+    std::string user;
+    std::string database;
+    std::string client;          ///< client address or host name; empty for a local socket
+    std::string application;
+    std::string state;           ///< as the server reports it; empty when not visible
+    std::string waitEventType;   ///< empty when not waiting
+    std::string waitEvent;
+    /// Seconds since the query began, or for "idle in transaction" since the transaction began;
+    /// nullopt when the server does not show it.
+    std::optional<double> durationSeconds;
+    std::vector<std::int64_t> blockedBy;  ///< pids holding the locks this one waits for
+    std::string query;                    ///< raw text as the server sent it (not yet made safe)
+    bool operator==(const Backend&) const = default;
+};
+
+/// One database of the server, with the cumulative counters that rates are made from.
+struct DatabaseStat {
+    std::string name;
+    std::int64_t bytes = 0;
+    std::int64_t xactCommit = 0;
+    std::int64_t blocksHit = 0;
+    std::int64_t blocksRead = 0;
+    bool operator==(const DatabaseStat&) const = default;
+};
+
+/// One table of the connected database.
+struct TableStat {
+    std::string name;  ///< schema-qualified
+    std::int64_t totalBytes = 0;
+    std::int64_t heapBytes = 0;
+    std::int64_t indexBytes = 0;
+    std::int64_t estimatedRows = 0;
+    bool operator==(const TableStat&) const = default;
+};
+
+/// One sample of the server.
+struct Snapshot {
+    std::chrono::system_clock::time_point takenAt{};  ///< local clock, when the sample finished
+    std::chrono::microseconds tookFor{0};             ///< round trip of the sampling statements
+    double serverEpochSeconds = 0;                    ///< the server's clock; rates are made from it
+
+    ServerInfo server;
+    std::int64_t connectionsUsed = 0;  ///< as ConnUse reads it: sum of numbackends
+    std::int64_t maxConnections = 0;
+    std::vector<UserStates> users;     ///< largest total first
+    std::vector<Backend> backends;     ///< not idle, every database, longest duration first
+
+    /// Filled only when the disk figures were sampled with this snapshot.
+    std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
+    std::optional<std::vector<TableStat>> tables;        ///< largest total first, at most 20
+};
+
+}  // namespace quillmoor::monitor
