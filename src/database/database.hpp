@@ -35,11 +35,13 @@ public:
     /// The connection pool behind the handle.
     platform::pg::Pool& conn() { return *conn_; }
 
+    /// A client error text as it may be shown or recorded: the profile's password masked.
+    std::string masked(std::string text) const;
+
 private:
     friend Database New(const model::HostDetails& profile);
     Database(std::unique_ptr<platform::pg::Pool> pool, std::string secret)
         : conn_(std::move(pool)), secret_(std::move(secret)) {}
-    std::string masked(std::string text) const;
 
     std::unique_ptr<platform::pg::Pool> conn_;
     std::string secret_;
