@@ -1,0 +1,80 @@
+// Turning the keys the terminal library reports into the live view's actions.
+#include "gui/live_keys.hpp"
+
+#include <curses.h>
+
+namespace quillmoor::gui {
+
+namespace {
+
+constexpr int kCtrlC = 0x03;
+constexpr int kCtrlZ = 0x1a;
+constexpr int kEscape = 0x1b;
+
+bool isEnter(Key key) {
+    return key.function ? key.code == KEY_ENTER : (key.code == '\r' || key.code == '\n');
+}
+
+// Keys that mean the same in every box: leaving the program, and handing the terminal back.
+Action everywhere(Key key) {
+    if (key.function) return Action::None;
+    if (key.code == kCtrlC) return Action::Quit;
+    if (key.code == kCtrlZ) return Action::Suspend;
+    return Action::None;
+}
+
+Action onPanels(Key key) {
+    if (key.function) {
+        switch (key.code) {
+            case KEY_BTAB: return Action::PreviousTab;
+            case KEY_UP: return Action::Up;
+            case KEY_DOWN: return Action::Down;
+            case KEY_PPAGE: return Action::PageUp;
+            case KEY_NPAGE: return Action::PageDown;
+            case KEY_HOME: return Action::Home;
+            case KEY_END: return Action::End;
+            case KEY_ENTER: return Action::ShowQuery;
+            default: return Action::None;
+        }
+    }
+    switch (key.code) {
+        case 'q':
+        case kEscape: return Action::Quit;
+        case '\t': return Action::NextTab;
+        case '1': return Action::SessionsTab;
+        case '2': return Action::DiskTab;
+        case '\r':
+        case '\n': return Action::ShowQuery;
+        case ' ': return Action::TogglePause;
+        case '+': return Action::Slower;
+        case '-': return Action::Faster;
+        case 'r': return Action::SampleNow;
+        case 'c': return Action::AskCancel;
+        case 'K': return Action::AskTerminate;
+        case '?': return Action::Help;
+        default: return Action::None;
+    }
+}
+
+}  // namespace
+
+Action actionForKey(Key key, ModalKind modal) {
+    if (Action a = everywhere(key); a != Action::None) return a;
+    switch (modal) {
+        case ModalKind::None: return onPanels(key);
+        case ModalKind::Help:
+        case ModalKind::QueryText:
+            if (isEnter(key)) return Action::Back;
+            if (!key.function && (key.code == kEscape || key.code == 'q' || key.code == '?')) return Action::Back;
+            return Action::None;
+        case ModalKind::ConfirmCancel:
+        case ModalKind::ConfirmTerminate:
+            if (key.function) return Action::None;
+            if (key.code == 'y' || key.code == 'Y') return Action::Yes;
+            if (key.code == 'n' || key.code == 'N' || key.code == kEscape || key.code == 'q') return Action::No;
+            return Action::None;
+    }
+    return Action::None;
+}
+
+}  // namespace quillmoor::gui

@@ -1,0 +1,17 @@
+// Turning the keys the terminal library reports into the live view's actions.
+#pragma once
+
+#include "gui/live_state.hpp"
+
+namespace quillmoor::gui {
+
+/// One key as the terminal library reads it: a character, or a function key code (KEY_UP...).
+struct Key {
+    bool function = false;
+    int code = 0;
+};
+
+/// The action of a key while `modal` is shown (ModalKind::None when no box is open).
+Action actionForKey(Key key, ModalKind modal);
+
+}  // namespace quillmoor::gui

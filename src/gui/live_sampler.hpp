@@ -1,0 +1,101 @@
+// The live view's sampling thread: snapshots on the interval, backend requests, handed over
+// through a one-slot mailbox and a wake-up byte, so the terminal's loop never waits on a server.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/live_state.hpp"
+#include "monitor/snapshot.hpp"
+#include "platform/sys/result.hpp"
+
+namespace quillmoor::gui {
+
+/// How long one statement may take, and the descriptor whose readability abandons it at once.
+struct StatementLimits {
+    std::chrono::milliseconds timeout{1000};
+    int cancelFd = -1;
+};
+
+/// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
+using SampleFunction = std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
+/// Runs one cancel or terminate: true when the backend was signalled, false when there was no
+/// such backend; the error (the server's refusal) is ready to be shown.
+using RequestFunction = std::function<platform::sys::Result<bool>(const BackendRequest&, StatementLimits)>;
+
+/// The time-out of each sampling statement for a refresh interval: half the interval, never
+/// more than 5 s, so that a slow server costs at most one refresh.
+std::chrono::milliseconds statementTimeout(int intervalSeconds);
+
+/// What the sampler has handed over since the last look.
+struct SamplerMail {
+    /// The newest sample's outcome (older ones are dropped): a snapshot or an error.
+    std::optional<platform::sys::Result<monitor::Snapshot>> sample;
+    /// Every finished request with its outcome, in order.
+    std::vector<std::pair<BackendRequest, platform::sys::Result<bool>>> requests;
+    /// When the next sample is due; nothing while paused.
+    std::optional<std::chrono::steady_clock::time_point> nextSample;
+    /// True while a sample is under way.
+    bool sampling = false;
+};
+
+/// One sampling thread. Every change is made by the loop's thread; the sampler only hands over.
+class Sampler {
+public:
+    Sampler(SampleFunction sample, RequestFunction request);
+    /// Stops the thread at once (see stop).
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    /// Makes the two pipes and starts the thread, which samples at once. The error says why not.
+    platform::sys::Result<bool> start(int intervalSeconds, bool diskShown);
+
+    /// Readable whenever something has been handed over; drained by take().
+    int wakeFd() const { return wakeRead_; }
+    /// Everything handed over since the last call.
+    SamplerMail take();
+
+    void setInterval(int seconds);
+    void setPaused(bool paused);
+    /// Whether the disk tab shows: disk figures are sampled only then.
+    void setDiskShown(bool shown);
+    /// Samples as soon as the thread is free, paused or not.
+    void sampleNow();
+    /// Queues a cancel or terminate; it runs before the next sample, which follows it at once.
+    void request(BackendRequest request);
+
+    /// Abandons any statement under way (through the cancel descriptor) and joins the thread;
+    /// it never waits on the network. Later calls do nothing.
+    void stop();
+
+private:
+    void run();
+    void wake();
+
+    SampleFunction sample_;
+    RequestFunction request_;
+    int wakeRead_ = -1, wakeWrite_ = -1;
+    int cancelRead_ = -1, cancelWrite_ = -1;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    int interval_ = kDefaultInterval;
+    bool paused_ = false;
+    bool diskShown_ = false;
+    bool now_ = true;
+    std::chrono::steady_clock::time_point due_{};
+    std::vector<BackendRequest> queued_;
+    SamplerMail mail_;
+};
+
+}  // namespace quillmoor::gui

@@ -1,0 +1,145 @@
+// The live view's state between frames: tab, selection, pause, interval, modal and status line.
+#include "gui/live_state.hpp"
+
+#include <algorithm>
+
+#include "monitor/snapshot.hpp"
+
+namespace quillmoor::gui {
+
+namespace {
+
+std::size_t backendCount(const monitor::Snapshot* current) { return current ? current->backends.size() : 0; }
+
+void select(ViewState& state, const monitor::Snapshot& current, std::size_t index) {
+    state.selected = index;
+    state.selectedPid = current.backends[index].pid;
+}
+
+void move(ViewState& state, const monitor::Snapshot* current, long delta, std::size_t pageRows) {
+    const std::size_t count = backendCount(current);
+    if (count == 0 || state.tab != LiveTab::Sessions) return;
+    const long last = static_cast<long>(count) - 1;
+    const long target = std::clamp(static_cast<long>(std::min(state.selected, count - 1)) + delta, 0L, last);
+    select(state, *current, static_cast<std::size_t>(target));
+    keepSelectionVisible(state, count, pageRows);
+}
+
+// The backend a question or the query box is about, when the sessions tab shows one.
+const monitor::Backend* selectedBackend(const ViewState& state, const monitor::Snapshot* current) {
+    if (state.tab != LiveTab::Sessions || backendCount(current) == 0) return nullptr;
+    return &current->backends[std::min(state.selected, current->backends.size() - 1)];
+}
+
+void setStatus(ViewState& state, std::string text, bool error) {
+    state.status = std::move(text);
+    state.statusIsError = error;
+}
+
+bool switchTo(ViewState& state, LiveTab tab) {
+    if (state.tab == tab) return false;
+    state.tab = tab;
+    return true;
+}
+
+}  // namespace
+
+void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
+    if (count == 0) {
+        state.selected = 0;
+        state.tableTop = 0;
+        return;
+    }
+    if (state.selected >= count) state.selected = count - 1;
+    const std::size_t rows = std::max<std::size_t>(pageRows, 1);
+    if (state.selected < state.tableTop) state.tableTop = state.selected;
+    if (state.selected >= state.tableTop + rows) state.tableTop = state.selected + 1 - rows;
+    // No empty rows below the last backend while earlier ones are scrolled away.
+    if (state.tableTop + rows > count) state.tableTop = count > rows ? count - rows : 0;
+}
+
+void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::size_t pageRows) {
+    const auto& rows = snapshot.backends;
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const monitor::Backend& b) { return b.pid == state.selectedPid; });
+    if (state.selectedPid != 0 && found != rows.end()) {
+        state.selected = static_cast<std::size_t>(found - rows.begin());
+    } else if (!rows.empty()) {
+        state.selected = std::min(state.selected, rows.size() - 1);
+        state.selectedPid = rows[state.selected].pid;
+    } else {
+        state.selected = 0;
+        state.selectedPid = 0;
+    }
+    keepSelectionVisible(state, rows.size(), pageRows);
+}
+
+Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows) {
+    Effects effects;
+    const long page = static_cast<long>(std::max<std::size_t>(pageRows, 1));
+    switch (action) {
+        case Action::None: break;
+        case Action::Quit: effects.quit = true; break;
+        case Action::Suspend: effects.suspend = true; break;
+        case Action::NextTab:
+        case Action::PreviousTab:
+            // Only two tabs can be selected, so both directions lead to the other one.
+            effects.tabChanged = switchTo(state, state.tab == LiveTab::Sessions ? LiveTab::Disk : LiveTab::Sessions);
+            break;
+        case Action::SessionsTab: effects.tabChanged = switchTo(state, LiveTab::Sessions); break;
+        case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
+        case Action::ShowQuery:
+            if (const auto* b = selectedBackend(state, current))
+                state.modal = Modal{ModalKind::QueryText, b->pid, b->user, b->query};
+            break;
+        case Action::Back: state.modal = Modal{}; break;
+        case Action::Help: state.modal = Modal{ModalKind::Help, 0, "", ""}; break;
+        case Action::TogglePause:
+            state.paused = !state.paused;
+            effects.timingChanged = true;
+            break;
+        case Action::Slower:
+        case Action::Faster: {
+            const int wanted = state.intervalSeconds + (action == Action::Slower ? 1 : -1);
+            const int interval = std::clamp(wanted, kMinInterval, kMaxInterval);
+            effects.timingChanged = interval != state.intervalSeconds;
+            state.intervalSeconds = interval;
+            break;
+        }
+        case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::AskCancel:
+        case Action::AskTerminate:
+            if (const auto* b = selectedBackend(state, current)) {
+                const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
+                state.modal = Modal{kind, b->pid, b->user, ""};
+            } else if (state.tab == LiveTab::Sessions) {
+                setStatus(state, "no session selected", true);
+            }
+            break;
+        case Action::Yes:
+            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
+                const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
+                effects.request = BackendRequest{cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate,
+                                                 state.modal.pid, state.modal.user};
+                setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
+                                     std::to_string(state.modal.pid) + "...",
+                          false);
+            }
+            state.modal = Modal{};
+            break;
+        case Action::No:
+            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate)
+                setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
+            state.modal = Modal{};
+            break;
+        case Action::Up: move(state, current, -1, pageRows); break;
+        case Action::Down: move(state, current, 1, pageRows); break;
+        case Action::PageUp: move(state, current, -page, pageRows); break;
+        case Action::PageDown: move(state, current, page, pageRows); break;
+        case Action::Home: move(state, current, -static_cast<long>(backendCount(current)), pageRows); break;
+        case Action::End: move(state, current, static_cast<long>(backendCount(current)), pageRows); break;
+    }
+    return effects;
+}
+
+}  // namespace quillmoor::gui

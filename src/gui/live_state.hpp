@@ -1,0 +1,109 @@
+// The live view's state between frames: tab, selection, pause, interval, modal and status line.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::monitor {
+struct Snapshot;
+}
+
+namespace quillmoor::gui {
+
+/// The tabs that can be shown; the model's third, unnamed tab is never one of them.
+enum class LiveTab { Sessions = 0, Disk = 1 };
+
+/// What is drawn over the panels, if anything.
+enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate };
+
+/// A box over the panels: the keys, one query's full text, or a y/n question about a backend.
+struct Modal {
+    ModalKind kind = ModalKind::None;
+    std::int64_t pid = 0;
+    std::string user;   ///< raw, as the server sent it
+    std::string text;   ///< the query of QueryText, raw
+};
+
+/// Everything a key can do.
+enum class Action {
+    None,
+    Quit,
+    NextTab,
+    PreviousTab,
+    SessionsTab,
+    DiskTab,
+    ShowQuery,
+    Back,
+    TogglePause,
+    Slower,  ///< a longer interval
+    Faster,  ///< a shorter interval
+    SampleNow,
+    AskCancel,
+    AskTerminate,
+    Help,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Yes,
+    No,
+    Suspend,
+};
+
+/// Which of the two backend requests.
+enum class BackendRequestKind { Cancel, Terminate };
+
+/// A request to cancel or terminate one backend, made after a yes.
+struct BackendRequest {
+    BackendRequestKind kind = BackendRequestKind::Cancel;
+    std::int64_t pid = 0;
+    std::string user;
+    bool operator==(const BackendRequest&) const = default;
+};
+
+/// Refresh intervals, in seconds.
+inline constexpr int kMinInterval = 1;
+inline constexpr int kMaxInterval = 60;
+inline constexpr int kDefaultInterval = 2;
+
+/// The view's state. Changed only through applyAction and followSnapshot.
+struct ViewState {
+    LiveTab tab = LiveTab::Sessions;
+    std::size_t selected = 0;          ///< index into the shown backends
+    std::int64_t selectedPid = 0;      ///< the pid the selection stays on across samples; 0 none
+    std::size_t tableTop = 0;          ///< first backend row shown
+    bool paused = false;
+    int intervalSeconds = kDefaultInterval;
+    Modal modal;
+    std::string status;                ///< confirmations and refusals; raw server text allowed
+    bool statusIsError = false;
+};
+
+/// What the loop must do after an action, besides redrawing.
+struct Effects {
+    bool quit = false;
+    bool suspend = false;
+    bool sampleNow = false;
+    bool timingChanged = false;   ///< interval or pause changed: tell the sampler
+    bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
+    std::optional<BackendRequest> request;
+};
+
+/// Applies one action. `current` is the snapshot on screen (none before the first one);
+/// `pageRows` is how many backend rows the table shows, for Page Up/Down.
+Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows);
+
+/// Moves the selection to where its pid now is in a new snapshot, or keeps the index in range
+/// when that backend is gone; keeps the selected row inside the table's `pageRows`.
+void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::size_t pageRows);
+
+/// Keeps the first row shown such that the selected row is visible in `pageRows` rows.
+void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows);
+
+}  // namespace quillmoor::gui

@@ -1,0 +1,151 @@
+// Tests of the live view's state changes: tabs, selection, interval, pause and the questions.
+#include "gui/live_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "monitor/snapshot.hpp"
+
+namespace quillmoor::gui {
+namespace {
+
+monitor::Snapshot withPids(std::vector<std::int64_t> pids) {
+    monitor::Snapshot s;
+    for (auto pid : pids) {
+        monitor::Backend b;
+        b.pid = pid;
+        b.user = "u" + std::to_string(pid);
+        b.query = "select " + std::to_string(pid);
+        s.backends.push_back(b);
+    }
+    return s;
+}
+
+TEST(LiveState, TabsSwitchBetweenTheTwoNamedOnesOnly) {
+    ViewState s;
+    EXPECT_TRUE(applyAction(s, Action::NextTab, nullptr, 5).tabChanged);
+    EXPECT_EQ(s.tab, LiveTab::Disk);
+    EXPECT_TRUE(applyAction(s, Action::NextTab, nullptr, 5).tabChanged);
+    EXPECT_EQ(s.tab, LiveTab::Sessions);
+    EXPECT_TRUE(applyAction(s, Action::PreviousTab, nullptr, 5).tabChanged);
+    EXPECT_EQ(s.tab, LiveTab::Disk);
+    EXPECT_FALSE(applyAction(s, Action::DiskTab, nullptr, 5).tabChanged);
+    EXPECT_TRUE(applyAction(s, Action::SessionsTab, nullptr, 5).tabChanged);
+    EXPECT_EQ(s.tab, LiveTab::Sessions);
+}
+
+TEST(LiveState, TheIntervalStaysBetweenOneAndSixtySeconds) {
+    ViewState s;
+    EXPECT_EQ(s.intervalSeconds, 2);
+    EXPECT_TRUE(applyAction(s, Action::Faster, nullptr, 5).timingChanged);
+    EXPECT_EQ(s.intervalSeconds, 1);
+    EXPECT_FALSE(applyAction(s, Action::Faster, nullptr, 5).timingChanged);
+    EXPECT_EQ(s.intervalSeconds, 1);
+    for (int i = 0; i < 70; ++i) applyAction(s, Action::Slower, nullptr, 5);
+    EXPECT_EQ(s.intervalSeconds, 60);
+    EXPECT_FALSE(applyAction(s, Action::Slower, nullptr, 5).timingChanged);
+    EXPECT_TRUE(applyAction(s, Action::TogglePause, nullptr, 5).timingChanged);
+    EXPECT_TRUE(s.paused);
+    applyAction(s, Action::TogglePause, nullptr, 5);
+    EXPECT_FALSE(s.paused);
+}
+
+TEST(LiveState, TheSelectionMovesWithinTheRowsAndScrollsThePage) {
+    const auto snap = withPids({10, 11, 12, 13, 14, 15, 16});
+    ViewState s;
+    followSnapshot(s, snap, 3);
+    EXPECT_EQ(s.selectedPid, 10);
+    struct Step {
+        Action action;
+        std::size_t selected, top;
+    };
+    const Step steps[] = {
+        {Action::Up, 0, 0},       {Action::Down, 1, 0},   {Action::Down, 2, 0}, {Action::Down, 3, 1},
+        {Action::PageDown, 6, 4}, {Action::Down, 6, 4},   {Action::PageUp, 3, 3}, {Action::Home, 0, 0},
+        {Action::End, 6, 4},
+    };
+    for (const auto& step : steps) {
+        applyAction(s, step.action, &snap, 3);
+        EXPECT_EQ(s.selected, step.selected) << static_cast<int>(step.action);
+        EXPECT_EQ(s.tableTop, step.top) << static_cast<int>(step.action);
+        EXPECT_EQ(s.selectedPid, snap.backends[s.selected].pid);
+    }
+}
+
+TEST(LiveState, TheSelectionStaysOnItsBackendAcrossSamples) {
+    ViewState s;
+    const auto first = withPids({10, 11, 12});
+    followSnapshot(s, first, 5);
+    applyAction(s, Action::Down, &first, 5);
+    EXPECT_EQ(s.selectedPid, 11);
+    followSnapshot(s, withPids({12, 13, 11}), 5);  // reordered: it follows the pid
+    EXPECT_EQ(s.selected, 2u);
+    followSnapshot(s, withPids({12, 13}), 5);  // gone: the index stays in range
+    EXPECT_EQ(s.selected, 1u);
+    EXPECT_EQ(s.selectedPid, 13);
+    followSnapshot(s, withPids({}), 5);
+    EXPECT_EQ(s.selected, 0u);
+    EXPECT_EQ(s.selectedPid, 0);
+}
+
+TEST(LiveState, CancelAndTerminateAskFirstAndOnlyYesMakesTheRequest) {
+    const auto snap = withPids({40, 41});
+    for (const auto& [ask, modal, kind] :
+         {std::tuple{Action::AskCancel, ModalKind::ConfirmCancel, BackendRequestKind::Cancel},
+          std::tuple{Action::AskTerminate, ModalKind::ConfirmTerminate, BackendRequestKind::Terminate}}) {
+        ViewState s;
+        followSnapshot(s, snap, 5);
+        applyAction(s, Action::Down, &snap, 5);
+        EXPECT_FALSE(applyAction(s, ask, &snap, 5).request);
+        EXPECT_EQ(s.modal.kind, modal);
+        EXPECT_EQ(s.modal.pid, 41);
+        EXPECT_EQ(s.modal.user, "u41");
+        EXPECT_FALSE(applyAction(s, Action::No, &snap, 5).request);
+        EXPECT_EQ(s.modal.kind, ModalKind::None);
+        EXPECT_EQ(s.status, "nothing done to pid 41");
+
+        applyAction(s, ask, &snap, 5);
+        const Effects yes = applyAction(s, Action::Yes, &snap, 5);
+        ASSERT_TRUE(yes.request);
+        EXPECT_EQ(*yes.request, (BackendRequest{kind, 41, "u41"}));
+        EXPECT_EQ(s.modal.kind, ModalKind::None);
+        EXPECT_FALSE(s.statusIsError);
+    }
+}
+
+TEST(LiveState, WithoutASessionNothingIsAskedAndTheDiskTabAsksNothing) {
+    ViewState s;
+    const auto empty = withPids({});
+    applyAction(s, Action::AskCancel, &empty, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_TRUE(s.statusIsError);
+    applyAction(s, Action::ShowQuery, nullptr, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+
+    const auto snap = withPids({7});
+    ViewState d;
+    d.tab = LiveTab::Disk;
+    applyAction(d, Action::AskTerminate, &snap, 5);
+    applyAction(d, Action::ShowQuery, &snap, 5);
+    EXPECT_EQ(d.modal.kind, ModalKind::None);
+    EXPECT_FALSE(applyAction(d, Action::Yes, &snap, 5).request);
+}
+
+TEST(LiveState, EnterShowsTheSelectedQueryAndBackClosesIt) {
+    const auto snap = withPids({5, 6});
+    ViewState s;
+    followSnapshot(s, snap, 5);
+    applyAction(s, Action::End, &snap, 5);
+    applyAction(s, Action::ShowQuery, &snap, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::QueryText);
+    EXPECT_EQ(s.modal.text, "select 6");
+    applyAction(s, Action::Back, &snap, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    applyAction(s, Action::Help, &snap, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::Help);
+    EXPECT_TRUE(applyAction(s, Action::Quit, &snap, 5).quit);
+    EXPECT_TRUE(applyAction(s, Action::Suspend, &snap, 5).suspend);
+    EXPECT_TRUE(applyAction(s, Action::SampleNow, &snap, 5).sampleNow);
+}
+
+}  // namespace
+}  // namespace quillmoor::gui
