@@ -1,0 +1,40 @@
+// The characters widgets draw frames and bars with.
+#include "platform/dash/glyphs.hpp"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include "platform/term/locale.hpp"
+
+namespace quillmoor::platform::dash {
+
+const Glyphs& unicodeGlyphs() {
+    static const Glyphs glyphs{
+        true, "─", "│", "┌", "┐", "└", "┘", "…",
+        {"▏", "▎", "▍", "▌", "▋", "▊", "▉", "█"},
+        "·", "▲", "▼", "│",
+    };
+    return glyphs;
+}
+
+const Glyphs& asciiGlyphs() {
+    static const Glyphs glyphs{
+        false, "-", "|", "+", "+", "+", "+", "~",
+        {"#", "#", "#", "#", "#", "#", "#", "#"},
+        ".", "^", "v", "|",
+    };
+    return glyphs;
+}
+
+const Glyphs& glyphsFor(bool utf8) { return utf8 ? unicodeGlyphs() : asciiGlyphs(); }
+
+bool environmentIsUtf8() {
+    // A locale object of its own, so the process's locale stays whatever it is.
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return false;
+    const bool utf8 = term::isUtf8Codeset(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+    return utf8;
+}
+
+}  // namespace quillmoor::platform::dash
