@@ -47,6 +47,7 @@ struct Backend {
     std::optional<double> durationSeconds;
     std::vector<std::int64_t> blockedBy;  ///< pids holding the locks this one waits for
     std::string query;                    ///< raw text as the server sent it (not yet made safe)
+    bool queryTruncated = false;          ///< the server's text was longer and was cut to `query`
     bool operator==(const Backend&) const = default;
 };
 
@@ -57,6 +58,7 @@ struct DatabaseStat {
     std::int64_t xactCommit = 0;
     std::int64_t blocksHit = 0;
     std::int64_t blocksRead = 0;
+    bool sizeVisible = true;  ///< false when the role may not read this database's size (`bytes` is 0)
     bool operator==(const DatabaseStat&) const = default;
 };
 
@@ -66,7 +68,7 @@ struct TableStat {
     std::int64_t totalBytes = 0;
     std::int64_t heapBytes = 0;
     std::int64_t indexBytes = 0;
-    std::int64_t estimatedRows = 0;
+    std::int64_t estimatedRows = 0;  ///< -1 when the table has never been analysed
     bool operator==(const TableStat&) const = default;
 };
 
