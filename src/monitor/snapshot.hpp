@@ -15,6 +15,7 @@ struct ServerInfo {
     std::int64_t uptimeSeconds = 0;   ///< since the postmaster started
     bool standby = false;             ///< true when the server is in recovery
     std::int64_t databaseBytes = 0;   ///< size of the connected database
+    bool databaseBytesSampled = false; ///< databaseBytes was read with this snapshot (disk figures)
     std::string database;             ///< the connected database's name
     std::string user;                 ///< the role the view is connected as
     bool operator==(const ServerInfo&) const = default;
