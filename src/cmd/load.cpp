@@ -48,7 +48,7 @@ void runLoad() {
 
     logger::Lgr(logger::Log{"info", {{"loaded", fn}}, "config loading to ui"});
     database::Database db = database::New(*data);
-    gui::Gui(db);
+    gui::Gui(db, *data);
 }
 
 }  // namespace quillmoor::cmd

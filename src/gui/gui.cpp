@@ -1,6 +1,9 @@
 // The dashboard shell: takes the terminal over, builds its elements, records its panels.
 #include "gui/gui.hpp"
 
+#include "gui/live_loop.hpp"
+#include "gui/live_setting.hpp"
+#include "gui/live_source.hpp"
 #include "gui/tabs.hpp"
 #include "logger/logger.hpp"
 #include "platform/dash/terminal.hpp"
@@ -14,7 +17,9 @@ void loadModels(const platform::dash::Grid& /*grid*/, const model::Screen& scree
         logger::Lgr(logger::Log{"info", {{"query", query}}, " query for session"});
 }
 
-void Gui(database::Database& /*db*/) {
+void Gui(database::Database& db) { Gui(db, model::HostDetails{}); }
+
+void Gui(database::Database& db, const model::HostDetails& profile) {
     auto started = platform::dash::Terminal::start();
     if (!started.ok())
         platform::sys::fatalLine("failed to start the dashboard terminal toolkit: " + started.error());
@@ -26,6 +31,16 @@ void Gui(database::Database& /*db*/) {
     platform::dash::Grid grid;
     grid.border = false;
     loadModels(grid, screen);
+
+    if (liveDashboardWanted()) {
+        const LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
+        const auto ended = runLiveView(target, poolSampler(db), poolRequests(db));
+        terminal->shutdown();
+        if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
+        // Like the chooser, a terminal that went away ends the process with status 1.
+        if (ended.value() == LiveEnding::TerminalGone) platform::sys::exitProcess(1);
+        return;
+    }
 
     terminal->shutdown();
 }

@@ -170,7 +170,8 @@ void Sampler::run() {
             wake();
             continue;
         }
-        const bool withDisk = diskShown_;
+        const bool withDisk = diskShown_ || diskOnce_;
+        diskOnce_ = false;
         now_ = false;
         mail_.sampling = true;
         lock.unlock();

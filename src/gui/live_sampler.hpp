@@ -55,7 +55,9 @@ public:
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
 
-    /// Makes the two pipes and starts the thread, which samples at once. The error says why not.
+    /// Makes the two pipes and starts the thread, which samples at once, with the disk figures
+    /// whatever the tab (the view's first figures are what growth is measured from). The error
+    /// says why not.
     platform::sys::Result<bool> start(int intervalSeconds, bool diskShown);
 
     /// Readable whenever something has been handed over; drained by take().
@@ -92,6 +94,7 @@ private:
     int interval_ = kDefaultInterval;
     bool paused_ = false;
     bool diskShown_ = false;
+    bool diskOnce_ = true;
     bool now_ = true;
     std::chrono::steady_clock::time_point due_{};
     std::vector<BackendRequest> queued_;

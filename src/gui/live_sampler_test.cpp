@@ -75,7 +75,7 @@ TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     EXPECT_EQ(mail.sample->value().connectionsUsed, 2);
     EXPECT_GE(Clock::now() - started, 900ms);
     EXPECT_EQ(fake.lastTimeoutMs, 500);
-    EXPECT_EQ(fake.diskSamples, 0);
+    EXPECT_EQ(fake.diskSamples, 1);  // the first sample only
 }
 
 TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
@@ -98,7 +98,13 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     Fake fake;
     Sampler s(fake.sample(), fake.request());
     ASSERT_TRUE(s.start(30, false).ok());
-    ASSERT_TRUE(nextMail(s).sample);
+    auto first = nextMail(s);
+    ASSERT_TRUE(first.sample);
+    EXPECT_TRUE(first.sample->value().databases);  // the view opens with them
+    s.sampleNow();
+    first = nextMail(s, 500);
+    ASSERT_TRUE(first.sample);
+    EXPECT_FALSE(first.sample->value().databases);
     s.setDiskShown(true);  // opening the tab samples at once, with the figures
     auto mail = nextMail(s, 500);
     ASSERT_TRUE(mail.sample);
@@ -108,7 +114,7 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     mail = nextMail(s, 500);
     ASSERT_TRUE(mail.sample);
     EXPECT_FALSE(mail.sample->value().databases);
-    EXPECT_EQ(fake.diskSamples, 1);
+    EXPECT_EQ(fake.diskSamples, 2);
 }
 
 TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {

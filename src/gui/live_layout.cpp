@@ -1,0 +1,226 @@
+// Where the live view's panels go at a given size, and the sessions tab's three panels.
+#include "gui/live_layout.hpp"
+
+#include <algorithm>
+
+#include "monitor/format.hpp"
+#include "platform/dash/bars.hpp"
+#include "platform/dash/frame.hpp"
+#include "platform/dash/layout.hpp"
+#include "platform/dash/table.hpp"
+#include "platform/text/display.hpp"
+
+namespace quillmoor::gui {
+
+namespace dash = platform::dash;
+namespace text = platform::text;
+
+namespace {
+
+const dash::Style kActive{dash::Colour::Green};
+const dash::Style kIdle{dash::Colour::Blue};
+const dash::Style kIdleInTransaction{dash::Colour::Yellow};
+const dash::Style kLock{dash::Colour::Red};
+const dash::Style kOther{dash::Colour::Magenta};
+
+std::string joined(const std::vector<std::int64_t>& pids) {
+    std::string out;
+    for (auto pid : pids) out += (out.empty() ? "" : ",") + std::to_string(pid);
+    return out;
+}
+
+// The state column's short form; the server's wording stays for anything else.
+std::string stateText(const std::string& state) {
+    if (state == "idle in transaction") return "idle tx";
+    if (state == "idle in transaction (aborted)") return "idle tx!";
+    if (state.empty()) return "-";
+    return text::displaySafe(state);
+}
+
+std::string waitText(const monitor::Backend& b) {
+    if (b.waitEventType.empty()) return "";
+    return text::displaySafe(b.waitEventType + ":" + b.waitEvent);
+}
+
+std::string userFigures(const monitor::UserStates& u) {
+    std::string out = std::to_string(u.total());
+    auto part = [&](const char* letter, std::int64_t n) {
+        if (n > 0) out += std::string(" ") + letter + std::to_string(n);
+    };
+    part("a", u.active);
+    part("i", u.idle);
+    part("t", u.idleInTransaction);
+    part("w", u.waitingOnLock);
+    part("o", u.other);
+    return out;
+}
+
+void drawLimit(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
+    dash::Gauge gauge;
+    gauge.label = "conn";
+    gauge.style = kOkStyle;
+    gauge.thresholds = {{0.80, kWarnStyle}, {0.95, kAlarmStyle}};
+    gauge.figures = "-";
+    const monitor::Snapshot* s = in.current;
+    if (s != nullptr) {
+        gauge.used = static_cast<double>(s->connectionsUsed);
+        gauge.max = static_cast<double>(s->maxConnections);
+        gauge.figures = std::to_string(s->connectionsUsed) + "/" + std::to_string(s->maxConnections);
+    }
+    dash::drawGauge(canvas, dash::rowOf(rect, 0), gauge, glyphs);
+    if (s == nullptr || rect.height() < 2) return;
+    monitor::UserStates all;
+    for (const auto& u : s->users) {
+        all.active += u.active;
+        all.idle += u.idle;
+        all.idleInTransaction += u.idleInTransaction;
+        all.waitingOnLock += u.waitingOnLock;
+        all.other += u.other;
+    }
+    const std::string lines[] = {
+        "active " + std::to_string(all.active) + "  idle " + std::to_string(all.idle),
+        "idle in tx " + std::to_string(all.idleInTransaction) + "  lock " + std::to_string(all.waitingOnLock),
+        "other " + std::to_string(all.other),
+    };
+    for (int i = 0; i < 3 && i + 1 < rect.height(); ++i)
+        canvas.text(rect.x0, rect.y0 + 1 + i, text::fitCells(lines[i], rect.width(), glyphs.ellipsis), kPlainStyle);
+}
+
+void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
+    if (in.current == nullptr) return;
+    std::vector<dash::BarItem> items;
+    for (const auto& u : in.current->users) {
+        dash::BarItem item;
+        item.label = u.user.empty() ? "(no user)" : text::displaySafe(u.user);
+        item.figures = userFigures(u);
+        item.segments = {{static_cast<double>(u.active), kActive, "#"},
+                         {static_cast<double>(u.idle), kIdle, "."},
+                         {static_cast<double>(u.idleInTransaction), kIdleInTransaction, "="},
+                         {static_cast<double>(u.waitingOnLock), kLock, "!"},
+                         {static_cast<double>(u.other), kOther, "+"}};
+        items.push_back(std::move(item));
+    }
+    if (items.empty()) {
+        canvas.text(rect.x0, rect.y0, text::fitCells("no sessions", rect.width(), glyphs.ellipsis), kDimStyle);
+        return;
+    }
+    dash::drawBarList(canvas, rect, items, glyphs);
+}
+
+// The columns that fit, most telling first: pid, user, duration, blockers and the query stay
+// down to the narrowest screens.
+std::vector<dash::Column> queryColumns(int width) {
+    using text::Align;
+    const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
+    std::vector<dash::Column> columns;
+    columns.push_back({"pid", narrow ? 5 : 6, 3, Align::Right, false});
+    columns.push_back({"user", narrow ? 7 : 9, 4, Align::Left, false});
+    if (medium) columns.push_back({"database", wide ? 12 : 8, 4, Align::Left, false});
+    if (wide) columns.push_back({"client", 15, 6, Align::Left, false});
+    if (!narrow) columns.push_back({"state", 8, 5, Align::Left, false});
+    if (medium) columns.push_back({"wait", wide ? 18 : 10, 4, Align::Left, false});
+    columns.push_back({"time", 6, 4, Align::Right, false});
+    columns.push_back({"blocked", narrow ? 6 : 8, 3, Align::Left, false});
+    columns.push_back({"query", 10, 6, Align::Left, true});
+    return columns;
+}
+
+std::vector<std::string> queryCells(const monitor::Backend& b, int width) {
+    const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
+    std::vector<std::string> cells;
+    cells.push_back(std::to_string(b.pid));
+    cells.push_back(text::displaySafe(b.user));
+    if (medium) cells.push_back(text::displaySafe(b.database));
+    if (wide) cells.push_back(b.client.empty() ? "local" : text::displaySafe(b.client));
+    if (!narrow) cells.push_back(stateText(b.state));
+    if (medium) cells.push_back(waitText(b));
+    cells.push_back(b.durationSeconds ? monitor::formatDuration(*b.durationSeconds) : "-");
+    cells.push_back(joined(b.blockedBy));
+    cells.push_back(text::displaySafe(b.query));
+    return cells;
+}
+
+void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
+                 const dash::Glyphs& glyphs) {
+    static const std::vector<monitor::Backend> none;
+    const auto& backends = in.current ? in.current->backends : none;
+    const auto columns = queryColumns(rect.width());
+    const std::size_t timeColumn = static_cast<std::size_t>(
+        std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
+        columns.begin());
+    std::vector<dash::Row> rows;
+    for (const auto& b : backends) {
+        dash::Row row;
+        row.cells = queryCells(b, rect.width());
+        row.cellStyles.resize(row.cells.size());
+        const double age = b.durationSeconds.value_or(0);
+        if (age > 600)
+            row.cellStyles[timeColumn] = kAlarmStyle;
+        else if (age > 60)
+            row.cellStyles[timeColumn] = kWarnStyle;
+        if (!b.blockedBy.empty()) row.cellStyles[timeColumn + 1] = kAlarmStyle;
+        rows.push_back(std::move(row));
+    }
+    dash::TableView view{state.selected, state.tableTop, true};
+    dash::drawTable(canvas, rect, columns, rows, view, glyphs);
+    if (rows.empty() && rect.height() >= 2) {
+        const std::string message = in.current ? "no session is running a query" : "";
+        canvas.text(rect.x0, rect.y0 + 1, text::fitCells(message, rect.width(), glyphs.ellipsis), kDimStyle);
+    }
+}
+
+Rect rows(int width, int height, int y0, int y1) {
+    const int bottom = std::max(height - 1, 1);
+    return Rect{0, std::clamp(y0, 1, bottom), width, std::clamp(y1, 1, bottom)};
+}
+
+}  // namespace
+
+SessionsLayout sessionsLayout(int width, int height) {
+    SessionsLayout l;
+    l.roomy = width >= 60 && height >= 20;
+    l.tabs = Rect{0, 0, width, std::min(height, 1)};
+    l.status = height >= 2 ? Rect{0, height - 1, width, height} : Rect{};
+    if (l.roomy) {
+        const int band = std::clamp((height - 6) / 3, 5, 10);
+        const int limitWidth = std::clamp(width * 2 / 5, 28, 40);
+        l.header = rows(width, height, 1, 5);
+        l.body = rows(width, height, 5, height - 1);
+        l.users = Rect{0, 5, width - limitWidth, 5 + band};
+        l.limit = Rect{width - limitWidth, 5, width, 5 + band};
+        l.queries = rows(width, height, 5 + band, height - 1);
+        return l;
+    }
+    const int users = std::clamp((height - 6) / 3, 1, 4);
+    l.header = rows(width, height, 1, 3);
+    l.body = rows(width, height, 3, height - 1);
+    l.limit = rows(width, height, 3, 4);
+    l.users = rows(width, height, 4, 4 + users);
+    l.queries = rows(width, height, 4 + users, height - 1);
+    return l;
+}
+
+void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
+                     const dash::Glyphs& glyphs) {
+    const std::size_t total = in.current ? in.current->backends.size() : 0;
+    if (!layout.roomy) {
+        drawLimit(canvas, in, layout.limit, glyphs);
+        drawUsers(canvas, in, layout.users, glyphs);
+        drawQueries(canvas, in, state, layout.queries, glyphs);
+        return;
+    }
+    drawLimit(canvas, in, dash::drawBox(canvas, layout.limit, glyphs, "Limit", kBorderStyle, kTitleStyle), glyphs);
+    const std::string usersTitle =
+        layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
+    drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
+    std::string title = "Query  " + std::to_string(total) + " not idle";
+    const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
+    if (total > page) {
+        const std::size_t first = std::min(state.tableTop, total - page);
+        title += ", " + std::to_string(first + 1) + "-" + std::to_string(first + page);
+    }
+    drawQueries(canvas, in, state, dash::drawBox(canvas, layout.queries, glyphs, title, kBorderStyle, kTitleStyle),
+                glyphs);
+}
+
+}  // namespace quillmoor::gui

@@ -1,0 +1,263 @@
+// The live view's loop: keys, samples, signals and a one-second tick on one thread, drawn
+// through the toolkit's presenter; the server is only ever waited on by the sampler.
+#include "gui/live_loop.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "gui/live_keys.hpp"
+#include "gui/live_log.hpp"
+#include "gui/live_panels.hpp"
+#include "gui/live_signals.hpp"
+#include "platform/dash/glyphs.hpp"
+#include "platform/dash/presenter.hpp"
+#include "platform/sys/exit.hpp"
+
+namespace quillmoor::gui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace dash = platform::dash;
+using platform::sys::Result;
+
+constexpr int kEscapeDelayMs = 25;
+// Reads that find the terminal readable yet yield no key: its end has been reached.
+constexpr int kEmptyReadsAtEnd = 3;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Gives the terminal back as if the program had ended, stops with the default action of the
+// stop signal, and takes the terminal again when continued.
+void suspend() {
+    endwin();
+    struct sigaction byDefault{}, previous{};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(SIGTSTP, &byDefault, &previous);
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+    ::raise(SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGTSTP, &previous, nullptr);
+    // The next refresh puts the program's modes, the alternate screen and the keypad back.
+}
+
+class Loop {
+public:
+    Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
+        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+
+    Result<LiveEnding> run(LiveSignals& signals) {
+        log_.opened(target_.database, target_.user);
+        const auto opened = Clock::now();
+        if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
+            return Result<LiveEnding>::failure(started.error());
+        nodelay(stdscr, TRUE);
+        set_escdelay(kEscapeDelayMs);
+        const LiveEnding ending = loop(signals);
+        sampler_.stop();
+        log_.closed(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened).count());
+        return Result<LiveEnding>::success(ending);
+    }
+
+private:
+    LiveEnding loop(LiveSignals& signals) {
+        bool dirty = true;
+        auto tick = Clock::now();
+        int emptyReads = 0;
+        while (true) {
+            if (dirty || Clock::now() >= tick) {
+                draw();
+                dirty = false;
+                tick = Clock::now() + std::chrono::seconds(1);
+            }
+            pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return LiveEnding::TerminalGone;
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return LiveEnding::TerminalGone;
+            if (fds[2].revents & POLLIN) {
+                for (int sig : signals.drain()) {
+                    if (sig == SIGWINCH) resize();
+                    if (sig == SIGCONT) presenter_.invalidate();
+                }
+                dirty = true;
+            }
+            if (fds[1].revents & POLLIN) {
+                takeMail();
+                dirty = true;
+            }
+            if (fds[0].revents & POLLIN) {
+                const auto keys = readKeys();
+                if (keys.quit) return LiveEnding::Left;
+                emptyReads = keys.count == 0 ? emptyReads + 1 : 0;
+                if (emptyReads >= kEmptyReadsAtEnd) return LiveEnding::TerminalGone;
+                dirty = dirty || keys.count > 0;
+            }
+        }
+    }
+
+    struct KeysRead {
+        int count = 0;
+        bool quit = false;
+    };
+
+    KeysRead readKeys() {
+        KeysRead read;
+        while (true) {
+            wint_t ch = 0;
+            const int rc = wget_wch(stdscr, &ch);
+            if (rc == ERR) return read;
+            ++read.count;
+            const Key key{rc == KEY_CODE_YES, static_cast<int>(ch)};
+            if (key.function && key.code == KEY_RESIZE) {
+                resize();
+                continue;
+            }
+            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
+                                                queryRows(COLS, LINES));
+            if (effects.quit) {
+                read.quit = true;
+                return read;
+            }
+            apply(effects);
+        }
+    }
+
+    void apply(const Effects& effects) {
+        if (effects.suspend) {
+            suspend();
+            resize();  // the size may have changed while stopped
+        }
+        if (effects.timingChanged) {
+            sampler_.setInterval(state_.intervalSeconds);
+            sampler_.setPaused(state_.paused);
+        }
+        if (effects.tabChanged) sampler_.setDiskShown(state_.tab == LiveTab::Disk);
+        if (effects.sampleNow) sampler_.sampleNow();
+        if (effects.request) sampler_.request(*effects.request);
+    }
+
+    void resize() {
+        winsize size{};
+        if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            resizeterm(size.ws_row, size.ws_col);
+        presenter_.invalidate();
+        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
+    }
+
+    void takeMail() {
+        SamplerMail mail = sampler_.take();
+        if (mail.sample) {
+            if (mail.sample->ok()) {
+                current_ = std::move(*mail.sample).value();
+                if (current_->databases) {
+                    diskBefore_ = std::move(disk_);
+                    disk_ = *current_;
+                    if (!diskFirst_) diskFirst_ = *current_;
+                }
+                error_.reset();
+                log_.sampled();
+                followSnapshot(state_, *current_, queryRows(COLS, LINES));
+            } else {
+                error_ = mail.sample->error();
+                log_.failed(*error_);
+            }
+        }
+        for (const auto& [request, outcome] : mail.requests) report(request, outcome);
+        nextSample_ = mail.nextSample;
+        sampling_ = mail.sampling;
+    }
+
+    void report(const BackendRequest& request, const Result<bool>& outcome) {
+        const bool cancel = request.kind == BackendRequestKind::Cancel;
+        const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
+        if (!outcome) {
+            state_.status = who + ": " + outcome.error();
+            state_.statusIsError = true;
+            log_.backendRequest(request, std::nullopt, outcome.error());
+            return;
+        }
+        if (outcome.value())
+            state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
+        else
+            state_.status = who + ": no such backend any more";
+        state_.statusIsError = !outcome.value();
+        log_.backendRequest(request, outcome.value(), "");
+    }
+
+    const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+
+    void draw() {
+        LiveInputs in;
+        in.host = target_.host;
+        in.database = target_.database;
+        in.user = target_.user;
+        in.current = current();
+        in.disk = disk_ ? &*disk_ : nullptr;
+        in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
+        in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
+        in.error = error_;
+        in.sampling = sampling_;
+        in.now = std::chrono::system_clock::now();
+        if (nextSample_) {
+            const auto left = *nextSample_ - Clock::now();
+            // Rounded up, so that "0s" shows only while the attempt is being made.
+            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+        }
+        presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_));
+    }
+
+    const LiveTarget& target_;
+    const int tty_;
+    LiveLog log_;
+    Sampler sampler_;
+    const bool utf8_;
+    const dash::Glyphs& glyphs_;
+    dash::Presenter presenter_;
+    ViewState state_;
+    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::optional<std::string> error_;
+    std::optional<Clock::time_point> nextSample_;
+    bool sampling_ = false;
+};
+
+}  // namespace
+
+Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
+    // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
+    Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    auto signals = LiveSignals::start();
+    if (!signals) return Result<LiveEnding>::failure(signals.error());
+    Loop loop(target, std::move(sample), std::move(request), tty.get());
+    return loop.run(*signals.value());
+}
+
+}  // namespace quillmoor::gui

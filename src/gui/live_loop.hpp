@@ -1,0 +1,30 @@
+// The live view's loop: keys, samples, signals and a one-second tick on one thread, drawn
+// through the toolkit's presenter; the server is only ever waited on by the sampler.
+#pragma once
+
+#include <string>
+
+#include "gui/live_sampler.hpp"
+#include "platform/sys/result.hpp"
+
+namespace quillmoor::gui {
+
+/// How a run ended.
+enum class LiveEnding {
+    Left,          ///< q, Escape or Ctrl-C
+    TerminalGone,  ///< the terminal hung up, failed or reached its end
+};
+
+/// What the header names: the profile's host, database and user.
+struct LiveTarget {
+    std::string host, database, user;
+};
+
+/// Runs the live view on the screen the toolkit's Terminal holds until the user leaves or the
+/// terminal goes away, sampling through `sample` and acting through `request`. Records the
+/// run's activity-log lines. Fails, before anything is drawn, when its descriptors cannot be
+/// made.
+platform::sys::Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample,
+                                              RequestFunction request);
+
+}  // namespace quillmoor::gui

@@ -1,0 +1,44 @@
+// Where the live view's samples and backend requests come from: the monitor's statements run
+// through the handle's pool, each bounded in time and abandoned when the view closes.
+#include "gui/live_source.hpp"
+
+#include "database/database.hpp"
+#include "monitor/actions.hpp"
+#include "monitor/sampler.hpp"
+
+namespace quillmoor::gui {
+
+namespace {
+
+monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
+    return [&db, limits](std::string_view sql) {
+        (void)limits;
+        return db.conn().exec(sql);
+    };
+}
+
+}  // namespace
+
+SampleFunction poolSampler(database::Database& db) {
+    return [&db](bool withDisk, StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+        monitor::SampleOptions options;
+        // The server gives up a little before the client stops waiting, so that a slow
+        // statement usually ends with the server's own time-out message.
+        options.statementTimeout = limits.timeout * 3 / 4;
+        auto snapshot = monitor::takeSnapshot(boundedExec(db, limits), withDisk, options);
+        if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        return snapshot;
+    };
+}
+
+RequestFunction poolRequests(database::Database& db) {
+    return [&db](const BackendRequest& request, StatementLimits limits) -> platform::sys::Result<bool> {
+        const auto signal =
+            request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
+        auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, request.pid);
+        if (!outcome) return platform::sys::Result<bool>::failure(db.masked(outcome.error()));
+        return outcome;
+    };
+}
+
+}  // namespace quillmoor::gui

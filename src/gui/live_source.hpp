@@ -1,0 +1,19 @@
+// Where the live view's samples and backend requests come from: the monitor's statements run
+// through the handle's pool, each bounded in time and abandoned when the view closes.
+#pragma once
+
+#include "gui/live_sampler.hpp"
+
+namespace quillmoor::database {
+class Database;
+}
+
+namespace quillmoor::gui {
+
+/// Snapshots through the handle's pool; errors with the password masked.
+SampleFunction poolSampler(database::Database& db);
+
+/// Cancels or terminates through the handle's pool; errors with the password masked.
+RequestFunction poolRequests(database::Database& db);
+
+}  // namespace quillmoor::gui
