@@ -29,6 +29,7 @@ namespace dash = platform::dash;
 using platform::sys::Result;
 
 constexpr int kEscapeDelayMs = 25;
+constexpr int kEscapeKey = 0x1b;
 // Reads that find the terminal readable yet yield no key: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
 
@@ -77,6 +78,9 @@ public:
             return Result<LiveEnding>::failure(started.error());
         nodelay(stdscr, TRUE);
         set_escdelay(kEscapeDelayMs);
+        // Home and End as tmux and screen send them, whatever TERM says.
+        define_key("\x1b[1~", KEY_HOME);
+        define_key("\x1b[4~", KEY_END);
         const LiveEnding ending = loop(signals);
         sampler_.stop();
         log_.closed(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened).count());
@@ -136,10 +140,9 @@ private:
             if (rc == ERR) return read;
             ++read.count;
             const Key key{rc == KEY_CODE_YES, static_cast<int>(ch)};
-            if (key.function && key.code == KEY_RESIZE) {
-                resize();
-                continue;
-            }
+            // The library's own notice that it took a new size (from resize()): drawn anyway.
+            if (key.function && key.code == KEY_RESIZE) continue;
+            if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
             const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
                                                 queryRows(COLS, LINES));
             if (effects.quit) {
@@ -148,6 +151,21 @@ private:
             }
             apply(effects);
         }
+    }
+
+    // An escape followed at once by more bytes is a key sequence the terminal description does
+    // not name (or Alt with a key): it is skipped whole rather than taken as Escape, which leaves.
+    static bool swallowedSequence() {
+        wint_t next = 0;
+        if (wget_wch(stdscr, &next) != OK) return false;
+        if (next == '[') {
+            // Parameters and intermediates up to the final byte.
+            for (int i = 0; i < 32; ++i)
+                if (wget_wch(stdscr, &next) != OK || (next >= 0x40 && next <= 0x7e)) break;
+        } else if (next == 'O') {
+            wget_wch(stdscr, &next);
+        }
+        return true;
     }
 
     void apply(const Effects& effects) {
@@ -166,7 +184,9 @@ private:
 
     void resize() {
         winsize size{};
-        if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        // Only a real change: the library answers every resizeterm with a KEY_RESIZE of its own.
+        if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+            (size.ws_row != LINES || size.ws_col != COLS))
             resizeterm(size.ws_row, size.ws_col);
         presenter_.invalidate();
         if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));

@@ -60,7 +60,9 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
         return;
     }
     const std::string role = s->server.standby ? "standby" : "primary";
-    const std::string server = (compact ? "PG " : "PostgreSQL ") + text::displaySafe(s->server.version) + " " + role;
+    // "15.4 (Debian 15.4-1)": the number is what tells servers apart; the packager's note is cut.
+    const std::string version = s->server.version.substr(0, s->server.version.find(' '));
+    const std::string server = (compact ? "PG " : "PostgreSQL ") + text::displaySafe(version) + " " + role;
     // Stale figures say how old they are: after a failure, or when sampling falls behind.
     const auto age = in.now - s->takenAt;
     const bool stale = in.error || age > std::chrono::seconds(2 * state.intervalSeconds + 2);

@@ -26,6 +26,12 @@ SampleFunction poolSampler(database::Database& db) {
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
         auto snapshot = monitor::takeSnapshot(boundedExec(db, limits), withDisk, options);
+        // Disk figures can be held up where the sessions are not (a size waits for a table
+        // another session has locked): the sessions then still come, without them.
+        if (!snapshot && withDisk) {
+            auto sessionsOnly = monitor::takeSnapshot(boundedExec(db, limits), false, options);
+            if (sessionsOnly) return sessionsOnly;
+        }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
         return snapshot;
     };

@@ -1,0 +1,563 @@
+// The live view of `quillmoor load` end to end: the built binary with DASHBOARD=live on a real
+// pseudo-terminal and under tmux, watching the fixture's server (or a throwaway one of its own
+// for the tests that stop it) while these tests make sessions, locks and hostile query texts.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cluster_facts.hpp"
+#include "platform/pg/connection.hpp"
+#include "platform/pg/pool.hpp"
+#include "process.hpp"
+#include "pty.hpp"
+#include "tmux.hpp"
+
+namespace quillmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pg = platform::pg;
+using Clock = std::chrono::steady_clock;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kViewer = "qm_live";  // pg_monitor and pg_signal_backend
+const std::string kViewerPassword = "live-pw";
+const std::string kRoleA = "qm_live_a";
+const std::string kRoleB = "qm_live_b";
+const std::string kRolePassword = "role-pw";
+
+std::string socketDir() { return clusterFact("socket_dir"); }
+
+std::string connInfo(const std::string& user, const std::string& password, const std::string& db) {
+    return "host='" + socketDir() + "' port=5432 dbname=" + db + " user=" + user + " password=" + password +
+           " sslmode=disable";
+}
+
+pg::Connection connect(const std::string& info) {
+    auto c = pg::Connection::open(pg::ConnectSettings{info, {}});
+    if (!c) throw std::runtime_error("connect: " + c.error());
+    return std::move(c).value();
+}
+
+std::string cell(pg::Connection& c, const std::string& sql) {
+    auto r = c.exec(sql);
+    if (!r) throw std::runtime_error(sql + ": " + r.error());
+    auto v = r.value().text(0, 0);
+    return v ? v.value() : "";
+}
+
+pg::Connection& admin() {
+    static pg::Connection c = connect(adminConnInfo());
+    return c;
+}
+
+// The roles and the table the tests lock, made once for every test of the file; other tests on
+// the same server never use these roles, so their counts are exact.
+void prepareServer() {
+    static bool done = false;
+    if (done) return;
+    const std::string roles =
+        "do $$ begin "
+        "if not exists (select from pg_roles where rolname = '" + kViewer + "') then "
+        "create role " + kViewer + " login password '" + kViewerPassword + "' in role pg_monitor, pg_signal_backend; "
+        "end if; "
+        "if not exists (select from pg_roles where rolname = '" + kRoleA + "') then "
+        "create role " + kRoleA + " login password '" + kRolePassword + "'; end if; "
+        "if not exists (select from pg_roles where rolname = '" + kRoleB + "') then "
+        "create role " + kRoleB + " login password '" + kRolePassword + "'; end if; "
+        "end $$";
+    cell(admin(), roles);
+    auto main = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_main");
+    cell(main, "create table if not exists live_lock(id int)");
+    cell(main, "grant all on live_lock to public");
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
+        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+    done = true;
+}
+
+// One session of a role that runs a statement on a thread of its own (or just sits idle, or
+// idle in a transaction), ended by the administrator when the object goes.
+class Session {
+public:
+    explicit Session(const std::string& role, const std::string& db = "qm_main",
+                     const std::string& extra = "")
+        : conn_(connect(connInfo(role, kRolePassword, db) + extra)) {
+        pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
+    }
+    ~Session() {
+        terminate();
+        if (thread_.joinable()) thread_.join();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    std::int64_t pid() const { return pid_; }
+    void run(const std::string& sql) { cell(conn_, sql); }
+    // Sends the statement on a thread; its outcome is kept for outcome().
+    void start(const std::string& sql) {
+        thread_ = std::thread([this, sql] {
+            auto r = conn_.exec(sql);
+            error_ = r ? "" : r.error();
+            finished_ = true;
+        });
+    }
+    // Waits until the background statement has ended; its error text, or nullopt on time-out.
+    std::optional<std::string> outcome(int timeoutMs = 5000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!finished_ && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!finished_) return std::nullopt;
+        thread_.join();
+        return error_;
+    }
+    bool finished() const { return finished_; }
+
+private:
+    void terminate() { cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")"); }
+    pg::Connection conn_;
+    std::int64_t pid_ = 0;
+    std::thread thread_;
+    std::atomic<bool> finished_{false};
+    std::string error_;
+};
+
+// Waits until the server shows the backend waiting (a lock) or running.
+bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) + " and " +
+                              condition) == "1")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string profileJson(const std::string& host, const std::string& db, const std::string& user,
+                        const std::string& secret) {
+    return "{\"secret\":\"" + secret + "\",\"hostname\":\"" + host + "\",\"databaseName\":\"" + db +
+           "\",\"username\":\"" + user + "\"}";
+}
+
+// A home with one profile for the viewer role.
+class Home {
+public:
+    explicit Home(const std::string& profile) {
+        fs::create_directories(dir_.path() + "/.quillmoor/hosts");
+        writeFile(dir_.path() + "/.quillmoor/hosts/watched", profile);
+    }
+    std::map<std::string, std::string> env(const std::string& lang = "C.UTF-8") const {
+        auto e = baseEnv(dir_.path());
+        e["DASHBOARD"] = "live";
+        e["LANG"] = lang;
+        return e;
+    }
+    // The log's lines from "level=" on.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        const std::string text = fileText(dir_.path() + "/.quillmoor/logs/log");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            const auto level = line.find("level=");
+            lines.push_back(level == std::string::npos ? line : line.substr(level));
+            start = end + 1;
+        }
+        return lines;
+    }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+};
+
+std::string viewerProfile() { return profileJson(socketDir(), "qm_main", kViewer, kViewerPassword); }
+
+// Polls the screen until `ok` holds for it.
+bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (ok(tmux.capture())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+std::vector<std::string> splitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        lines.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The screen line of the sessions table that starts with this pid.
+std::string rowOf(const std::string& screen, std::int64_t pid) {
+    const std::regex row("^[^0-9]*(^|\\s)" + std::to_string(pid) + "\\s");
+    for (const auto& line : splitLines(screen))
+        if (std::regex_search(line, row)) return line;
+    return "";
+}
+
+// `quillmoor load` under tmux with the live view open on the watched profile.
+std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows = 24,
+                                      const std::string& ready = "identification") {
+    TmuxSpec spec;
+    spec.args = {"load"};
+    spec.env = home.env();
+    spec.cols = cols;
+    spec.rows = rows;
+    auto tmux = std::make_unique<TmuxSession>(spec);
+    if (!tmux->waitForText("menu exits in")) throw std::runtime_error("no chooser: " + tmux->capture());
+    tmux->sendKeys({"Enter"});
+    if (!tmux->waitForText(ready, 8000)) throw std::runtime_error("no live view: " + tmux->capture());
+    return tmux;
+}
+
+// Moves the selection onto `pid` and answers the question `key` asks with `answer`; the
+// question names the pid, which is how the selection is found.
+bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
+    tmux.sendKeys({"Home"});
+    const std::string named = "pid " + std::to_string(pid) + " (user";
+    for (int step = 0; step < 30; ++step) {
+        tmux.sendKeys({key});
+        std::string shown;
+        if (!waitScreen(tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
+            return false;
+        shown = tmux.capture();
+        if (shown.find(named) != std::string::npos) {
+            tmux.sendKeys({answer});
+            return true;
+        }
+        tmux.sendKeys({"n", "Down"});
+    }
+    return false;
+}
+
+class LiveView : public ::testing::Test {
+protected:
+    void SetUp() override { prepareServer(); }
+};
+
+TEST_F(LiveView, SessionsOfTwoRolesShowWithTheirCountsStatesAndTheBlockersPid) {
+    Session idleInTx(kRoleA), holder(kRoleA), waiter(kRoleB), sleeper(kRoleB), idle(kRoleB);
+    idleInTx.run("begin");
+    idleInTx.run("select 1");
+    holder.run("begin");
+    holder.run("lock table live_lock in access exclusive mode");
+    waiter.start("select count(*) from live_lock");
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'"));
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    const auto blocked = std::to_string(holder.pid());
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return std::regex_search(s, std::regex(kRoleA + " +2 t2 ")) &&
+               std::regex_search(s, std::regex(kRoleB + " +3 a1 i1 w1 ")) &&
+               rowOf(s, waiter.pid()).find(blocked) != std::string::npos;
+    })) << tmux->capture();
+    const std::string screen = tmux->capture();
+    // Every panel of the sessions tab at 80x24.
+    for (const char* panel : {"identification", "Current", "Limit", "Query", "PostgreSQL 15", "primary"})
+        EXPECT_THAT(screen, HasSubstr(panel));
+    EXPECT_THAT(rowOf(screen, idleInTx.pid()), HasSubstr("idle tx"));
+    EXPECT_THAT(rowOf(screen, sleeper.pid()), HasSubstr("active"));
+    EXPECT_THAT(rowOf(screen, waiter.pid()), HasSubstr("Lock:"));
+    EXPECT_EQ(rowOf(screen, idle.pid()), "");  // idle sessions count but are not listed
+    std::cout << "80x24 sessions capture:\n" << screen << std::endl;
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
+    Session holder(kRoleA), waiter(kRoleB), second(kRoleB);
+    holder.run("begin");
+    holder.run("lock table live_lock in access exclusive mode");
+    waiter.start("select count(*) from live_lock");
+    ASSERT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    ASSERT_TRUE(tmux->waitForText(" " + std::to_string(waiter.pid()) + " ")) << tmux->capture();
+    const std::string pid = std::to_string(waiter.pid());
+
+    ASSERT_TRUE(askAbout(*tmux, "c", waiter.pid(), "n")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitForText("nothing done to pid " + pid)) << tmux->capture();
+    EXPECT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'", 500));
+    EXPECT_FALSE(waiter.finished());
+
+    ASSERT_TRUE(askAbout(*tmux, "c", waiter.pid(), "y")) << tmux->capture();
+    const auto cancelled = waiter.outcome();
+    ASSERT_TRUE(cancelled) << tmux->capture();
+    EXPECT_THAT(*cancelled, HasSubstr("canceling statement due to user request"));
+    EXPECT_TRUE(tmux->waitForText("pid " + pid + " (" + kRoleB + "): query cancelled")) << tmux->capture();
+
+    second.start("select count(*) from live_lock");
+    ASSERT_TRUE(serverShows(second.pid(), "wait_event_type = 'Lock'"));
+    const std::string secondPid = std::to_string(second.pid());
+    ASSERT_TRUE(tmux->waitForText(" " + secondPid + " ")) << tmux->capture();
+    ASSERT_TRUE(askAbout(*tmux, "K", second.pid(), "n")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitForText("nothing done to pid " + secondPid)) << tmux->capture();
+    EXPECT_FALSE(second.finished());
+    ASSERT_TRUE(askAbout(*tmux, "K", second.pid(), "y")) << tmux->capture();
+    const auto terminated = second.outcome();
+    ASSERT_TRUE(terminated) << tmux->capture();
+    EXPECT_NE(*terminated, "");  // the client's words for a lost connection vary
+    EXPECT_EQ(cell(admin(), "select count(*) from pg_stat_activity where pid = " + secondPid), "0");
+    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated")) << tmux->capture();
+
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    const auto lines = home.logLines();
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" + socketDir() +
+                                           " outcome=done pid=" + pid + " user=" + kRoleB));
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
+                                           " outcome=done pid=" + secondPid + " user=" + kRoleB));
+}
+
+TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
+    // A role of its own, without the right to signal others' backends.
+    Session victim(kRoleB);
+    victim.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(victim.pid(), "state = 'active'"));
+    Home home(profileJson(socketDir(), "qm_main", kRoleA, kRolePassword));
+    auto tmux = openView(home);
+    ASSERT_TRUE(tmux->waitForText(" " + std::to_string(victim.pid()) + " ")) << tmux->capture();
+    ASSERT_TRUE(askAbout(*tmux, "c", victim.pid(), "y")) << tmux->capture();
+    EXPECT_TRUE(tmux->waitForText("pid " + std::to_string(victim.pid()) + " (" + kRoleB +
+                                  "): ERROR:  must be a member of the role"))
+        << tmux->capture();
+    EXPECT_FALSE(victim.finished());
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    EXPECT_THAT(home.logLines(), ::testing::Contains(HasSubstr("outcome=refused")));
+}
+
+// A query whose text tries to set the terminal's title, clear its screen and break its
+// decoding: shown as visible text, with none of it reaching the terminal as bytes.
+TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
+    Session hostile(kRoleB, "qm_live_ascii", " client_encoding=SQL_ASCII");
+    hostile.start("select /* \x1b]0;title\x07 \x1b[2J \xff\xfe */ pg_sleep(60)");
+    ASSERT_TRUE(serverShows(hostile.pid(), "state = 'active'"));
+    const std::string pid = std::to_string(hostile.pid());
+
+    // On a pseudo-terminal: the bytes the program writes.
+    Home home(viewerProfile());
+    PtySpec spec;
+    spec.args = {"load"};
+    spec.env = home.env();
+    PtySession pty(spec);
+    ASSERT_TRUE(pty.waitFor("menu exits in")) << pty.output();
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitFor(" " + pid + " ", 8000)) << pty.output();
+    const std::size_t mark = pty.output().size();
+    // Open the full text of the hostile query: find its row through the question, then Enter.
+    pty.send("\x1bOH");  // Home
+    for (int step = 0; step < 30; ++step) {
+        const std::size_t before = pty.output().size();
+        pty.send("c");
+        ASSERT_TRUE(pty.waitFor("y / n", 3000, before));
+        pty.drain(50);
+        const bool found = pty.output().find("pid " + pid + " (user", before) != std::string::npos;
+        pty.send("n");
+        pty.drain(50);
+        if (found) break;
+        pty.send("\x1bOB");  // Down
+    }
+    const std::size_t opened = pty.output().size();
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitFor("query of pid " + pid, 3000, opened)) << pty.output().substr(opened);
+    ASSERT_TRUE(pty.waitFor("pg_sleep(60)", 3000, opened));
+    pty.drain(100);
+    const std::string written = pty.output().substr(mark);
+    EXPECT_THAT(written, HasSubstr("\\x1b]0;title\\x07"));
+    EXPECT_THAT(written, HasSubstr("\\x1b[2J"));
+    EXPECT_THAT(written, HasSubstr("\\xff\\xfe"));
+    EXPECT_THAT(pty.output(), Not(HasSubstr("\x1b]0;")));  // no title was ever set
+    EXPECT_THAT(pty.output(), Not(HasSubstr("\x07")));
+    EXPECT_THAT(pty.output(), Not(HasSubstr("\xff")));
+    pty.send("\x1b");
+    pty.drain(100);
+    pty.send("q");
+    EXPECT_EQ(pty.wait(), 0);
+
+    // Under tmux: the screen keeps its frame while the text shows.
+    Home again(viewerProfile());
+    auto tmux = openView(again);
+    ASSERT_TRUE(tmux->waitForText(" " + pid + " ")) << tmux->capture();
+    const std::string screen = tmux->capture();
+    EXPECT_THAT(rowOf(screen, hostile.pid()), HasSubstr("select /* \\x1b]"));
+    EXPECT_THAT(screen, HasSubstr("identification"));
+    EXPECT_THAT(screen, HasSubstr("Limit"));
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
+    Session sleeper(kRoleB);
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    const std::string pid = std::to_string(sleeper.pid());
+    ASSERT_TRUE(tmux->waitForText(" " + pid + " ")) << tmux->capture();
+    tmux->resize(40, 12);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos &&
+               !rowOf(s, sleeper.pid()).empty();
+    }, 3000)) << tmux->capture();
+    const std::string small = tmux->capture();
+    std::cout << "40x12 capture:\n" << small << std::endl;
+    const auto lines = splitLines(small);
+    EXPECT_THAT(lines[0], HasSubstr("sessions"));
+    EXPECT_THAT(small, HasSubstr("conn ["));
+    EXPECT_THAT(rowOf(small, sleeper.pid()), HasSubstr("select pg_s"));
+    EXPECT_THAT(small, HasSubstr("q quit"));
+    tmux->resize(100, 30);
+    EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; },
+                           3000))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    tmux->sendKeys({"2"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) {
+        return s.find("Databases by size") != std::string::npos && s.find("qm_live_ascii") != std::string::npos &&
+               s.find("public.live_lock") != std::string::npos;
+    })) << tmux->capture();
+    std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
+    tmux->sendKeys({"Tab"});
+    EXPECT_TRUE(tmux->waitForText("Limit")) << tmux->capture();
+    tmux->sendKeys({"BTab"});
+    EXPECT_TRUE(tmux->waitForText("Largest tables of qm_main")) << tmux->capture();
+    tmux->sendKeys({"Escape"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    Home home(viewerProfile());
+    TmuxSpec spec;
+    spec.binary = "/bin/bash";
+    spec.args = {"--norc", "--noprofile", "-i"};
+    spec.env = home.env();
+    spec.env["PS1"] = "shell$ ";
+    TmuxSession tmux(spec);
+    ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
+    tmux.sendKeys({"stty -g > " + home.path() + "/before; " + binaryPath() + " load", "Enter"});
+    ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForText("identification", 8000)) << tmux.capture();
+    tmux.sendKeys({"C-z"});
+    ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
+    EXPECT_THAT(tmux.capture(), Not(HasSubstr("identification")));
+    tmux.sendKeys({"stty -g > " + home.path() + "/stopped", "Enter"});
+    const std::string stopped = home.path() + "/stopped";
+    ASSERT_TRUE(waitScreen(tmux, [&](const std::string&) { return fileText(stopped).size() > 10; }, 3000));
+    EXPECT_EQ(fileText(stopped), fileText(home.path() + "/before"));
+    tmux.sendKeys({"fg", "Enter"});
+    EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
+        return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
+    }, 5000)) << tmux.capture();
+    tmux.sendKeys({"q"});
+    EXPECT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
+    tmux.sendKeys({"stty -g > " + home.path() + "/after", "Enter"});
+    const std::string after = home.path() + "/after";
+    ASSERT_TRUE(waitScreen(tmux, [&](const std::string&) { return fileText(after).size() > 10; }, 3000));
+    EXPECT_EQ(fileText(after), fileText(home.path() + "/before"));
+}
+
+// `quillmoor load` on a pseudo-terminal up to the live view.
+std::unique_ptr<PtySession> ptyView(const Home& home, PtySpec spec = {}) {
+    if (spec.args.empty()) spec.args = {"load"};
+    spec.env = home.env();
+    auto pty = std::make_unique<PtySession>(spec);
+    if (!pty->waitFor("menu exits in")) throw std::runtime_error("no chooser: " + pty->output());
+    pty->send("\r");
+    if (!pty->waitFor("identification", 8000)) throw std::runtime_error("no live view: " + pty->output());
+    pty->drain(100);
+    return pty;
+}
+
+TEST_F(LiveView, QEscapeAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
+    for (const std::string key : {"q", "\x1b", "\x03"}) {
+        SCOPED_TRACE(::testing::PrintToString(key));
+        Home home(viewerProfile());
+        auto pty = ptyView(home);
+        ASSERT_FALSE(sameModes(pty->modes(), freshPtyModes()));
+        const std::size_t mark = pty->output().size();
+        pty->send(key);
+        EXPECT_EQ(pty->wait(3000), 0);
+        EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+        EXPECT_THAT(pty->output().substr(mark), HasSubstr("\x1b[?1049l"));
+        // The log lines of one run: a handful, whatever the number of refreshes.
+        const auto lines = home.logLines();
+        ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0], "level=info msg=\"config loading to ui\" loaded=watched");
+        EXPECT_EQ(lines[4], "level=info msg=\" query for session\" query=sessions.identification");
+        EXPECT_EQ(lines[5], "level=info msg=\"live view opened\" database=qm_main host=" + socketDir() +
+                                " user=" + kViewer);
+        EXPECT_THAT(lines[6], ::testing::StartsWith("level=info msg=\"live view closed\" host=" + socketDir() +
+                                                    " seconds="));
+        EXPECT_THAT(fileText(home.path() + "/.quillmoor/logs/log"), Not(HasSubstr(kViewerPassword)));
+    }
+}
+
+TEST_F(LiveView, TheFourEndingSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        Home home(viewerProfile());
+        auto pty = ptyView(home);
+        const std::size_t mark = pty->output().size();
+        kill(pty->pid(), sig);
+        EXPECT_EQ(pty->wait(3000), 128 + sig);
+        EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+        const std::string after = pty->output().substr(mark);
+        for (const std::string seq : {"\x1b[?1000l", "\x1b[?1049l", "\x1b[?25h"})
+            EXPECT_THAT(after, HasSubstr(seq)) << ::testing::PrintToString(after);
+    }
+}
+
+TEST_F(LiveView, ATerminalThatGoesAwayEndsTheViewAtOnce) {
+    Home home(viewerProfile());
+    // The hang-up signal ignored, so that it is the terminal's end itself that the view meets.
+    PtySpec spec;
+    spec.binary = "/bin/sh";
+    spec.args = {"-c", "trap '' HUP; exec " + binaryPath() + " load"};
+    auto pty = ptyView(home, spec);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    const auto closed = Clock::now();
+    ASSERT_GE(::dup2(null, pty->masterFd()), 0);  // the master side is gone: the terminal hangs up
+    ::close(null);
+    EXPECT_EQ(pty->wait(3000), 1);
+    EXPECT_LT(Clock::now() - closed, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace quillmoor::testing
