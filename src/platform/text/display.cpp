@@ -169,6 +169,7 @@ std::vector<std::string> wrapCells(std::string_view utf8, int cells) {
                 lines.emplace_back(rest.substr(0, cut));
                 rest.remove_prefix(cut);
             }
+            if (rest.empty()) break;  // the break used the last of the paragraph up
         }
         if (nl == std::string_view::npos) break;
         start = nl + 1;
