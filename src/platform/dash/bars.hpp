@@ -27,8 +27,8 @@ int drawBar(Canvas& canvas, int x, int y, int cells, double scale, const std::ve
 
 /// From this fraction of the maximum on, the gauge takes this style.
 struct Threshold {
-    double fraction;
-    Style style;
+    double fraction = 0;
+    Style style = {};
 };
 
 /// A labelled gauge: "label [bar] figures percent".
@@ -56,9 +56,9 @@ void drawGauge(Canvas& canvas, const Rect& rect, const Gauge& gauge, const Glyph
 
 /// One row of a bar list.
 struct BarItem {
-    std::string label;                 ///< e.g. a user name (made safe when drawn)
-    std::string figures;               ///< e.g. "12 (3 active)"
-    std::vector<BarSegment> segments;  ///< its stacked amounts
+    std::string label = {};            ///< e.g. a user name (made safe when drawn)
+    std::string figures = {};          ///< e.g. "12 (3 active)"
+    std::vector<BarSegment> segments = {};  ///< its stacked amounts
 };
 
 /// Draws one item per row of `rect`, as many as fit: labels left-aligned in a column as wide as
