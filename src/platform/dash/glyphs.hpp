@@ -32,7 +32,8 @@ const Glyphs& glyphsFor(bool utf8);
 
 /// True when the locale the environment names for characters (LC_ALL, LC_CTYPE, LANG) encodes
 /// UTF-8. It reads the environment, not the locale in force, which the terminal toolkit switches
-/// to a UTF-8 one while it holds the terminal; LANG=C or an unset environment gives false.
+/// to a UTF-8 one while it holds the terminal; LANG=C or an unset environment gives false. A
+/// locale that is named but not installed is judged by its name ("xx_YY.UTF-8").
 bool environmentIsUtf8();
 
 }  // namespace quillmoor::platform::dash

@@ -55,6 +55,10 @@ TEST(GlyphsTest, TheEnvironmentsLocaleChoosesTheSet) {
         {nullptr, "C.UTF-8", "C", true},
         {"C", "C.UTF-8", "C.UTF-8", false},
         {"POSIX", nullptr, nullptr, false},
+        // Named but not installed: the name decides.
+        {nullptr, nullptr, "xx_NOWHERE.UTF-8", true},
+        {nullptr, "xx_NOWHERE.utf8", "C", true},
+        {nullptr, nullptr, "xx_NOWHERE.ISO-8859-1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
