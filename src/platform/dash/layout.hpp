@@ -33,6 +33,10 @@ enum class Axis {
 /// `rect`; an empty rectangle stands for a part that got no room.
 std::vector<Rect> split(const Rect& rect, Axis axis, const std::vector<Part>& parts, int gap = 0);
 
+/// Columns (side by side) when `rect` is at least `minWidth` cells wide, else rows (stacked):
+/// panels that would be too narrow next to each other go one under the other.
+Axis fitAxis(const Rect& rect, int minWidth);
+
 /// `rect` shrunk by `margin` cells on every side (empty when too small).
 Rect inset(const Rect& rect, int margin = 1);
 

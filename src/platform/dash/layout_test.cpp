@@ -65,6 +65,12 @@ TEST(SplitTest, PartsSitOneAfterTheOtherWithTheGap) {
     EXPECT_EQ(got, (std::vector<Rect>{{0, 0, 4, 3}, {6, 0, 20, 3}}));
 }
 
+TEST(RectHelpersTest, PanelsStackWhenTooNarrowSideBySide) {
+    EXPECT_EQ(fitAxis(Rect{0, 0, 80, 24}, 60), Axis::Columns);
+    EXPECT_EQ(fitAxis(Rect{0, 0, 60, 24}, 60), Axis::Columns);
+    EXPECT_EQ(fitAxis(Rect{0, 0, 40, 12}, 60), Axis::Rows);
+}
+
 TEST(RectHelpersTest, InsetCentredAndRow) {
     EXPECT_EQ(inset(Rect{0, 0, 10, 5}), (Rect{1, 1, 9, 4}));
     EXPECT_EQ(inset(Rect{0, 0, 10, 5}, 2), (Rect{2, 2, 8, 3}));
