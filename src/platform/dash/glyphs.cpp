@@ -14,18 +14,38 @@ namespace quillmoor::platform::dash {
 
 const Glyphs& unicodeGlyphs() {
     static const Glyphs glyphs{
-        true, "─", "│", "┌", "┐", "└", "┘", "…",
-        {"▏", "▎", "▍", "▌", "▋", "▊", "▉", "█"},
-        "·", "▲", "▼", "│",
+        .unicode = true,
+        .horizontal = "─",
+        .vertical = "│",
+        .topLeft = "┌",
+        .topRight = "┐",
+        .bottomLeft = "└",
+        .bottomRight = "┘",
+        .ellipsis = "…",
+        .eighths = {"▏", "▎", "▍", "▌", "▋", "▊", "▉", "█"},
+        .barEmpty = "·",
+        .moreAbove = "▲",
+        .moreBelow = "▼",
+        .separator = "│",
     };
     return glyphs;
 }
 
 const Glyphs& asciiGlyphs() {
     static const Glyphs glyphs{
-        false, "-", "|", "+", "+", "+", "+", "~",
-        {"#", "#", "#", "#", "#", "#", "#", "#"},
-        ".", "^", "v", "|",
+        .unicode = false,
+        .horizontal = "-",
+        .vertical = "|",
+        .topLeft = "+",
+        .topRight = "+",
+        .bottomLeft = "+",
+        .bottomRight = "+",
+        .ellipsis = "~",
+        .eighths = {"#", "#", "#", "#", "#", "#", "#", "#"},
+        .barEmpty = ".",
+        .moreAbove = "^",
+        .moreBelow = "v",
+        .separator = "|",
     };
     return glyphs;
 }

@@ -10,9 +10,9 @@ namespace quillmoor::platform::dash {
 /// One part of a split: a fixed size, or a share of what the fixed parts leave, never below
 /// `min` while there is room.
 struct Part {
-    int size = 0;       ///< cells, for a fixed part (share 0)
-    double share = 0;   ///< > 0: a part that takes this share of the rest
-    int min = 0;        ///< the least a share part gets while there is room
+    int size = 0;      ///< cells, for a fixed part (share 0)
+    double share = 0;  ///< > 0: a part that takes this share of the rest
+    int min = 0;       ///< the least a share part gets while there is room
 
     /// A part of exactly `cells` cells.
     static Part fixed(int cells) { return Part{cells, 0, 0}; }

@@ -108,7 +108,8 @@ void Presenter::present(const Canvas& canvas) {
             if (cell.style.reverse) attrs |= A_REVERSE;
             if (cell.style.dim) attrs |= A_DIM;
             short pair = 0;
-            if (colourCount > 0) pair = pairFor(fitColour(cell.style.fg, colourCount), fitColour(cell.style.bg, colourCount));
+            if (colourCount > 0)
+                pair = pairFor(fitColour(cell.style.fg, colourCount), fitColour(cell.style.bg, colourCount));
             cchar_t cc;
             if (setcchar(&cc, wide.c_str(), attrs, pair, nullptr) == ERR) {
                 const wchar_t fallback[] = {L'?', L'\0'};

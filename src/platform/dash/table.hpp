@@ -16,8 +16,8 @@ namespace quillmoor::platform::dash {
 /// column (the first one marked, if any) takes the width the others leave.
 struct Column {
     std::string header = {};
-    int width = 0;                         ///< the width wanted
-    int min = 0;                           ///< the least it keeps before it is dropped
+    int width = 0;  ///< the width wanted
+    int min = 0;    ///< the least it keeps before it is dropped
     text::Align align = text::Align::Left;
     bool flex = false;
 };

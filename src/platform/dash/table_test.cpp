@@ -61,8 +61,8 @@ TEST(TableViewTest, MovesStopAtTheEndsAndTheTopFollowsTheSelection) {
         {10, 3, 12, 0, 9, 7},  // past the end: the last row
         {2, 3, 1, 1, 1, 0},    // everything fits
         {10, 3, 4, 9, 4, 4},   // top past the last full page
-        {0, 3, 4, 2, 0, 0},
-        {10, 0, 4, 0, 4, 4},
+        {0, 3, 4, 2, 0, 0},    // no rows
+        {10, 0, 4, 0, 4, 4},   // no room: the selection on top
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.visible << " visible, " << c.selected << "@" << c.top);

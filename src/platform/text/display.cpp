@@ -58,10 +58,17 @@ std::string displaySafe(std::string_view s, LineBreaks breaks) {
             } else {
                 for (std::size_t i = pos; i < end; ++i) {
                     switch (s[i]) {
-                        case '\n': out += "\\n"; break;
-                        case '\r': out += "\\r"; break;
-                        case '\t': out += "\\t"; break;
-                        default: out += s[i];
+                        case '\n':
+                            out += "\\n";
+                            break;
+                        case '\r':
+                            out += "\\r";
+                            break;
+                        case '\t':
+                            out += "\\t";
+                            break;
+                        default:
+                            out += s[i];
                     }
                 }
             }
@@ -150,8 +157,8 @@ std::vector<std::string> wrapCells(std::string_view utf8, int cells) {
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = utf8.find('\n', start);
-        const std::string para =
-            displaySafe(utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        const std::string para = displaySafe(
+            utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         std::string_view rest = para;
         while (true) {
             if (cells <= 0 || textCells(rest) <= cells) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <clocale>
+#include <cwchar>
 
 #include "platform/text/utf8.hpp"
 
@@ -70,18 +70,28 @@ TEST(CharCells, WideZeroAndOne) {
         char32_t c;
         int cells;
     } cases[] = {
-        {U'a', 1},     {U' ', 1},     {0xE9, 1},     {0x0301, 0},   // combining acute
+        {U'a', 1},     // ASCII
+        {0xE9, 1},     // Latin-1 letter
+        {0x0301, 0},   // combining acute
         {0x20DD, 0},   // enclosing circle (Me)
         {0x200B, 0},   // zero width space (Cf)
-        {0xFEFF, 0},   {0x00AD, 1},   // soft hyphen keeps its cell
+        {0xFEFF, 0},   // byte order mark (Cf)
+        {0x00AD, 1},   // soft hyphen keeps its cell
         {0x1160, 0},   // Hangul medial vowel
-        {0x4E2D, 2},   {0x3042, 2},   {0xAC00, 2},   {0xFF21, 2},   // fullwidth A
+        {0x4E2D, 2},   // CJK ideograph
+        {0x3042, 2},   // hiragana
+        {0xAC00, 2},   // Hangul syllable
+        {0xFF21, 2},   // fullwidth A
         {0xFF61, 1},   // halfwidth katakana stop
         {0x1F600, 2},  // emoji
         {0x302A, 0},   // a wide combining mark: zero wins
         {0x2FFFD, 2},  // unassigned, in the wide ideograph plane
-        {0x2500, 1},   {0x2588, 1},   {0x2026, 1},   // box drawing, full block, ellipsis
-        {0x1B, 0},     {0x9B, 0},     {0x7F, 0},
+        {0x2500, 1},   // box drawing
+        {0x2588, 1},   // full block
+        {0x2026, 1},   // ellipsis
+        {0x1B, 0},     // ESC
+        {0x9B, 0},     // CSI
+        {0x7F, 0},     // DEL
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << static_cast<unsigned>(c.c));
