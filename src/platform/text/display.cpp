@@ -132,7 +132,8 @@ std::size_t prefixBytes(std::string_view utf8, int cells) {
 
 std::string fitCells(std::string_view utf8, int cells, std::string_view ellipsis) {
     if (cells <= 0) return {};
-    if (textCells(utf8) <= cells) return std::string(utf8);
+    // Only as much of the text is measured as could fit: a long query costs no more than a short.
+    if (prefixBytes(utf8, cells) == utf8.size()) return std::string(utf8);
     const int marker = textCells(ellipsis);
     if (marker > cells) return std::string(utf8.substr(0, prefixBytes(utf8, cells)));
     std::string out(utf8.substr(0, prefixBytes(utf8, cells - marker)));
@@ -161,11 +162,11 @@ std::vector<std::string> wrapCells(std::string_view utf8, int cells) {
             utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         std::string_view rest = para;
         while (true) {
-            if (cells <= 0 || textCells(rest) <= cells) {
+            std::size_t cut = cells <= 0 ? rest.size() : prefixBytes(rest, cells);
+            if (cut == rest.size()) {
                 lines.emplace_back(rest);
                 break;
             }
-            std::size_t cut = prefixBytes(rest, cells);
             if (cut == 0) cut = decodeRune(rest, 0).size;  // a character wider than the line
             // Break at the last blank inside the part that fits, or at the blank just after it.
             std::size_t blank = cut < rest.size() && rest[cut] == ' ' ? cut : rest.substr(0, cut).rfind(' ');

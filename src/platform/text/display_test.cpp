@@ -211,5 +211,13 @@ TEST(WrapCells, BreaksAtBlanksAndLineFeedsAndMakesEachLineSafe) {
     }
 }
 
+TEST(WrapCells, ALongTextWithoutBlanksIsCutIntoFullLines) {
+    const std::vector<std::string> lines = wrapCells(std::string(200000, 'a') + "日", 80);
+    ASSERT_EQ(lines.size(), 2501u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], std::string(80, 'a')) << i;
+    EXPECT_EQ(lines.back(), "日");
+    EXPECT_EQ(fitCells(std::string(200000, 'b'), 4), "bbb…");
+}
+
 }  // namespace
 }  // namespace quillmoor::platform::text
