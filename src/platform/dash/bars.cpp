@@ -28,8 +28,8 @@ int drawBar(Canvas& canvas, int x, int y, int cells, double scale, const std::ve
         std::size_t k = 0;
         while (k + 1 < ends.size() && ends[k] <= cell * 8) ++k;
         const long eighths = std::min(8L, end - cell * 8);
-        const std::string_view glyph = glyphs.unicode ? glyphs.eighths[static_cast<std::size_t>(eighths - 1)]
-                                                      : segments[k].ascii;
+        const std::string_view glyph =
+            glyphs.unicode ? glyphs.eighths[static_cast<std::size_t>(eighths - 1)] : segments[k].ascii;
         canvas.text(static_cast<int>(x + cell), y, glyph, segments[k].style, 1);
         ++filled;
     }
@@ -85,8 +85,8 @@ void drawGauge(Canvas& canvas, const Rect& rect, const Gauge& gauge, const Glyph
     const int bar = std::max(0, barRoom());
     if (bar > 0) {
         canvas.text(row, x, row.y0, "[", Style{});
-        canvas.fill(Rect{x + 1, row.y0, x + 1 + bar, row.y1}, Style{Colour::Default, Colour::Default, false, false, true},
-                    glyphs.barEmpty);
+        canvas.fill(Rect{x + 1, row.y0, x + 1 + bar, row.y1},
+                    Style{Colour::Default, Colour::Default, false, false, true}, glyphs.barEmpty);
         drawBar(canvas, x + 1, row.y0, bar, gauge.max, {BarSegment{gauge.used, style}}, glyphs);
         canvas.text(row, x + 1 + bar, row.y0, "] ", Style{});
         x += bar + 3;
@@ -94,8 +94,8 @@ void drawGauge(Canvas& canvas, const Rect& rect, const Gauge& gauge, const Glyph
     canvas.text(row, x, row.y0, tail, style);
 }
 
-std::size_t drawBarList(Canvas& canvas, const Rect& rect, const std::vector<BarItem>& items, const Glyphs& glyphs,
-                        double scale, Style labelStyle, Style figureStyle) {
+std::size_t drawBarList(Canvas& canvas, const Rect& rect, const std::vector<BarItem>& items,
+                        const Glyphs& glyphs, double scale, Style labelStyle, Style figureStyle) {
     if (rect.empty()) return 0;
     const std::size_t shown = std::min(items.size(), static_cast<std::size_t>(rect.height()));
     int labelWidth = 0, figureWidth = 0;
@@ -116,13 +116,15 @@ std::size_t drawBarList(Canvas& canvas, const Rect& rect, const std::vector<BarI
     for (std::size_t i = 0; i < shown; ++i) {
         const int y = rect.y0 + static_cast<int>(i);
         const BarItem& item = items[i];
-        canvas.text(rect, rect.x0, y, text::padCells(text::displaySafe(item.label), labelWidth, text::Align::Left,
-                                                     glyphs.ellipsis),
-                    labelStyle);
+        canvas.text(
+            rect, rect.x0, y,
+            text::padCells(text::displaySafe(item.label), labelWidth, text::Align::Left, glyphs.ellipsis),
+            labelStyle);
         const int fx = rect.x0 + labelWidth + 1;
-        canvas.text(rect, fx, y,
-                    text::padCells(text::displaySafe(item.figures), figureWidth, text::Align::Right, glyphs.ellipsis),
-                    figureStyle);
+        canvas.text(
+            rect, fx, y,
+            text::padCells(text::displaySafe(item.figures), figureWidth, text::Align::Right, glyphs.ellipsis),
+            figureStyle);
         if (barWidth > 0) drawBar(canvas, fx + figureWidth + 1, y, barWidth, scale, item.segments, glyphs);
     }
     return shown;

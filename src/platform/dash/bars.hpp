@@ -27,18 +27,18 @@ int drawBar(Canvas& canvas, int x, int y, int cells, double scale, const std::ve
 
 /// From this fraction of the maximum on, the gauge takes this style.
 struct Threshold {
-    double fraction;
-    Style style;
+    double fraction = 0;
+    Style style = {};
 };
 
 /// A labelled gauge: "label [bar] figures percent".
 struct Gauge {
-    std::string label;                   ///< shown first, e.g. "Connections"
+    std::string label;  ///< shown first, e.g. "Connections"
     double used = 0;
-    double max = 0;                      ///< 0 or less: no percentage and an empty bar
-    std::string figures;                 ///< as the caller writes them, e.g. "87/100"
-    Style style;                         ///< below every threshold
-    std::vector<Threshold> thresholds;   ///< any order; the highest one reached wins
+    double max = 0;                     ///< 0 or less: no percentage and an empty bar
+    std::string figures;                ///< as the caller writes them, e.g. "87/100"
+    Style style;                        ///< below every threshold
+    std::vector<Threshold> thresholds;  ///< any order; the highest one reached wins
 };
 
 /// The style the gauge is drawn in for its current reading.
@@ -56,16 +56,17 @@ void drawGauge(Canvas& canvas, const Rect& rect, const Gauge& gauge, const Glyph
 
 /// One row of a bar list.
 struct BarItem {
-    std::string label;                 ///< e.g. a user name (made safe when drawn)
-    std::string figures;               ///< e.g. "12 (3 active)"
-    std::vector<BarSegment> segments;  ///< its stacked amounts
+    std::string label = {};                 ///< e.g. a user name (made safe when drawn)
+    std::string figures = {};               ///< e.g. "12 (3 active)"
+    std::vector<BarSegment> segments = {};  ///< its stacked amounts
 };
 
 /// Draws one item per row of `rect`, as many as fit: labels left-aligned in a column as wide as
 /// the widest (at most a third of the width), figures right-aligned in a column as wide as the
 /// widest, and a bar each in the rest, all on one scale: `scale`, or when it is 0 or less the
 /// largest item total. Returns the number of items drawn.
-std::size_t drawBarList(Canvas& canvas, const Rect& rect, const std::vector<BarItem>& items, const Glyphs& glyphs,
-                        double scale = 0, Style labelStyle = {}, Style figureStyle = {});
+std::size_t drawBarList(Canvas& canvas, const Rect& rect, const std::vector<BarItem>& items,
+                        const Glyphs& glyphs, double scale = 0, Style labelStyle = {},
+                        Style figureStyle = {});
 
 }  // namespace quillmoor::platform::dash

@@ -27,9 +27,11 @@ Rect drawBox(Canvas& canvas, const Rect& rect, const Glyphs& glyphs, std::string
 }
 
 Rect drawBlock(Canvas& canvas, const Block& block, const Glyphs& glyphs) {
-    if (block.border) return drawBox(canvas, block.rect, glyphs, block.title, block.borderStyle, block.titleStyle);
+    if (block.border)
+        return drawBox(canvas, block.rect, glyphs, block.title, block.borderStyle, block.titleStyle);
     if (block.title.empty() || block.rect.empty()) return block.rect;
-    const std::string shown = text::fitCells(text::displaySafe(block.title), block.rect.width(), glyphs.ellipsis);
+    const std::string shown =
+        text::fitCells(text::displaySafe(block.title), block.rect.width(), glyphs.ellipsis);
     canvas.text(block.rect, block.rect.x0, block.rect.y0, shown, block.titleStyle);
     Rect inside = block.rect;
     inside.y0 += 1;
@@ -73,7 +75,8 @@ void drawStatusLine(Canvas& canvas, const Rect& rect, std::string_view left, std
         canvas.text(row, row.x1 - rw, row.y0, r, style);
         leftRoom = std::max(0, row.width() - rw - 1);
     }
-    canvas.text(row, row.x0, row.y0, text::fitCells(text::displaySafe(left), leftRoom, glyphs.ellipsis), style);
+    canvas.text(row, row.x0, row.y0, text::fitCells(text::displaySafe(left), leftRoom, glyphs.ellipsis),
+                style);
 }
 
 }  // namespace quillmoor::platform::dash

@@ -89,6 +89,8 @@ std::vector<Rect> split(const Rect& rect, Axis axis, const std::vector<Part>& pa
     return out;
 }
 
+Axis fitAxis(const Rect& rect, int minWidth) { return rect.width() >= minWidth ? Axis::Columns : Axis::Rows; }
+
 Rect inset(const Rect& rect, int margin) {
     Rect r{rect.x0 + margin, rect.y0 + margin, rect.x1 - margin, rect.y1 - margin};
     return r.empty() ? Rect{} : r;

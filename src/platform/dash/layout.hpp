@@ -10,9 +10,9 @@ namespace quillmoor::platform::dash {
 /// One part of a split: a fixed size, or a share of what the fixed parts leave, never below
 /// `min` while there is room.
 struct Part {
-    int size = 0;       ///< cells, for a fixed part (share 0)
-    double share = 0;   ///< > 0: a part that takes this share of the rest
-    int min = 0;        ///< the least a share part gets while there is room
+    int size = 0;      ///< cells, for a fixed part (share 0)
+    double share = 0;  ///< > 0: a part that takes this share of the rest
+    int min = 0;       ///< the least a share part gets while there is room
 
     /// A part of exactly `cells` cells.
     static Part fixed(int cells) { return Part{cells, 0, 0}; }
@@ -32,6 +32,10 @@ enum class Axis {
 /// cut from the last one backwards, down to nothing. The parts never overlap and never leave
 /// `rect`; an empty rectangle stands for a part that got no room.
 std::vector<Rect> split(const Rect& rect, Axis axis, const std::vector<Part>& parts, int gap = 0);
+
+/// Columns (side by side) when `rect` is at least `minWidth` cells wide, else rows (stacked):
+/// panels that would be too narrow next to each other go one under the other.
+Axis fitAxis(const Rect& rect, int minWidth);
 
 /// `rect` shrunk by `margin` cells on every side (empty when too small).
 Rect inset(const Rect& rect, int margin = 1);

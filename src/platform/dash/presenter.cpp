@@ -28,6 +28,17 @@ int Presenter::colours() const { return has_colors() ? COLORS : 0; }
 
 void Presenter::invalidate() { clearok(curscr, TRUE); }
 
+Rect Presenter::screen() const {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    return Rect{0, 0, cols, rows};
+}
+
+void Presenter::resize(int width, int height) {
+    if (width > 0 && height > 0) resize_term(height, width);
+    invalidate();
+}
+
 short Presenter::pairFor(short fg, short bg) {
     if (fg < 0 && bg < 0) return 0;
     const auto key = std::make_pair(fg, bg);
@@ -42,12 +53,14 @@ short Presenter::pairFor(short fg, short bg) {
 namespace {
 
 // The wide characters of one cell's glyph: its character and the combining marks after it, as
-// many as a curses cell holds.
+// many as a curses cell holds. Marks the C library does not take as zero-width are left out,
+// since the library refuses a cell that holds them.
 std::wstring wideGlyph(const std::string& glyph) {
     std::wstring out;
     for (std::size_t pos = 0; pos < glyph.size() && out.size() < CCHARW_MAX - 1;) {
         const text::Rune r = text::decodeRune(glyph, pos);
-        out.push_back(static_cast<wchar_t>(r.valid ? r.value : U'?'));
+        const wchar_t c = static_cast<wchar_t>(r.valid ? r.value : U'?');
+        if (out.empty() || ::wcwidth(c) == 0) out.push_back(c);
         pos += r.size;
     }
     return out;
@@ -95,9 +108,13 @@ void Presenter::present(const Canvas& canvas) {
             if (cell.style.reverse) attrs |= A_REVERSE;
             if (cell.style.dim) attrs |= A_DIM;
             short pair = 0;
-            if (colourCount > 0) pair = pairFor(fitColour(cell.style.fg, colourCount), fitColour(cell.style.bg, colourCount));
+            if (colourCount > 0)
+                pair = pairFor(fitColour(cell.style.fg, colourCount), fitColour(cell.style.bg, colourCount));
             cchar_t cc;
-            setcchar(&cc, wide.c_str(), attrs, pair, nullptr);
+            if (setcchar(&cc, wide.c_str(), attrs, pair, nullptr) == ERR) {
+                const wchar_t fallback[] = {L'?', L'\0'};
+                setcchar(&cc, fallback, attrs, pair, nullptr);
+            }
             // Writing the last cell of the screen reports an error for the cursor that cannot
             // move on; the cell is written all the same.
             mvwadd_wch(stdscr, y, x, &cc);

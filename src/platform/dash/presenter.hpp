@@ -34,6 +34,13 @@ public:
     /// The colours the terminal has, as fitColour takes them.
     int colours() const;
 
+    /// The screen's size as curses knows it, as a rectangle from (0, 0).
+    Rect screen() const;
+
+    /// Tells curses the terminal now has `width` by `height` cells (after a window-size change)
+    /// and makes the next present() redraw everything.
+    void resize(int width, int height);
+
 private:
     short pairFor(short fg, short bg);
 

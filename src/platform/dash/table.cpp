@@ -16,7 +16,9 @@ std::vector<int> columnWidths(const std::vector<Column>& columns, int width) {
         w[i] = std::max(0, columns[i].width);
         if (columns[i].flex && flex == n) flex = i;
     }
-    auto kept = [&] { return static_cast<int>(std::count_if(w.begin(), w.end(), [](int v) { return v > 0; })); };
+    auto kept = [&] {
+        return static_cast<int>(std::count_if(w.begin(), w.end(), [](int v) { return v > 0; }));
+    };
     auto used = [&] { return std::accumulate(w.begin(), w.end(), 0) + std::max(0, kept() - 1); };
     if (flex < n) {
         w[flex] = 0;
@@ -78,15 +80,16 @@ namespace {
 Style over(Style base, const std::optional<Style>& top) { return top ? *top : base; }
 
 // Writes one line of cells in their columns, each cut and aligned.
-void drawCells(Canvas& canvas, const Rect& line, const std::vector<Column>& columns, const std::vector<int>& widths,
-               const std::vector<std::string>& cells, Style base, const std::vector<std::optional<Style>>& styles,
-               const Glyphs& glyphs) {
+void drawCells(Canvas& canvas, const Rect& line, const std::vector<Column>& columns,
+               const std::vector<int>& widths, const std::vector<std::string>& cells, Style base,
+               const std::vector<std::optional<Style>>& styles, const Glyphs& glyphs) {
     int x = line.x0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (widths[c] <= 0) continue;
         const std::string value = c < cells.size() ? text::displaySafe(cells[c]) : std::string();
         const Style style = c < styles.size() ? over(base, styles[c]) : base;
-        canvas.text(line, x, line.y0, text::padCells(value, widths[c], columns[c].align, glyphs.ellipsis), style);
+        canvas.text(line, x, line.y0, text::padCells(value, widths[c], columns[c].align, glyphs.ellipsis),
+                    style);
         x += widths[c] + 1;
     }
 }
@@ -94,7 +97,8 @@ void drawCells(Canvas& canvas, const Rect& line, const std::vector<Column>& colu
 }  // namespace
 
 TableShown drawTable(Canvas& canvas, const Rect& rect, const std::vector<Column>& columns,
-                     const std::vector<Row>& rows, TableView& view, const Glyphs& glyphs, const TableStyle& style) {
+                     const std::vector<Row>& rows, TableView& view, const Glyphs& glyphs,
+                     const TableStyle& style) {
     TableShown shown;
     shown.total = rows.size();
     if (rect.empty()) return shown;
@@ -117,8 +121,8 @@ TableShown drawTable(Canvas& canvas, const Rect& rect, const std::vector<Column>
         const Rect line = rowOf(rect, static_cast<int>(i) + 1);
         const Style base = over(style.row, row.style);
         canvas.fill(line, base);
-        drawCells(canvas, rowOf(body, static_cast<int>(i) + 1), columns, widths, row.cells, base, row.cellStyles,
-                  glyphs);
+        drawCells(canvas, rowOf(body, static_cast<int>(i) + 1), columns, widths, row.cells, base,
+                  row.cellStyles, glyphs);
         if (view.showSelection && view.top + i == view.selected) canvas.reverse(line);
         ++shown.count;
     }

@@ -15,9 +15,9 @@ namespace quillmoor::platform::dash {
 /// One column: its header, its width in cells and how its cells are aligned. The flexible
 /// column (the first one marked, if any) takes the width the others leave.
 struct Column {
-    std::string header;
-    int width = 0;                         ///< the width wanted
-    int min = 0;                           ///< the least it keeps before it is dropped
+    std::string header = {};
+    int width = 0;  ///< the width wanted
+    int min = 0;    ///< the least it keeps before it is dropped
     text::Align align = text::Align::Left;
     bool flex = false;
 };
@@ -25,9 +25,9 @@ struct Column {
 /// One row: a text per column (missing ones blank), an optional style for the whole row and
 /// optional styles per cell over it.
 struct Row {
-    std::vector<std::string> cells;
-    std::optional<Style> style;
-    std::vector<std::optional<Style>> cellStyles;
+    std::vector<std::string> cells = {};
+    std::optional<Style> style = std::nullopt;
+    std::vector<std::optional<Style>> cellStyles = {};
 };
 
 /// The widths the columns get in `width` cells, with one blank between neighbours: each fixed

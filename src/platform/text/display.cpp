@@ -58,10 +58,17 @@ std::string displaySafe(std::string_view s, LineBreaks breaks) {
             } else {
                 for (std::size_t i = pos; i < end; ++i) {
                     switch (s[i]) {
-                        case '\n': out += "\\n"; break;
-                        case '\r': out += "\\r"; break;
-                        case '\t': out += "\\t"; break;
-                        default: out += s[i];
+                        case '\n':
+                            out += "\\n";
+                            break;
+                        case '\r':
+                            out += "\\r";
+                            break;
+                        case '\t':
+                            out += "\\t";
+                            break;
+                        default:
+                            out += s[i];
                     }
                 }
             }
@@ -125,7 +132,8 @@ std::size_t prefixBytes(std::string_view utf8, int cells) {
 
 std::string fitCells(std::string_view utf8, int cells, std::string_view ellipsis) {
     if (cells <= 0) return {};
-    if (textCells(utf8) <= cells) return std::string(utf8);
+    // Only as much of the text is measured as could fit: a long query costs no more than a short.
+    if (prefixBytes(utf8, cells) == utf8.size()) return std::string(utf8);
     const int marker = textCells(ellipsis);
     if (marker > cells) return std::string(utf8.substr(0, prefixBytes(utf8, cells)));
     std::string out(utf8.substr(0, prefixBytes(utf8, cells - marker)));
@@ -150,15 +158,15 @@ std::vector<std::string> wrapCells(std::string_view utf8, int cells) {
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = utf8.find('\n', start);
-        const std::string para =
-            displaySafe(utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        const std::string para = displaySafe(
+            utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         std::string_view rest = para;
         while (true) {
-            if (cells <= 0 || textCells(rest) <= cells) {
+            std::size_t cut = cells <= 0 ? rest.size() : prefixBytes(rest, cells);
+            if (cut == rest.size()) {
                 lines.emplace_back(rest);
                 break;
             }
-            std::size_t cut = prefixBytes(rest, cells);
             if (cut == 0) cut = decodeRune(rest, 0).size;  // a character wider than the line
             // Break at the last blank inside the part that fits, or at the blank just after it.
             std::size_t blank = cut < rest.size() && rest[cut] == ' ' ? cut : rest.substr(0, cut).rfind(' ');
@@ -169,6 +177,7 @@ std::vector<std::string> wrapCells(std::string_view utf8, int cells) {
                 lines.emplace_back(rest.substr(0, cut));
                 rest.remove_prefix(cut);
             }
+            if (rest.empty()) break;  // the break used the last of the paragraph up
         }
         if (nl == std::string_view::npos) break;
         start = nl + 1;
