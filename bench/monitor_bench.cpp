@@ -1,13 +1,17 @@
 // Load and measurement for the server sampler: holds client sessions open in given states, and
 // takes snapshots against a server while timing the client's CPU per snapshot.
 //
-//   monitor_bench hold CONNINFO N       opens N sessions (see holdSessions), prints "ready", then
-//                                       reads commands from standard input: "quiet" leaves every
-//                                       session idle; end of input closes them all
+//   monitor_bench hold N CONNINFO...    opens N sessions (see holdSessions), taking the
+//                                       connection strings in turn, prints "ready", then reads
+//                                       commands from standard input: "quiet" leaves every session
+//                                       idle; end of input closes them all
+//   monitor_bench sql                   prints the two sampling statements, one a line
 //   monitor_bench sample CONNINFO [--count K] [--interval-ms MS] [--disk-every D] [--json]
 //                                       takes K snapshots (default 30) MS apart (default 0) and
 //                                       prints the client CPU and round trip per snapshot;
-//                                       --json decodes an equivalent one-row JSON sample instead
+//                                       --json decodes an equivalent one-row JSON sample instead;
+//                                       --server-stats adds the server's execution time from
+//                                       pg_stat_statements (the role must be allowed to reset it)
 //
 // The session holder speaks to the client library directly (it needs asynchronous queries,
 // which the program's own pool does not offer); the sampler goes through that pool.
@@ -67,7 +71,7 @@ enum class Role { idle, active, idleInTransaction, blocker, blocked };
 
 // The sessions: one holds a row lock and one waits for it; a tenth run a long pg_sleep, a tenth
 // sit idle in a transaction, the rest are idle.
-int holdSessions(const std::string& conninfo, int n) {
+int holdSessions(const std::vector<std::string>& conninfos, int n) {
     if (n < 2) die("hold needs at least 2 sessions");
     std::vector<Role> roles(static_cast<std::size_t>(n), Role::idle);
     roles[0] = Role::blocker;
@@ -79,9 +83,9 @@ int holdSessions(const std::string& conninfo, int n) {
     }
 
     {
-        PGconn* setup = PQconnectdb(conninfo.c_str());
+        PGconn* setup = PQconnectdb(conninfos[0].c_str());
         if (PQstatus(setup) != CONNECTION_OK) die(PQerrorMessage(setup));
-        mustExec(setup, "CREATE TABLE IF NOT EXISTS qm_bench_lock (id int PRIMARY KEY); "
+        mustExec(setup, "SET client_min_messages = warning; CREATE TABLE IF NOT EXISTS qm_bench_lock (id int PRIMARY KEY); "
                         "INSERT INTO qm_bench_lock VALUES (1) ON CONFLICT DO NOTHING");
         PQfinish(setup);
     }
@@ -92,7 +96,7 @@ int holdSessions(const std::string& conninfo, int n) {
     for (int t = 0; t < 8; ++t) {
         openers.emplace_back([&] {
             for (int i; (i = next++) < n;) {
-                PGconn* c = PQconnectdb(conninfo.c_str());
+                PGconn* c = PQconnectdb(conninfos[static_cast<std::size_t>(i) % conninfos.size()].c_str());
                 if (PQstatus(c) != CONNECTION_OK) die(std::string("session ") + std::to_string(i) + ": " + PQerrorMessage(c));
                 conns[static_cast<std::size_t>(i)] = c;
             }
@@ -144,27 +148,28 @@ std::string jsonStatement(const monitor::SampleOptions& o) {
     const std::string limit = std::to_string(o.queryTextLimit);
     return "SET LOCAL statement_timeout = " + std::to_string(o.statementTimeout.count()) +
            "; SET LOCAL search_path = pg_catalog, pg_temp; "
-           "WITH a AS MATERIALIZED ("
-           "SELECT pid, usename, datname, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_activity "
-           "WHERE usename IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
+           "WITH a AS NOT MATERIALIZED ("
+           "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
+           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_get_activity(NULL) "
+           "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
            "SELECT json_build_object("
            "'used', (SELECT sum(numbackends) FROM pg_stat_database), "
            "'max', current_setting('max_connections')::int8, "
            "'uptime', extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
            "'standby', pg_is_in_recovery(), 'epoch', extract(epoch FROM now())::float8, "
            "'version', current_setting('server_version'), 'db', current_database(), 'user', current_user, "
-           "'users', (SELECT json_agg(json_build_array(usename, ac, id, it, lk, ot)) FROM (SELECT usename, "
+           "'users', (SELECT json_agg(json_build_array(pg_get_userbyid(usesysid), ac, id, it, lk, ot)) FROM (SELECT usesysid, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active') ac, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle') id, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state LIKE 'idle in transaction%') it, "
            "count(*) FILTER (WHERE wait_event_type = 'Lock') lk, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')) ot "
-           "FROM a GROUP BY usename) g), "
+           "FROM a GROUP BY usesysid) g), "
            "'backends', (SELECT json_agg(json_build_array(pid, length(query) > " + limit + ", "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
-           "ELSE query_start END)::float8, usename, datname, coalesce(client_hostname, host(client_addr)), "
+           "ELSE query_start END)::float8, pg_get_userbyid(usesysid), (SELECT datname FROM pg_database WHERE oid = datid), "
+           "coalesce(client_hostname, host(client_addr)), "
            "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
            "CASE WHEN wait_event_type = 'Lock' THEN pg_blocking_pids(pid) END)) "
            "FROM a WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()))";
@@ -225,7 +230,7 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     return R::success(std::move(s));
 }
 
-int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json) {
+int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json, bool serverStats) {
     auto pool = pg::Pool::create(pg::ConnectSettings{conninfo, {}});
     if (!pool) die(pool.error());
     int statements = 0;
@@ -234,9 +239,14 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         return pool.value()->exec(sql);
     };
     monitor::SampleOptions options;
-    // The first snapshot opens the connection; it is not measured.
-    if (auto warm = monitor::takeSnapshot(exec, true, options); !warm) die(warm.error());
+    // The first snapshot opens the connection and fills the server's caches; it is not measured.
+    if (auto warm = json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, diskEvery > 0, options); !warm)
+        die(warm.error());
     statements = 0;
+    if (serverStats) {
+        auto reset = pool.value()->exec("SELECT pg_stat_statements_reset()");
+        if (!reset) die("pg_stat_statements_reset: " + reset.error());
+    }
 
     std::vector<double> cpu, cpuDisk, trip;
     std::size_t backends = 0, users = 0;
@@ -268,6 +278,21 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
                     maxOf(cpuDisk) * 1e3, cpuDisk.size());
     std::printf("round_trip_ms mean=%.3f max=%.3f\n", mean(trip) * 1e3, maxOf(trip) * 1e3);
     if (!json) std::printf("statements_per_snapshot=%.2f\n", static_cast<double>(statements) / count);
+    if (serverStats) {
+        // What this role ran since the reset, less the reset and this reading themselves.
+        auto stats = pool.value()->exec(
+            "SELECT coalesce(sum(calls), 0), coalesce(sum(calls) FILTER (WHERE query NOT ILIKE 'set %'), 0), "
+            "coalesce(sum(total_exec_time), 0)::float8 FROM pg_stat_statements "
+            "WHERE userid = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
+            "AND query NOT LIKE '%pg_stat_statements%'");
+        if (!stats) die("pg_stat_statements: " + stats.error());
+        const double calls = std::stod(stats.value().text(0, 0).value());
+        const double selects = std::stod(stats.value().text(0, 1).value());
+        const double execMs = std::stod(stats.value().text(0, 2).value());
+        std::printf("server_statements_per_snapshot=%.2f (selects %.2f; SET LOCAL counted apart)\n", calls / count,
+                    selects / count);
+        std::printf("server_exec_ms_per_snapshot=%.3f\n", execMs / count);
+    }
     std::printf("peak_rss_kib=%ld\n", usage.ru_maxrss);
     return 0;
 }
@@ -282,21 +307,27 @@ int intArg(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "hold") return holdSessions(argv[2], intArg(argv[3]));
+    if (argc == 2 && std::string(argv[1]) == "sql") {
+        std::cout << monitor::sessionsStatement() << "\n" << monitor::diskStatement() << "\n";
+        return 0;
+    }
+    if (argc >= 4 && std::string(argv[1]) == "hold")
+        return holdSessions(std::vector<std::string>(argv + 3, argv + argc), intArg(argv[2]));
     if (argc >= 3 && std::string(argv[1]) == "sample") {
         int count = 30, interval = 0, diskEvery = 0;
-        bool json = false;
+        bool json = false, serverStats = false;
         for (int i = 3; i < argc; ++i) {
             const std::string a = argv[i];
             if (a == "--json") json = true;
+            else if (a == "--server-stats") serverStats = true;
             else if (i + 1 < argc && a == "--count") count = std::max(1, intArg(argv[++i]));
             else if (i + 1 < argc && a == "--interval-ms") interval = intArg(argv[++i]);
             else if (i + 1 < argc && a == "--disk-every") diskEvery = intArg(argv[++i]);
             else die("unknown argument " + a);
         }
-        return sample(argv[2], count, interval, diskEvery, json);
+        return sample(argv[2], count, interval, diskEvery, json, serverStats);
     }
-    std::cerr << "usage: monitor_bench hold CONNINFO N | sample CONNINFO [--count K] [--interval-ms MS] "
-                 "[--disk-every D] [--json]\n";
+    std::cerr << "usage: monitor_bench sql | hold N CONNINFO... | sample CONNINFO [--count K] [--interval-ms MS] "
+                 "[--disk-every D] [--json] [--server-stats]\n";
     return 2;
 }
