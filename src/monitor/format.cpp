@@ -45,7 +45,9 @@ std::string formatDuration(double seconds) {
 std::string formatBytes(std::int64_t bytes) {
     if (bytes < 0) {
         // The most negative value has no positive counterpart; one byte less changes no text.
-        return "-" + formatBytes(bytes == INT64_MIN ? INT64_MAX : -bytes);
+        std::string text(1, '-');
+        text += formatBytes(bytes == INT64_MIN ? INT64_MAX : -bytes);
+        return text;
     }
     if (bytes < 1024) return std::to_string(bytes) + " B";
     static const char* const units[] = {" KiB", " MiB", " GiB", " TiB", " PiB", " EiB"};
@@ -55,7 +57,10 @@ std::string formatBytes(std::int64_t bytes) {
 std::string formatBytesPerMinute(double bytesPerMinute) {
     if (!std::isfinite(bytesPerMinute) || std::fabs(bytesPerMinute) < 0.5) return "0 B/min";
     const double magnitude = std::min(std::fabs(bytesPerMinute), 9.0e18);
-    return (bytesPerMinute > 0 ? "+" : "-") + formatBytes(std::llround(magnitude)) + "/min";
+    std::string text(1, bytesPerMinute > 0 ? '+' : '-');
+    text += formatBytes(std::llround(magnitude));
+    text += "/min";
+    return text;
 }
 
 std::string formatPerSecond(double perSecond) {

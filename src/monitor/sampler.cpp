@@ -216,12 +216,15 @@ std::string sessionsStatement(const SampleOptions& options) {
     // so it comes with the disk figures only.
     // Columns: kind, six integers, one float, nine texts. Client backends only, and sessions of
     // other roles whose type the role may not see; background workers and sessions without a
-    // user stay out. pg_blocking_pids is costly, so it runs only for those waiting on a lock.
+    // user stay out. The activity function is read directly: the view's joins, and keeping
+    // its rows in a materialised table for the two uses, cost more than calling it twice (the
+    // server keeps one copy of the backends' status per transaction). pg_blocking_pids is
+    // costly, so it runs only for those waiting on a lock.
     return prologue(options) +
-           "WITH a AS MATERIALIZED ("
-           "SELECT pid, usename, datname, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_activity "
-           "WHERE usename IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
+           "WITH a AS NOT MATERIALIZED ("
+           "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
+           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_get_activity(NULL) "
+           "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
            "SELECT 0, (SELECT sum(numbackends) FROM pg_stat_database)::int8, "
            "current_setting('max_connections')::int8, "
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
@@ -237,13 +240,14 @@ std::string sessionsStatement(const SampleOptions& options) {
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, usename::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
-           "FROM a GROUP BY usename "
+           "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+           "FROM a GROUP BY usesysid "
            "UNION ALL "
            "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
            "ELSE query_start END)::float8, "
-           "usename::text, datname::text, coalesce(client_hostname, host(client_addr)), "
+           "pg_get_userbyid(usesysid)::text, (SELECT datname FROM pg_database WHERE oid = datid)::text, "
+           "coalesce(client_hostname, host(client_addr)), "
            "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
            "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
            "FROM a WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
