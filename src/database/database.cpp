@@ -1,6 +1,8 @@
 // The database client: a handle on one server made from a host profile, and its monitoring queries.
 #include "database/database.hpp"
 
+#include <cstdlib>
+
 #include "database/queries.hpp"
 #include "logger/writer.hpp"
 #include "platform/pg/conninfo.hpp"
@@ -50,6 +52,12 @@ Database New(const model::HostDetails& profile) {
     // The record's own reporter exists before anything can fail; it serves only the report below.
     logger::Writer log;
     log.setThreshold(logger::Level::Info);
+    // The client sends PGDATESTYLE as a start-up parameter of its own, which the server applies
+    // after the options keyword, so it would beat the date style every connection asks for (and
+    // a value the server rejects would refuse every login). No keyword overrides it; it goes
+    // before any connection is made. PGOPTIONS and PGCLIENTENCODING only fill keywords that
+    // the start-up settings set anyway; PGTZ changes no value this program reads.
+    ::unsetenv("PGDATESTYLE");
     auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
     if (!pool) {
         log.log(logger::Level::Fatal, maskSecret("database.new: Cannot establish connection to " +

@@ -49,7 +49,8 @@ private:
 
 /// Makes the handle for a profile without connecting or checking anything on the server. When the
 /// handle itself cannot be made, writes a fatal report on standard error and ends the process
-/// with status 1.
+/// with status 1. Removes PGDATESTYLE from the process environment (see startupParams), so it must
+/// be called while no other thread reads the environment.
 Database New(const model::HostDetails& profile);
 
 /// Every occurrence of a non-empty `secret` in `text` replaced by a mask.

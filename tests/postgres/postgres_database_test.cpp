@@ -161,6 +161,7 @@ TEST_F(DatabaseOnServer, TheSixSettingsWinOverTheEnvironmentAndOthersFollowIt) {
     env.set("PGOPTIONS", "-c DateStyle=German -c extra_float_digits=0");
     env.set("PGCLIENTENCODING", "LATIN1");
     env.set("PGAPPNAME", "qm-env-check");
+    env.set("PGDATESTYLE", "German");
     Database db = New(clusterProfile("scram"));
     EXPECT_EQ(firstCell(db, "select current_user || ' ' || current_database()"), "qm_scram qm_main");
     EXPECT_EQ(firstCell(db, "select coalesce(inet_server_port(), 5432)::text"), "5432");
@@ -171,6 +172,26 @@ TEST_F(DatabaseOnServer, TheSixSettingsWinOverTheEnvironmentAndOthersFollowIt) {
     EXPECT_EQ(firstCell(db, "show extra_float_digits"), "2");
     // A keyword the connection string does not set comes from the environment.
     EXPECT_EQ(firstCell(db, "show application_name"), "qm-env-check");
+}
+
+// The client sends PGDATESTYLE on its own, after the options; a value the server rejects would
+// refuse the login.
+TEST_F(DatabaseOnServer, DateStyleIsIsoMdyWhateverTheEnvironmentSays) {
+    const char* styles[] = {"German", "SQL, DMY", "Postgres, YMD", "no-such-style"};
+    for (const char* style : styles) {
+        EnvGuard env;
+        env.set("PGDATESTYLE", style);
+        env.set("PGOPTIONS", "-c DateStyle=German -c extra_float_digits=0");
+        env.set("PGCLIENTENCODING", "LATIN1");
+        env.set("PGTZ", "Asia/Kolkata");
+        Database db = New(clusterProfile("scram"));
+        EXPECT_EQ(
+            firstCell(db,
+                      "select current_setting('DateStyle') || '|' || current_setting('client_encoding') || "
+                      "'|' || current_setting('extra_float_digits') || '|' || '2024-03-05'::date::text"),
+            "ISO, MDY|UTF8|2|2024-03-05")
+            << style;
+    }
 }
 
 TEST_F(DatabaseOnServer, StartupSettingsAreInForceOnPooledConnections) {
