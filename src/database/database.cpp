@@ -25,15 +25,6 @@ pg::Params startupParams() {
     return {{"client_encoding", "UTF8"}, {"options", "-c DateStyle=ISO,\\ MDY -c extra_float_digits=2"}};
 }
 
-std::string maskSecret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    static const std::string mask = "********";
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + mask.size()))
-        text.replace(at, secret.size(), mask);
-    return text;
-}
-
 std::string Database::masked(std::string text) const { return maskSecret(std::move(text), secret_); }
 
 sys::Result<std::vector<model::Session>> Database::UserSessions() {
@@ -60,9 +51,10 @@ Database New(const model::HostDetails& profile) {
     ::unsetenv("PGDATESTYLE");
     auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
     if (!pool) {
-        log.log(logger::Level::Fatal, maskSecret("database.new: Cannot establish connection to " +
-                                                     profile.Hostname + ": " + pool.error(),
-                                                 profile.Secret));
+        // The host is a value of its own here, outside any quotes.
+        log.log(logger::Level::Fatal, "database.new: Cannot establish connection to " +
+                                          maskValue(profile.Hostname, profile.Secret) + ": " +
+                                          maskSecret(pool.error(), profile.Secret));
         sys::exitProcess(1);
     }
     return Database(std::move(pool).value(), profile.Secret);

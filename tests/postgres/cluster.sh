@@ -112,6 +112,8 @@ reset password_encryption;
 create role qm_odd login password $(sql_literal "$odd_password");
 create role qm_known login password 'known-pw';
 create role qm_empty login password 'empty-pw';
+create role qm_short login password 'on';
+create role "password" login password 'other-pw';
 create database qm_main;
 create database qm_scram owner qm_scram;
 SQL
@@ -156,6 +158,10 @@ SQL
         echo "known_password=known-pw"
         echo "empty_user=qm_empty"
         echo "empty_password=empty-pw"
+        echo "short_user=qm_short"
+        echo "short_password=on"
+        echo "wordy_user=password"
+        echo "wordy_password=other-pw"
     } >"$tmp"
     mv "$tmp" "$facts"
     echo "postgres cluster: running in $base (socket $sock, tcp 127.0.0.1:5432)"
