@@ -1,8 +1,12 @@
 // One client connection to a server, closed exactly once.
 #include "platform/pg/connection.hpp"
 
+#include <poll.h>
+
+#include <future>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
@@ -34,6 +38,9 @@ struct ParamArrays {
         values.push_back(nullptr);
     }
 };
+
+// How long a cancel request may hold up the caller; past it the request carries on unwatched.
+constexpr std::chrono::milliseconds cancelWait{50};
 
 }  // namespace
 
@@ -81,8 +88,10 @@ sys::Result<Connection> Connection::openValidated(const Libpq& lib, const Connec
     return R::success(std::move(conn));
 }
 
-Connection::~Connection() {
-    if (conn_ != nullptr) lib_->PQfinish(conn_);
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    if (conn_ != nullptr) lib_->PQfinish(std::exchange(conn_, nullptr));
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -95,10 +104,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 sys::Result<QueryResult> Connection::exec(std::string_view sql) {
-    using R = sys::Result<QueryResult>;
-    if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
+    if (holdsNul(sql)) return sys::Result<QueryResult>::failure("statement holds a NUL byte");
     const std::string statement(sql);
-    PGresult* raw = lib_->PQexec(conn_, statement.c_str());
+    return outcome(lib_->PQexec(conn_, statement.c_str()));
+}
+
+sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
+    using R = sys::Result<QueryResult>;
     // No result at all means the statement could not be sent; the reason is on the connection.
     if (raw == nullptr) return R::failure(trimmed(lib_->PQerrorMessage(conn_)));
     QueryResult result(*lib_, raw);
@@ -120,6 +132,121 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql) {
 bool Connection::reusable() const {
     return conn_ != nullptr && lib_->PQstatus(conn_) == CONNECTION_OK &&
            lib_->PQtransactionStatus(conn_) == PQTRANS_IDLE;
+}
+
+bool Connection::closedByServer() const {
+    if (conn_ == nullptr || lib_->PQstatus(conn_) != CONNECTION_OK) return true;
+    const int socket = lib_->PQsocket(conn_);
+    if (socket < 0) return true;
+    pollfd fd{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&fd, 1, 0) <= 0) return false;  // nothing arrived: as sound as it was
+    if ((fd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return true;
+    // Something came while idle (a notice, or the server's farewell before it hangs up).
+    return lib_->PQconsumeInput(conn_) == 0 || lib_->PQstatus(conn_) != CONNECTION_OK;
+}
+
+sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings,
+                                                  const Deadline& deadline) {
+    using R = sys::Result<Connection>;
+    ParamArrays arrays(settings);
+    PGconn* raw = lib.PQconnectStartParams(arrays.keywords.data(), arrays.values.data(), 1);
+    if (raw == nullptr) return R::failure("out of memory");
+    Connection conn(lib, raw);
+    if (lib.PQstatus(raw) == CONNECTION_BAD) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+    // The client starts as if the last poll had asked to wait for writing.
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (state == PGRES_POLLING_OK) return R::success(std::move(conn));
+        if (state == PGRES_POLLING_FAILED) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+        const auto why = deadline.wait(lib.PQsocket(raw), state == PGRES_POLLING_READING ? POLLIN : POLLOUT);
+        if (why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+        state = lib.PQconnectPoll(raw);
+    }
+}
+
+void Connection::cancelInFlight() {
+    PGcancel* cancel = lib_->PQgetCancel(conn_);
+    if (cancel == nullptr) return;
+    // The client's cancel request connects and waits on the server without a time limit of its
+    // own, so it runs on a thread of its own that the caller waits for only briefly.
+    auto sent = std::make_shared<std::promise<void>>();
+    auto done = sent->get_future();
+    try {
+        std::thread([lib = lib_, cancel, sent] {
+            char reason[256];
+            lib->PQcancel(cancel, reason, sizeof reason);
+            lib->PQfreeCancel(cancel);
+            sent->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        lib_->PQfreeCancel(cancel);  // no thread to spare: the statement finishes on its own
+        return;
+    }
+    done.wait_for(cancelWait);
+}
+
+sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& deadline) {
+    using R = sys::Result<QueryResult>;
+    if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    const std::string statement(sql);
+    const auto broken = [this] {
+        std::string error = trimmed(lib_->PQerrorMessage(conn_));
+        close();
+        return R::failure(error.empty() ? "connection lost" : error);
+    };
+    const auto giveUp = [this, &deadline](Deadline::Wait why) {
+        cancelInFlight();
+        close();
+        return R::failure(deadline.error(why));
+    };
+    if (lib_->PQsetnonblocking(conn_, 1) != 0) return broken();
+    if (lib_->PQsendQuery(conn_, statement.c_str()) == 0) return broken();
+    const int socket = lib_->PQsocket(conn_);
+    for (;;) {
+        const int flushed = lib_->PQflush(conn_);
+        if (flushed == 0) break;
+        if (flushed < 0) return broken();
+        const auto why = deadline.wait(socket, POLLIN | POLLOUT);
+        if (why != Deadline::Wait::Ready) return giveUp(why);
+        // The server may be waiting for us to read before it takes more.
+        if (lib_->PQconsumeInput(conn_) == 0) return broken();
+    }
+    // Like the blocking call: the last result counts, except that the first error is kept.
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (lib_->PQisBusy(conn_) != 0) {
+            const auto why = deadline.wait(socket, POLLIN);
+            if (why != Deadline::Wait::Ready) {
+                if (kept != nullptr) lib_->PQclear(kept);
+                return giveUp(why);
+            }
+            if (lib_->PQconsumeInput(conn_) == 0) {
+                if (kept != nullptr) lib_->PQclear(kept);
+                return broken();
+            }
+        }
+        PGresult* next = lib_->PQgetResult(conn_);
+        if (next == nullptr) break;
+        const auto status = lib_->PQresultStatus(next);
+        // A copy would wait for data this layer never sends or reads; the connection goes.
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            lib_->PQclear(next);
+            if (kept != nullptr) lib_->PQclear(kept);
+            close();
+            return R::failure("the statement started a copy, which is not supported here");
+        }
+        const bool keptError = kept != nullptr && lib_->PQresultStatus(kept) == PGRES_FATAL_ERROR;
+        if (keptError) {
+            lib_->PQclear(next);
+        } else {
+            if (kept != nullptr) lib_->PQclear(kept);
+            kept = next;
+        }
+        if (lib_->PQstatus(conn_) == CONNECTION_BAD) break;
+    }
+    lib_->PQsetnonblocking(conn_, 0);
+    return outcome(kept);
 }
 
 }  // namespace quillmoor::platform::pg
