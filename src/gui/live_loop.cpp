@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -63,6 +64,16 @@ void suspend() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &previous, nullptr);
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
+}
+
+// Longest first; rows whose age the server hides go last, each group by pid, so that rows do
+// not trade places from one sample to the next while nothing about them changed.
+void steadyOrder(std::vector<monitor::Backend>& backends) {
+    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        return a.pid < b.pid;
+    });
 }
 
 class Loop {
@@ -184,10 +195,10 @@ private:
 
     void resize() {
         winsize size{};
-        // Only a real change: the library answers every resizeterm with a KEY_RESIZE of its own.
+        // Only a real change: the library may answer a new size with a KEY_RESIZE of its own.
         if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
             (size.ws_row != LINES || size.ws_col != COLS))
-            resizeterm(size.ws_row, size.ws_col);
+            presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
         if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
     }
@@ -197,6 +208,7 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
+                steadyOrder(current_->backends);
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;

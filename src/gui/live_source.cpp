@@ -12,8 +12,7 @@ namespace {
 
 monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     return [&db, limits](std::string_view sql) {
-        (void)limits;
-        return db.conn().exec(sql);
+        return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
     };
 }
 

@@ -40,6 +40,9 @@ const std::string kViewer = "qm_live";  // pg_monitor and pg_signal_backend
 const std::string kViewerPassword = "live-pw";
 const std::string kRoleA = "qm_live_a";
 const std::string kRoleB = "qm_live_b";
+// Roles only the test of the per-user counts uses, so that tests beside it change no count.
+const std::string kCountedA = "qm_live_c";
+const std::string kCountedB = "qm_live_d";
 const std::string kRolePassword = "role-pw";
 
 std::string socketDir() { return clusterFact("socket_dir"); }
@@ -79,19 +82,20 @@ void prepareServer() {
         "if not exists (select from pg_roles where rolname = '" + kViewer + "') then "
         "create role " + kViewer + " login password '" + kViewerPassword + "' in role pg_monitor, pg_signal_backend; "
         "end if; "
-        "if not exists (select from pg_roles where rolname = '" + kRoleA + "') then "
-        "create role " + kRoleA + " login password '" + kRolePassword + "'; end if; "
-        "if not exists (select from pg_roles where rolname = '" + kRoleB + "') then "
-        "create role " + kRoleB + " login password '" + kRolePassword + "'; end if; "
         "end $$";
     cell(admin(), roles);
+    for (const auto& role : {kRoleA, kRoleB, kCountedA, kCountedB})
+        if (cell(admin(), "select count(*) from pg_roles where rolname = '" + role + "'") == "0")
+            cell(admin(), "create role " + role + " login password '" + kRolePassword + "'");
     // The locks are taken in a database of their own: sizes of the viewer's own database's tables
     // must not wait for them.
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_locks'") == "0")
         cell(admin(), "create database qm_live_locks");
     auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
-    cell(locks, "create table if not exists live_lock(id int)");
-    cell(locks, "grant all on live_lock to public");
+    for (const char* table : {"live_lock", "live_lock_counted"}) {
+        cell(locks, std::string("create table if not exists ") + table + "(id int)");
+        cell(locks, std::string("grant all on ") + table + " to public");
+    }
     auto main = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_main");
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
@@ -250,7 +254,7 @@ std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows 
 bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
     tmux.sendKeys({"Home"});
     const std::string named = "pid " + std::to_string(pid) + " (user";
-    for (int step = 0; step < 30; ++step) {
+    for (int step = 0; step < 80; ++step) {
         tmux.sendKeys({key});
         std::string shown;
         if (!waitScreen(tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
@@ -271,12 +275,12 @@ protected:
 };
 
 TEST_F(LiveView, SessionsOfTwoRolesShowWithTheirCountsStatesAndTheBlockersPid) {
-    Session idleInTx(kRoleA), holder(kRoleA), waiter(kRoleB), sleeper(kRoleB), idle(kRoleB);
+    Session idleInTx(kCountedA), holder(kCountedA), waiter(kCountedB), sleeper(kCountedB), idle(kCountedB);
     idleInTx.run("begin");
     idleInTx.run("select 1");
     holder.run("begin");
-    holder.run("lock table live_lock in access exclusive mode");
-    waiter.start("select count(*) from live_lock");
+    holder.run("lock table live_lock_counted in access exclusive mode");
+    waiter.start("select count(*) from live_lock_counted");
     sleeper.start("select pg_sleep(60)");
     ASSERT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'"));
     ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
@@ -286,8 +290,8 @@ TEST_F(LiveView, SessionsOfTwoRolesShowWithTheirCountsStatesAndTheBlockersPid) {
     auto tmux = openView(home, 100, 40);
     const auto blocked = std::to_string(holder.pid());
     ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
-        return std::regex_search(s, std::regex(kRoleA + " +2 t2 ")) &&
-               std::regex_search(s, std::regex(kRoleB + " +3 a1 i1 w1 ")) &&
+        return std::regex_search(s, std::regex(kCountedA + " +2 t2 ")) &&
+               std::regex_search(s, std::regex(kCountedB + " +3 a1 i1 w1 ")) &&
                rowOf(s, waiter.pid()).find(blocked) != std::string::npos;
     })) << tmux->capture();
     const std::string screen = tmux->capture();
