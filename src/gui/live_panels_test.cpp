@@ -134,3 +134,150 @@ TEST(LivePanels, At40x12ThePanelsStackAndStayReadable) {
 
 }  // namespace
 }  // namespace quillmoor::gui
+
+namespace quillmoor::gui {
+namespace {
+
+monitor::Snapshot withDisk(double epoch, std::int64_t mainBytes, std::int64_t commits, std::int64_t hits,
+                           std::int64_t reads) {
+    monitor::Snapshot s = busy();
+    s.serverEpochSeconds = epoch;
+    s.databases = std::vector<monitor::DatabaseStat>{{"shop", mainBytes, commits, hits, reads, true},
+                                                     {"hidden", 0, 0, 0, 0, false}};
+    s.tables = std::vector<monitor::TableStat>{{"public.orders", 5 << 20, 4 << 20, 1 << 20, 120000},
+                                               {"public.empty", 8192, 0, 8192, -1}};
+    return s;
+}
+
+TEST(LivePanels, TheDiskTabShowsSizesGrowthCommitsAndCacheHitsFromThreeSamples) {
+    const auto first = withDisk(1000, 10 << 20, 100, 900, 100);
+    const auto before = withDisk(1060, 11 << 20, 200, 1900, 200);
+    const auto latest = withDisk(1120, 12 << 20, 260, 2890, 210);
+    auto in = inputs(&latest);
+    in.disk = &latest;
+    in.diskBefore = &before;
+    in.diskFirst = &first;
+    ViewState state;
+    state.tab = LiveTab::Disk;
+    const auto canvas = drawLive(in, state, 80, 24, dash::unicodeGlyphs());
+    show(canvas);
+    const std::string all = screenText(canvas);
+    EXPECT_THAT(all, HasSubstr("Databases by size"));
+    EXPECT_THAT(all, HasSubstr("Largest tables of shop"));
+    std::string shop, hidden, orders;
+    for (const auto& line : canvas.lines()) {
+        if (line.find("shop ") != std::string::npos && line.find("MiB") != std::string::npos) shop = line;
+        if (line.find("hidden") != std::string::npos) hidden = line;
+        if (line.find("public.orders") != std::string::npos) orders = line;
+    }
+    // 2 MiB over two minutes; 60 commits in 60 s; 990 of 1000 blocks from the cache.
+    EXPECT_THAT(shop, HasSubstr("12.0 MiB"));
+    EXPECT_THAT(shop, HasSubstr("+1.0 MiB/min"));
+    EXPECT_THAT(shop, HasSubstr("1.0/s"));
+    EXPECT_THAT(shop, HasSubstr("99%"));
+    EXPECT_THAT(hidden, HasSubstr(" - "));  // a size the role may not read is not shown as 0
+    EXPECT_THAT(orders, HasSubstr("5.0 MiB"));
+    EXPECT_THAT(orders, HasSubstr("120000"));
+    // Not a panel of the sessions tab.
+    EXPECT_THAT(all, Not(HasSubstr("Limit")));
+}
+
+TEST(LivePanels, BeforeTheDiskFiguresCameTheTabSaysSoAndRatesNeedTwoSamples) {
+    const auto snap = busy();
+    ViewState state;
+    state.tab = LiveTab::Disk;
+    EXPECT_THAT(screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs())),
+                HasSubstr("sampling the disk figures..."));
+    const auto only = withDisk(1000, 1 << 20, 5, 10, 0);
+    auto in = inputs(&only);
+    in.disk = &only;
+    in.diskFirst = &only;
+    std::string shop;
+    for (const auto& line : drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines())
+        if (line.find("shop ") != std::string::npos && line.find("MiB") != std::string::npos) shop = line;
+    EXPECT_THAT(shop, ::testing::ContainsRegex("1.0 MiB +- +- +-"));
+}
+
+TEST(LivePanels, ServerTextIsShownAsTextWithItsControlsVisible) {
+    auto snap = busy();
+    snap.backends[0].query = "select '\x1b]0;title\x07' \x1b[2J \xff";
+    snap.backends[0].user = "ev\x1bil";
+    ViewState state;
+    followSnapshot(state, snap, queryRows(120, 30));
+    const auto canvas = drawLive(inputs(&snap), state, 120, 30, dash::unicodeGlyphs());
+    const std::string all = screenText(canvas);
+    EXPECT_THAT(all, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(all, Not(HasSubstr("\x07")));
+    EXPECT_THAT(all, HasSubstr("ev\\x1bil"));
+    EXPECT_THAT(all, HasSubstr("select '\\x1b]0;title\\x07'"));
+
+    applyAction(state, Action::ShowQuery, &snap, queryRows(120, 30));
+    const std::string box = screenText(drawLive(inputs(&snap), state, 120, 30, dash::unicodeGlyphs()));
+    EXPECT_THAT(box, HasSubstr("query of pid 4242 (user ev\\x1bil)"));
+    EXPECT_THAT(box, HasSubstr("\\x1b]0;title\\x07"));
+    EXPECT_THAT(box, Not(HasSubstr("\x1b")));
+}
+
+TEST(LivePanels, TheQuestionNamesThePidAndTheUserAndTheHelpListsTheKeys) {
+    const auto snap = busy();
+    ViewState state;
+    followSnapshot(state, snap, 5);
+    applyAction(state, Action::Down, &snap, 5);
+    applyAction(state, Action::AskTerminate, &snap, 5);
+    std::string all = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()));
+    EXPECT_THAT(all, HasSubstr("Terminate the backend pid 4243 (user app)?"));
+    EXPECT_THAT(all, HasSubstr("y / n"));
+    state.modal = Modal{};
+    applyAction(state, Action::Help, &snap, 5);
+    all = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()));
+    for (const char* key : {"q, Esc, Ctrl-C", "Tab, Shift-Tab", "PgUp, PgDn", "Space", "+ / -", "K ", "Ctrl-Z"})
+        EXPECT_THAT(all, HasSubstr(key));
+}
+
+TEST(LivePanels, AFailedSampleKeepsTheFiguresWithTheirAgeTheErrorAndTheCountdown) {
+    const auto snap = busy();
+    auto in = inputs(&snap);
+    in.now = snap.takenAt + std::chrono::seconds(14);
+    in.error = "connection to server failed: No such file or directory";
+    in.nextSampleIn = std::chrono::seconds(3);
+    ViewState state;
+    const auto canvas = drawLive(in, state, 80, 24, dash::unicodeGlyphs());
+    const auto lines = canvas.lines();
+    EXPECT_THAT(lines[3], HasSubstr("data 14s old"));
+    EXPECT_THAT(lines[23], HasSubstr("server: connection to server failed"));
+    EXPECT_THAT(lines[23], HasSubstr("retry in 3s"));
+    EXPECT_THAT(screenText(canvas), HasSubstr("12/100"));  // the last figures stay
+
+    in.current = nullptr;  // nothing came yet: the profile's names, and the error
+    const auto empty = drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines();
+    EXPECT_THAT(empty[2], HasSubstr("host /run/pg  db shop  user watcher"));
+    EXPECT_THAT(empty[3], HasSubstr("no sample yet"));
+}
+
+TEST(LivePanels, WithoutUtf8TheFramesAndBarsArePlainAscii) {
+    const auto snap = busy();
+    ViewState state;
+    const auto canvas = drawLive(inputs(&snap), state, 80, 24, dash::asciiGlyphs());
+    show(canvas);
+    for (const auto& line : canvas.lines())
+        for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
+    EXPECT_THAT(canvas.lines()[1], ::testing::StartsWith("+identification"));
+}
+
+TEST(LivePanels, TheUnnamedTabIsNotDrawnAndTheActiveTabFollowsTheState) {
+    const auto snap = busy();
+    ViewState state;
+    state.tab = LiveTab::Disk;
+    const auto canvas = drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs());
+    const std::string bar = canvas.lines()[0];
+    EXPECT_EQ(bar.find("sessions"), 1u);
+    // Two names and one separator between them: nothing for the third tab.
+    EXPECT_EQ(bar.substr(0, bar.find("refresh")).find("│", bar.find("disk")), std::string::npos);
+    const auto disk = static_cast<int>(bar.find("disk")) - 2;  // "│" takes three bytes, one cell
+    EXPECT_EQ(canvas.at(disk, 0).glyph, "d");
+    EXPECT_TRUE(canvas.at(disk, 0).style.bold);
+    EXPECT_FALSE(canvas.at(1, 0).style.bold);
+}
+
+}  // namespace
+}  // namespace quillmoor::gui

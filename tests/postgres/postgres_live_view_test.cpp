@@ -236,10 +236,12 @@ std::string rowOf(const std::string& screen, std::int64_t pid) {
 
 // `quillmoor load` under tmux with the live view open on the watched profile.
 std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows = 24,
-                                      const std::string& ready = "identification") {
+                                      const std::string& ready = "identification",
+                                      const std::map<std::string, std::string>& env = {}) {
     TmuxSpec spec;
     spec.args = {"load"};
     spec.env = home.env();
+    for (const auto& [name, value] : env) spec.env[name] = value;
     spec.cols = cols;
     spec.rows = rows;
     auto tmux = std::make_unique<TmuxSession>(spec);
@@ -479,6 +481,18 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     tmux->sendKeys({"BTab"});
     EXPECT_TRUE(tmux->waitForText("Largest tables of qm_main")) << tmux->capture();
     tmux->sendKeys({"Escape"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, UnderLangCOnAnEightColourTerminalFramesAndBarsArePlainAscii) {
+    Home home(viewerProfile());
+    auto tmux = openView(home, 80, 24, "identification", {{"LANG", "C"}, {"TERM", "xterm"}});
+    ASSERT_TRUE(tmux->waitForText("primary")) << tmux->capture();
+    const std::string screen = tmux->capture();
+    EXPECT_THAT(screen, HasSubstr("+identification---"));
+    EXPECT_THAT(screen, HasSubstr("conn ["));
+    for (unsigned char c : screen) ASSERT_LT(c, 0x80) << screen;
+    tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
 }
 
