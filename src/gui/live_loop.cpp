@@ -121,6 +121,10 @@ private:
                 for (int sig : signals.drain()) {
                     if (sig == SIGWINCH) resize();
                     if (sig == SIGCONT) presenter_.invalidate();
+                    if (sig == SIGTSTP) {
+                        suspend();
+                        resize();
+                    }
                 }
                 dirty = true;
             }

@@ -115,7 +115,8 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
         }
         case ModalKind::QueryText: {
             dash::TextView view;
-            dash::drawTextViewer(canvas, screen, "query of " + who, m.text, view, glyphs, kModalStyle);
+            dash::drawTextViewer(canvas, screen, "query of " + who + (m.cut ? ", cut by the server" : ""), m.text,
+                                 view, glyphs, kModalStyle);
             return;
         }
         case ModalKind::ConfirmCancel:

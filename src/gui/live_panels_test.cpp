@@ -281,3 +281,24 @@ TEST(LivePanels, TheUnnamedTabIsNotDrawnAndTheActiveTabFollowsTheState) {
 
 }  // namespace
 }  // namespace quillmoor::gui
+
+namespace quillmoor::gui {
+namespace {
+
+TEST(LivePanels, AnySizeDownToNothingIsDrawnInsideTheCanvas) {
+    const auto snap = busy();
+    for (auto [w, h] : {std::pair{0, 0}, {1, 1}, {10, 3}, {39, 11}, {59, 19}, {60, 20}, {200, 60}}) {
+        for (auto tab : {LiveTab::Sessions, LiveTab::Disk}) {
+            ViewState state;
+            state.tab = tab;
+            state.modal = Modal{ModalKind::Help, 0, "", "", false};
+            const auto canvas = drawLive(inputs(&snap), state, w, h, dash::unicodeGlyphs());
+            EXPECT_EQ(canvas.width(), w);
+            EXPECT_EQ(canvas.height(), h);
+            EXPECT_GE(queryRows(w, h), 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::gui

@@ -1,5 +1,5 @@
-// The live view's signal self-pipe: window-size changes and continuing after a stop become
-// bytes on a descriptor that its loop polls; the handlers do nothing else.
+// The live view's signal self-pipe: window-size changes, stop requests and continuing after a
+// stop become bytes on a descriptor that its loop polls; the handlers do nothing else.
 #include "gui/live_signals.hpp"
 
 #include <fcntl.h>
@@ -41,10 +41,17 @@ platform::sys::Result<std::unique_ptr<LiveSignals>> LiveSignals::start() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
+    // one that was ignored stays ignored.
+    ::sigaction(SIGTSTP, nullptr, &signals->previousStop_);
+    const bool stopIgnored = signals->previousStop_.sa_handler == SIG_IGN;
     if (::sigaction(SIGWINCH, &action, &signals->previousWinch_) != 0 ||
-        ::sigaction(SIGCONT, &action, &signals->previousCont_) != 0) {
+        ::sigaction(SIGCONT, &action, &signals->previousCont_) != 0 ||
+        (!stopIgnored && ::sigaction(SIGTSTP, &action, nullptr) != 0)) {
         const int error = errno;
         ::sigaction(SIGWINCH, &signals->previousWinch_, nullptr);
+        ::sigaction(SIGCONT, &signals->previousCont_, nullptr);
+        ::sigaction(SIGTSTP, &signals->previousStop_, nullptr);
         pipeWriteEnd.store(-1);
         return R::failure("sigaction: " + platform::sys::errorText(error));
     }
@@ -56,6 +63,7 @@ LiveSignals::~LiveSignals() {
     if (installed_) {
         ::sigaction(SIGWINCH, &previousWinch_, nullptr);
         ::sigaction(SIGCONT, &previousCont_, nullptr);
+        ::sigaction(SIGTSTP, &previousStop_, nullptr);
     }
     pipeWriteEnd.store(-1);
     ::close(readFd_);

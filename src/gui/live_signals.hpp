@@ -1,5 +1,5 @@
-// The live view's signal self-pipe: window-size changes and continuing after a stop become
-// bytes on a descriptor that its loop polls; the handlers do nothing else.
+// The live view's signal self-pipe: window-size changes, stop requests and continuing after a
+// stop become bytes on a descriptor that its loop polls; the handlers do nothing else.
 #pragma once
 
 #include <signal.h>
@@ -11,8 +11,8 @@
 
 namespace quillmoor::gui {
 
-/// While it lives, SIGWINCH and SIGCONT each write their number as one byte to fd(). Their
-/// previous handling is put back when it goes. One at a time per process.
+/// While it lives, SIGWINCH, SIGCONT and SIGTSTP each write their number as one byte to fd().
+/// Their previous handling is put back when it goes. One at a time per process.
 class LiveSignals {
 public:
     static platform::sys::Result<std::unique_ptr<LiveSignals>> start();
@@ -30,6 +30,7 @@ private:
     int writeFd_;
     struct sigaction previousWinch_{};
     struct sigaction previousCont_{};
+    struct sigaction previousStop_{};
     bool installed_ = false;
 };
 

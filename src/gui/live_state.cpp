@@ -90,10 +90,10 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current))
-                state.modal = Modal{ModalKind::QueryText, b->pid, b->user, b->query};
+                state.modal = Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated};
             break;
         case Action::Back: state.modal = Modal{}; break;
-        case Action::Help: state.modal = Modal{ModalKind::Help, 0, "", ""}; break;
+        case Action::Help: state.modal = Modal{ModalKind::Help, 0, "", "", false}; break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;
@@ -111,7 +111,7 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::AskTerminate:
             if (const auto* b = selectedBackend(state, current)) {
                 const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
-                state.modal = Modal{kind, b->pid, b->user, ""};
+                state.modal = Modal{kind, b->pid, b->user, "", false};
             } else if (state.tab == LiveTab::Sessions) {
                 setStatus(state, "no session selected", true);
             }

@@ -26,6 +26,7 @@ struct Modal {
     std::int64_t pid = 0;
     std::string user;   ///< raw, as the server sent it
     std::string text;   ///< the query of QueryText, raw
+    bool cut = false;   ///< the server cut the query's text short
 };
 
 /// Everything a key can do.

@@ -496,7 +496,7 @@ TEST_F(LiveView, UnderLangCOnAnEightColourTerminalFramesAndBarsArePlainAscii) {
     EXPECT_EQ(tmux->waitExit(), 0);
 }
 
-TEST_F(LiveView, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     Home home(viewerProfile());
     TmuxSpec spec;
     spec.binary = "/bin/bash";
@@ -504,28 +504,40 @@ TEST_F(LiveView, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     spec.env = home.env();
     spec.env["PS1"] = "shell$ ";
     TmuxSession tmux(spec);
+    const std::string dir = home.path();
     ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
-    tmux.sendKeys({"stty -g > " + home.path() + "/before; " + binaryPath() + " load", "Enter"});
+    // The subshell becomes the program, so the file holds the program's pid.
+    tmux.sendKeys({"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
+                   "Enter"});
     ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("identification", 8000)) << tmux.capture();
-    tmux.sendKeys({"C-z"});
-    ASSERT_TRUE(tmux.waitForText("Stopped")) << tmux.capture();
-    EXPECT_THAT(tmux.capture(), Not(HasSubstr("identification")));
-    tmux.sendKeys({"stty -g > " + home.path() + "/stopped", "Enter"});
-    const std::string stopped = home.path() + "/stopped";
-    ASSERT_TRUE(waitScreen(tmux, [&](const std::string&) { return fileText(stopped).size() > 10; }, 3000));
-    EXPECT_EQ(fileText(stopped), fileText(home.path() + "/before"));
-    tmux.sendKeys({"fg", "Enter"});
-    EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
-        return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
-    }, 5000)) << tmux.capture();
+    const pid_t pid = std::stoi(fileText(dir + "/pid"));
+
+    auto modesNow = [&](const std::string& name) {
+        const std::string file = dir + "/" + name;
+        tmux.sendKeys({"stty -g > " + file, "Enter"});
+        waitScreen(tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+        return fileText(file);
+    };
+    auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
+        SCOPED_TRACE(name);
+        stop();
+        ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
+            return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
+        }, 3000)) << tmux.capture();
+        EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
+        tmux.sendKeys({"clear; fg", "Enter"});
+        EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
+            return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
+        }, 5000)) << tmux.capture();
+    };
+    stopsAndComesBack([&] { tmux.sendKeys({"C-z"}); }, "ctrl-z");
+    stopsAndComesBack([&] { kill(pid, SIGTSTP); }, "sigtstp");
+
     tmux.sendKeys({"q"});
     EXPECT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
-    tmux.sendKeys({"stty -g > " + home.path() + "/after", "Enter"});
-    const std::string after = home.path() + "/after";
-    ASSERT_TRUE(waitScreen(tmux, [&](const std::string&) { return fileText(after).size() > 10; }, 3000));
-    EXPECT_EQ(fileText(after), fileText(home.path() + "/before"));
+    EXPECT_EQ(modesNow("after"), fileText(dir + "/before"));
 }
 
 // `quillmoor load` on a pseudo-terminal up to the live view.
