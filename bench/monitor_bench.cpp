@@ -148,9 +148,10 @@ std::string jsonStatement(const monitor::SampleOptions& o) {
     const std::string limit = std::to_string(o.queryTextLimit);
     return "SET LOCAL statement_timeout = " + std::to_string(o.statementTimeout.count()) +
            "; SET LOCAL search_path = pg_catalog, pg_temp; "
-           "WITH a AS NOT MATERIALIZED ("
+           "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_get_activity(NULL) "
+           "wait_event_type, wait_event, query_start, xact_start, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM pg_stat_get_activity(NULL) "
            "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
            "SELECT json_build_object("
            "'used', (SELECT sum(numbackends) FROM pg_stat_database), "
@@ -272,7 +273,7 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n", json ? "json" : "rows", count, backends, users);
-    std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
+    if (!cpu.empty()) std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
     if (!cpuDisk.empty())
         std::printf("client_cpu_ms_per_snapshot_with_disk mean=%.3f max=%.3f n=%zu\n", mean(cpuDisk) * 1e3,
                     maxOf(cpuDisk) * 1e3, cpuDisk.size());
