@@ -12,12 +12,14 @@ namespace pg = platform::pg;
 namespace {
 
 // Every sampling statement starts so. The string runs as one implicit transaction, so both
-// settings end with it and never stay on a pooled connection. The fixed search path keeps
-// objects of the role's own schemas from standing in for the catalog's views and functions.
+// settings (made local to it) end with it and never stay on a pooled connection; one statement
+// makes both, and the time-out holds from the next statement on. The fixed search path keeps
+// objects of the role's own schemas from standing in for the catalog's views and functions;
+// the setting function itself is named with its schema, as the path is not yet fixed for it.
 std::string prologue(const SampleOptions& options) {
     const auto ms = std::max<std::chrono::milliseconds::rep>(1, options.statementTimeout.count());
-    return "SET LOCAL statement_timeout = " + std::to_string(ms) +
-           "; SET LOCAL search_path = pg_catalog, pg_temp; ";
+    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(ms) +
+           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ";
 }
 
 // Kinds of rows in the sessions statement, in its first column.
