@@ -142,7 +142,7 @@ resetStatements() { psqlAdmin -d qm_bench -At -c "select pg_stat_statements_rese
 # Prints "calls select_calls exec_ms" of the watching role since the last reset.
 readStatements() {
   psqlAdmin -d qm_bench -At -F ' ' -c "select coalesce(sum(calls), 0),
-      coalesce(sum(calls) filter (where query not ilike 'set %'), 0),
+      coalesce(sum(calls) filter (where query not like '%set_config(%'), 0),
       round(coalesce(sum(total_exec_time), 0)::numeric, 3)
     from pg_stat_statements where userid = 'qm_view'::regrole"
 }
@@ -269,7 +269,8 @@ _, status = os.waitpid(pid, 0)
 print(f"live view, {seconds} s at {interval:.0f} s refresh, 80x24:")
 print(f"  client CPU: {100.0 * (c1 - c0) / tick / (t1 - t0):.3f} % of one core")
 print(f"  peak RSS (VmHWM): {hwm} KiB")
-print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / refreshes:.2f} selects)")
+print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / refreshes:.2f} samples, "
+      f"{(int(calls) - int(selects)) / refreshes:.2f} setting the time-out)")
 print(f"  server execution per refresh: {float(exec_ms) / refreshes:.3f} ms")
 print(f"  terminal bytes per unchanged refresh: {len(quiet) / (quiet_seconds / interval):.0f}")
 print(f"  exit status of load: {os.waitstatus_to_exitcode(status)}")

@@ -146,11 +146,12 @@ double cpuSeconds() {
 // The same sessions sample as one row of JSON, for comparison with the row form.
 std::string jsonStatement(const monitor::SampleOptions& o) {
     const std::string limit = std::to_string(o.queryTextLimit);
-    return "SET LOCAL statement_timeout = " + std::to_string(o.statementTimeout.count()) +
-           "; SET LOCAL search_path = pg_catalog, pg_temp; "
-           "WITH a AS NOT MATERIALIZED ("
+    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(o.statementTimeout.count()) +
+           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+           "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_get_activity(NULL) "
+           "wait_event_type, wait_event, query_start, xact_start, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM pg_stat_get_activity(NULL) "
            "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
            "SELECT json_build_object("
            "'used', (SELECT sum(numbackends) FROM pg_stat_database), "
@@ -272,7 +273,7 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n", json ? "json" : "rows", count, backends, users);
-    std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
+    if (!cpu.empty()) std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
     if (!cpuDisk.empty())
         std::printf("client_cpu_ms_per_snapshot_with_disk mean=%.3f max=%.3f n=%zu\n", mean(cpuDisk) * 1e3,
                     maxOf(cpuDisk) * 1e3, cpuDisk.size());
@@ -281,7 +282,7 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
     if (serverStats) {
         // What this role ran since the reset, less the reset and this reading themselves.
         auto stats = pool.value()->exec(
-            "SELECT coalesce(sum(calls), 0), coalesce(sum(calls) FILTER (WHERE query NOT ILIKE 'set %'), 0), "
+            "SELECT coalesce(sum(calls), 0), coalesce(sum(calls) FILTER (WHERE query NOT LIKE '%set_config(%'), 0), "
             "coalesce(sum(total_exec_time), 0)::float8 FROM pg_stat_statements "
             "WHERE userid = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
             "AND query NOT LIKE '%pg_stat_statements%'");
@@ -289,8 +290,8 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         const double calls = std::stod(stats.value().text(0, 0).value());
         const double selects = std::stod(stats.value().text(0, 1).value());
         const double execMs = std::stod(stats.value().text(0, 2).value());
-        std::printf("server_statements_per_snapshot=%.2f (selects %.2f; SET LOCAL counted apart)\n", calls / count,
-                    selects / count);
+        std::printf("server_statements_per_snapshot=%.2f (samples %.2f, settings %.2f)\n", calls / count,
+                    selects / count, (calls - selects) / count);
         std::printf("server_exec_ms_per_snapshot=%.3f\n", execMs / count);
     }
     std::printf("peak_rss_kib=%ld\n", usage.ru_maxrss);

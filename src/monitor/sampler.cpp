@@ -12,12 +12,14 @@ namespace pg = platform::pg;
 namespace {
 
 // Every sampling statement starts so. The string runs as one implicit transaction, so both
-// settings end with it and never stay on a pooled connection. The fixed search path keeps
-// objects of the role's own schemas from standing in for the catalog's views and functions.
+// settings (made local to it) end with it and never stay on a pooled connection; one statement
+// makes both, and the time-out holds from the next statement on. The fixed search path keeps
+// objects of the role's own schemas from standing in for the catalog's views and functions;
+// the setting function itself is named with its schema, as the path is not yet fixed for it.
 std::string prologue(const SampleOptions& options) {
     const auto ms = std::max<std::chrono::milliseconds::rep>(1, options.statementTimeout.count());
-    return "SET LOCAL statement_timeout = " + std::to_string(ms) +
-           "; SET LOCAL search_path = pg_catalog, pg_temp; ";
+    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(ms) +
+           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ";
 }
 
 // Kinds of rows in the sessions statement, in its first column.
@@ -216,14 +218,16 @@ std::string sessionsStatement(const SampleOptions& options) {
     // so it comes with the disk figures only.
     // Columns: kind, six integers, one float, nine texts. Client backends only, and sessions of
     // other roles whose type the role may not see; background workers and sessions without a
-    // user stay out. The activity function is read directly: the view's joins, and keeping
-    // its rows in a materialised table for the two uses, cost more than calling it twice (the
-    // server keeps one copy of the backends' status per transaction). pg_blocking_pids is
+    // user stay out. The activity function is read directly (the view's joins cost more than
+    // they give) and once: for each backend it searches the process array, so a call costs the
+    // square of the number of sessions (about 20 ms at 5,000). Its rows are kept for the two
+    // uses, without the query text of idle sessions, which nothing shows. pg_blocking_pids is
     // costly, so it runs only for those waiting on a lock.
     return prologue(options) +
-           "WITH a AS NOT MATERIALIZED ("
+           "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, query FROM pg_stat_get_activity(NULL) "
+           "wait_event_type, wait_event, query_start, xact_start, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM pg_stat_get_activity(NULL) "
            "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
            "SELECT 0, (SELECT sum(numbackends) FROM pg_stat_database)::int8, "
            "current_setting('max_connections')::int8, "
@@ -246,11 +250,12 @@ std::string sessionsStatement(const SampleOptions& options) {
            "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
            "ELSE query_start END)::float8, "
-           "pg_get_userbyid(usesysid)::text, (SELECT datname FROM pg_database WHERE oid = datid)::text, "
+           "pg_get_userbyid(usesysid)::text, d.datname::text, "
            "coalesce(client_hostname, host(client_addr)), "
            "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
            "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
-           "FROM a WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
+           "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
+           "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
 }
 
 std::string diskStatement(const SampleOptions& options) {

@@ -192,7 +192,10 @@ TEST(Sampler, StatementsCarryTheirLimits) {
     const std::string sessions = sessionsStatement(options);
     const std::string disk = diskStatement(options);
     for (const std::string& sql : {sessions, disk}) {
-        EXPECT_EQ(sql.rfind("SET LOCAL statement_timeout = 250; SET LOCAL search_path = pg_catalog, pg_temp; ", 0), 0u)
+        EXPECT_EQ(sql.rfind("SELECT pg_catalog.set_config('statement_timeout', '250', true), "
+                            "pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ",
+                            0),
+                  0u)
             << sql;
     }
     EXPECT_NE(sessions.find("left(query, 1200)"), std::string::npos);
@@ -200,7 +203,7 @@ TEST(Sampler, StatementsCarryTheirLimits) {
     EXPECT_NE(disk.find("LIMIT 7)"), std::string::npos);
     // A zero time-out would mean none at all on the server.
     options.statementTimeout = std::chrono::milliseconds(0);
-    EXPECT_EQ(sessionsStatement(options).rfind("SET LOCAL statement_timeout = 1;", 0), 0u);
+    EXPECT_EQ(sessionsStatement(options).rfind("SELECT pg_catalog.set_config('statement_timeout', '1', true)", 0), 0u);
 }
 
 }  // namespace
