@@ -1,10 +1,14 @@
 // One client connection to a server, closed exactly once.
 #include "platform/pg/connection.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -37,6 +41,27 @@ struct ParamArrays {
         keywords.push_back(nullptr);
         values.push_back(nullptr);
     }
+};
+
+// What a caller and the thread that connects for it share. The worker may outlive the caller's
+// interest; whoever lets go last closes the descriptors.
+struct ConnectAttempt {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::optional<sys::Result<Connection>> result;
+    int done[2] = {-1, -1};  // written by the worker when result is set
+    int stop[2] = {-1, -1};  // written by the caller when it gives up
+    ConnectAttempt() {
+        if (::pipe2(done, O_CLOEXEC) != 0) done[0] = done[1] = -1;
+        if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+    }
+    ~ConnectAttempt() {
+        for (int fd : {done[0], done[1], stop[0], stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    ConnectAttempt(const ConnectAttempt&) = delete;
+    ConnectAttempt& operator=(const ConnectAttempt&) = delete;
+    bool ready() const { return done[0] >= 0 && stop[0] >= 0; }
 };
 
 // How long a cancel request may hold up the caller; past it the request carries on unwatched.
@@ -147,6 +172,32 @@ bool Connection::closedByServer() const {
 
 sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings,
                                                   const Deadline& deadline) {
+    using R = sys::Result<Connection>;
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    auto attempt = std::make_shared<ConnectAttempt>();
+    if (!attempt->ready()) return connectPolling(lib, settings, deadline);  // no descriptors to spare
+    try {
+        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop[0])] {
+            auto opened = connectPolling(lib, settings, worker);
+            std::lock_guard lock(attempt->mutex);
+            // Nobody waits any more: what was opened is closed here, as `opened` goes.
+            if (attempt->abandoned) return;
+            attempt->result.emplace(std::move(opened));
+            (void)!::write(attempt->done[1], "x", 1);
+        }).detach();
+    } catch (const std::system_error&) {
+        return connectPolling(lib, settings, deadline);  // no thread to spare: connect here
+    }
+    const auto why = deadline.wait(attempt->done[0], POLLIN);
+    std::lock_guard lock(attempt->mutex);
+    if (attempt->result) return std::move(*attempt->result);
+    attempt->abandoned = true;
+    (void)!::write(attempt->stop[1], "x", 1);  // the worker gives up too, unless it is looking up a name
+    return R::failure(deadline.error(why == Deadline::Wait::Ready ? Deadline::Wait::TimedOut : why));
+}
+
+sys::Result<Connection> Connection::connectPolling(const Libpq& lib, const ConnectSettings& settings,
+                                                   const Deadline& deadline) {
     using R = sys::Result<Connection>;
     ParamArrays arrays(settings);
     PGconn* raw = lib.PQconnectStartParams(arrays.keywords.data(), arrays.values.data(), 1);

@@ -71,9 +71,14 @@ private:
     friend class Pool;
     /// Connects with settings already validated: a pool checks its settings once, not per connection.
     static sys::Result<Connection> openValidated(const Libpq& lib, const ConnectSettings& settings);
-    /// The same, connecting without blocking in the client, until `deadline` says to give up.
+    /// The same, giving up once `deadline` says so. The client looks host names up without any
+    /// time limit, so connecting runs on a thread of its own, which is left to finish (and close
+    /// what it opened) when the caller gives up.
     static sys::Result<Connection> openValidated(const Libpq& lib, const ConnectSettings& settings,
                                                  const Deadline& deadline);
+    /// Connects by polling the client, waiting on its socket, until `deadline` says to give up.
+    static sys::Result<Connection> connectPolling(const Libpq& lib, const ConnectSettings& settings,
+                                                  const Deadline& deadline);
     /// Turns a finished statement's result (or its absence) into the outcome exec reports.
     sys::Result<QueryResult> outcome(pg_result* raw);
     /// Asks the server to cancel the statement in flight, waiting for the request only briefly.

@@ -33,6 +33,13 @@ public:
     /// The error text for a wait that did not end ready: "timed out after N ms" or "cancelled".
     std::string error(Wait why) const;
 
+    /// The same deadline with another cancel descriptor, for work handed to another thread.
+    Deadline withCancelFd(int fd) const {
+        Deadline copy = *this;
+        copy.limits_.cancelFd = fd;
+        return copy;
+    }
+
 private:
     ExecLimits limits_;
     std::optional<std::chrono::steady_clock::time_point> end_;

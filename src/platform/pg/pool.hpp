@@ -48,7 +48,8 @@ public:
     /// readable, whether connecting or waiting for the server. On either, a statement in flight
     /// is cancelled on the server (a cancel request that cannot be delivered at once is skipped),
     /// the connection is closed rather than given back, and the error is "timed out after N ms"
-    /// or "cancelled". Looking up a host name is the one step the client does not bound.
+    /// or "cancelled". Connecting (host name look-up included) runs on a thread of its own, left
+    /// to finish by itself when the caller gives up.
     sys::Result<QueryResult> exec(std::string_view sql, const ExecLimits& limits);
 
     /// Connections lying idle now.
