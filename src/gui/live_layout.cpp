@@ -38,7 +38,8 @@ std::string stateText(const std::string& state) {
 }
 
 std::string waitText(const monitor::Backend& b) {
-    if (b.waitEventType.empty()) return "";
+    // An idle transaction always waits for its client; saying so only hides the waits that matter.
+    if (b.waitEventType.empty() || b.state.rfind("idle", 0) == 0) return "";
     return text::displaySafe(b.waitEventType + ":" + b.waitEvent);
 }
 
