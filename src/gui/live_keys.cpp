@@ -65,6 +65,17 @@ Action actionForKey(Key key, ModalKind modal) {
         case ModalKind::Help:
         case ModalKind::QueryText:
             if (isEnter(key)) return Action::Back;
+            if (key.function) {
+                switch (key.code) {
+                    case KEY_UP: return Action::Up;
+                    case KEY_DOWN: return Action::Down;
+                    case KEY_PPAGE: return Action::PageUp;
+                    case KEY_NPAGE: return Action::PageDown;
+                    case KEY_HOME: return Action::Home;
+                    case KEY_END: return Action::End;
+                    default: return Action::None;
+                }
+            }
             if (!key.function && (key.code == kEscape || key.code == 'q' || key.code == '?')) return Action::Back;
             return Action::None;
         case ModalKind::ConfirmCancel:

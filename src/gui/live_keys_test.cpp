@@ -74,6 +74,13 @@ TEST(LiveKeys, InABoxOnlyItsOwnKeysCountAndCtrlCStillLeaves) {
         {ch('y'), ModalKind::Help, Action::None},
         {ch('K'), ModalKind::QueryText, Action::None},
         {ch(0x03), ModalKind::Help, Action::Quit},
+        {fn(KEY_DOWN), ModalKind::QueryText, Action::Down},
+        {fn(KEY_UP), ModalKind::Help, Action::Up},
+        {fn(KEY_NPAGE), ModalKind::QueryText, Action::PageDown},
+        {fn(KEY_PPAGE), ModalKind::QueryText, Action::PageUp},
+        {fn(KEY_HOME), ModalKind::Help, Action::Home},
+        {fn(KEY_END), ModalKind::QueryText, Action::End},
+        {fn(KEY_BTAB), ModalKind::QueryText, Action::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(actionForKey(c.key, c.modal), c.action)

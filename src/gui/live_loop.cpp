@@ -267,7 +267,10 @@ private:
             // Rounded up, so that "0s" shows only while the attempt is being made.
             in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
-        presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_));
+        ModalShown shown;
+        presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
+        state_.modalLines = shown.lines;
+        state_.modalVisible = shown.visible;
     }
 
     const LiveTarget& target_;

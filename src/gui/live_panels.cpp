@@ -102,21 +102,20 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
-void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs& glyphs) {
+void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs& glyphs, ModalShown* shown) {
     const Rect screen = canvas.bounds();
     const Modal& m = state.modal;
     const std::string who = "pid " + std::to_string(m.pid) + " (user " + text::displaySafe(m.user) + ")";
     switch (m.kind) {
         case ModalKind::None: return;
-        case ModalKind::Help: {
-            dash::TextView view;
-            dash::drawTextViewer(canvas, screen, "keys", helpText(), view, glyphs, kModalStyle);
-            return;
-        }
+        case ModalKind::Help:
         case ModalKind::QueryText: {
-            dash::TextView view;
-            dash::drawTextViewer(canvas, screen, "query of " + who + (m.cut ? ", cut by the server" : ""), m.text,
-                                 view, glyphs, kModalStyle);
+            dash::TextView view{state.modalTop};
+            const bool help = m.kind == ModalKind::Help;
+            const std::string title = help ? "keys" : "query of " + who + (m.cut ? ", cut by the server" : "");
+            const auto drawn =
+                dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view, glyphs, kModalStyle);
+            if (shown) *shown = ModalShown{drawn.lines, drawn.visible};
             return;
         }
         case ModalKind::ConfirmCancel:
@@ -139,7 +138,7 @@ std::size_t queryRows(int width, int height) {
 }
 
 dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, int height,
-                      const dash::Glyphs& glyphs) {
+                      const dash::Glyphs& glyphs, ModalShown* shown) {
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
@@ -152,7 +151,7 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     else
         drawDiskTab(canvas, in, layout, glyphs);
     drawStatus(canvas, in, state, layout.status, glyphs);
-    drawModal(canvas, state, glyphs);
+    drawModal(canvas, state, glyphs, shown);
     return canvas;
 }
 
@@ -160,7 +159,7 @@ std::string helpText() {
     return "q, Esc, Ctrl-C   leave\n"
            "Tab, Shift-Tab   next / previous tab\n"
            "1, 2             sessions / disk tab\n"
-           "Up, Down         move the selection\n"
+           "Up, Down         move the selection, or scroll a box\n"
            "PgUp, PgDn       a page up / down\n"
            "Home, End        first / last session\n"
            "Enter            the selected query in full\n"

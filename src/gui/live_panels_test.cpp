@@ -302,3 +302,48 @@ TEST(LivePanels, AnySizeDownToNothingIsDrawnInsideTheCanvas) {
 
 }  // namespace
 }  // namespace quillmoor::gui
+
+namespace quillmoor::gui {
+namespace {
+
+TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
+    auto snap = busy();
+    std::string query = "select";
+    for (int i = 1; i <= 60; ++i) query += "\n  column_" + std::to_string(i) + ",";
+    query += "\n  last_one from wide";
+    snap.backends[0].query = query;
+    ViewState state;
+    followSnapshot(state, snap, queryRows(80, 24));
+    applyAction(state, Action::ShowQuery, &snap, queryRows(80, 24));
+    ModalShown shown;
+    std::string screen = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs(), &shown));
+    EXPECT_EQ(shown.lines, 62u);
+    ASSERT_GT(shown.visible, 5u);
+    ASSERT_LT(shown.visible, 62u);
+    EXPECT_THAT(screen, HasSubstr("column_1,"));
+    EXPECT_THAT(screen, Not(HasSubstr("last_one")));
+    state.modalLines = shown.lines;
+    state.modalVisible = shown.visible;
+
+    applyAction(state, Action::End, &snap, queryRows(80, 24));
+    EXPECT_EQ(state.modalTop, 62u - shown.visible);
+    screen = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs(), &shown));
+    EXPECT_THAT(screen, HasSubstr("last_one from wide"));
+    EXPECT_THAT(screen, Not(HasSubstr("column_1,")));
+    applyAction(state, Action::Down, &snap, queryRows(80, 24));  // already at the end
+    EXPECT_EQ(state.modalTop, 62u - shown.visible);
+    applyAction(state, Action::PageUp, &snap, queryRows(80, 24));
+    EXPECT_EQ(state.modalTop, 62u - 2 * shown.visible);
+    applyAction(state, Action::Home, &snap, queryRows(80, 24));
+    EXPECT_EQ(state.modalTop, 0u);
+    EXPECT_EQ(state.selected, 0u);  // the table's selection did not move meanwhile
+
+    applyAction(state, Action::Back, &snap, queryRows(80, 24));
+    applyAction(state, Action::Down, &snap, queryRows(80, 24));
+    EXPECT_EQ(state.selected, 1u);
+    applyAction(state, Action::ShowQuery, &snap, queryRows(80, 24));
+    EXPECT_EQ(state.modalTop, 0u);  // a box opens at its top
+}
+
+}  // namespace
+}  // namespace quillmoor::gui

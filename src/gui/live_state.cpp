@@ -36,6 +36,22 @@ void setStatus(ViewState& state, std::string text, bool error) {
     state.statusIsError = error;
 }
 
+bool reading(const ViewState& state) {
+    return state.modal.kind == ModalKind::Help || state.modal.kind == ModalKind::QueryText;
+}
+
+// Scrolls the text of the open box within what was drawn of it last.
+void scrollText(ViewState& state, long delta) {
+    const long last = state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
+    const long top = std::min(static_cast<long>(state.modalTop), last) + delta;
+    state.modalTop = static_cast<std::size_t>(std::clamp(top, 0L, last));
+}
+
+void open(ViewState& state, Modal modal) {
+    state.modal = std::move(modal);
+    state.modalTop = 0;
+}
+
 bool switchTo(ViewState& state, LiveTab tab) {
     if (state.tab == tab) return false;
     state.tab = tab;
@@ -77,6 +93,19 @@ void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::si
 Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows) {
     Effects effects;
     const long page = static_cast<long>(std::max<std::size_t>(pageRows, 1));
+    if (reading(state)) {
+        const long textPage = static_cast<long>(std::max<std::size_t>(state.modalVisible, 1));
+        const long all = static_cast<long>(state.modalLines);
+        switch (action) {
+            case Action::Up: scrollText(state, -1); return effects;
+            case Action::Down: scrollText(state, 1); return effects;
+            case Action::PageUp: scrollText(state, -textPage); return effects;
+            case Action::PageDown: scrollText(state, textPage); return effects;
+            case Action::Home: scrollText(state, -all); return effects;
+            case Action::End: scrollText(state, all); return effects;
+            default: break;
+        }
+    }
     switch (action) {
         case Action::None: break;
         case Action::Quit: effects.quit = true; break;
@@ -90,10 +119,10 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current))
-                state.modal = Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated};
+                open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated});
             break;
         case Action::Back: state.modal = Modal{}; break;
-        case Action::Help: state.modal = Modal{ModalKind::Help, 0, "", "", false}; break;
+        case Action::Help: open(state, Modal{ModalKind::Help, 0, "", "", false}); break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;

@@ -82,6 +82,9 @@ struct ViewState {
     bool paused = false;
     int intervalSeconds = kDefaultInterval;
     Modal modal;
+    std::size_t modalTop = 0;      ///< first line shown of the help or the query text
+    std::size_t modalLines = 0;    ///< lines of that text as last drawn
+    std::size_t modalVisible = 0;  ///< of which this many showed at once
     std::string status;                ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
 };
