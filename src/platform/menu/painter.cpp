@@ -1,19 +1,17 @@
 // The inline painter: frames at most 60 times a second, each written whole in one write.
 #include "platform/menu/painter.hpp"
 
+#include "platform/menu/cells.hpp"
+
 #include <algorithm>
 
 namespace quillmoor::platform::menu {
 
-std::string buildFrame(std::size_t previousLines, int width, std::string_view text) {
-    const std::string back = "\x1b[" + std::to_string(width) + "D";
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + previousLines * 8 + 2 * back.size() + 8);
-    if (previousLines > 0) {
-        for (std::size_t i = 1; i < previousLines; ++i) out += "\x1b[2K\x1b[1A";
-        out += back;
-        out += "\x1b[2K";
-    }
+namespace {
+
+std::string backBy(int width) { return "\x1b[" + std::to_string(width) + "D"; }
+
+void appendText(std::string& out, int width, std::string_view text) {
     std::size_t from = 0;
     while (true) {
         std::size_t nl = text.find('\n', from);
@@ -25,8 +23,51 @@ std::string buildFrame(std::size_t previousLines, int width, std::string_view te
         out += "\r\n";
         from = nl + 1;
     }
-    out += back;
+    out += backBy(width);
+}
+
+}  // namespace
+
+std::string buildFrame(std::size_t previousLines, int width, std::string_view text) {
+    const std::string back = backBy(width);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + previousLines * 8 + 2 * back.size() + 8);
+    if (previousLines > 0) {
+        for (std::size_t i = 1; i < previousLines; ++i) out += "\x1b[2K\x1b[1A";
+        out += back;
+        out += "\x1b[2K";
+    }
+    appendText(out, width, text);
     return out;
+}
+
+std::string buildFrameAfterResize(std::size_t rowsAbove, int width, std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 32);
+    if (rowsAbove > 0) out += "\x1b[" + std::to_string(rowsAbove) + "A";
+    out += backBy(width);
+    // The first row is erased on its own, the rest below it with the cursor saved: some
+    // terminals (tmux) move the whole screen into the scrollback when it is erased from its
+    // top left corner, which is where the frame often starts.
+    out += "\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8";
+    appendText(out, width, text);
+    return out;
+}
+
+std::size_t rowsAboveAfterResize(std::string_view text, int paintedWidth, int width) {
+    const std::size_t lastNl = text.rfind('\n');
+    const std::string_view last = lastNl == std::string_view::npos ? text : text.substr(lastNl + 1);
+    const std::size_t lastRowsBefore = lineRows(last, paintedWidth);
+    const std::size_t unchanged = textRows(text, paintedWidth) - 1;
+    if (width < 1 || paintedWidth < 1) return unchanged;
+    // A rewrapping terminal keeps the cursor on the cell it stood on: the start of the last
+    // line's last row, that many cells into the line.
+    std::size_t rewrapped = 0;
+    if (lastNl != std::string_view::npos) rewrapped = textRows(text.substr(0, lastNl), width);
+    rewrapped += (lastRowsBefore - 1) * static_cast<std::size_t>(paintedWidth) / static_cast<std::size_t>(width);
+    // Moving too far up stops at the top of the screen or erases a row above the frame; too
+    // little would leave rows of the frame behind.
+    return std::max(rewrapped, unchanged);
 }
 
 Painter::Painter(Writer write, Time start) : write_(std::move(write)), start_(start) {}
@@ -56,9 +97,36 @@ void Painter::paint() {
     std::string text = std::move(*pending_);
     pending_.reset();
     due_.reset();
+    // Identical text is not painted again, even after a resize: the terminal still shows that
+    // frame, and the size it was painted at stays the one the next erase starts from.
     if (last_ && *last_ == text) return;
-    write_(buildFrame(lines_, width_, text));
-    lines_ = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::size_t rowsAbove = lines_ > 0 ? lines_ - 1 : 0;
+    bool moved = false;  // the terminal moved the old frame's rows: erase it to the screen's end
+    if (last_ && paintedWidth_ > 0 && width_ > 0 && (width_ != paintedWidth_ || height_ != paintedHeight_)) {
+        // A terminal that rewraps lines on a resize changes the rows the old frame fills.
+        if (width_ != paintedWidth_ && textRows(*last_, width_) != lines_) {
+            rowsAbove = rowsAboveAfterResize(*last_, paintedWidth_, width_);
+            moved = true;
+        }
+        // A taller screen takes rows back from the scrollback, the most recent first: those
+        // of this frame that an earlier, shorter screen pushed up there come back above it.
+        if (height_ > paintedHeight_ && paintedHeight_ > 0 && hiddenRows_ > 0) {
+            const std::size_t back = std::min(hiddenRows_, static_cast<std::size_t>(height_ - paintedHeight_));
+            hiddenRows_ -= back;
+            rowsAbove += back;
+            moved = true;
+        }
+        // A screen too short for the rows above the cursor has pushed the top ones away.
+        if (height_ > 0 && rowsAbove >= static_cast<std::size_t>(height_))
+            hiddenRows_ += rowsAbove - static_cast<std::size_t>(height_ - 1);
+    }
+    if (moved)
+        write_(buildFrameAfterResize(rowsAbove, width_, text));
+    else
+        write_(buildFrame(lines_, width_, text));
+    lines_ = textRows(text, width_);
+    paintedWidth_ = width_;
+    paintedHeight_ = height_;
     last_ = std::move(text);
 }
 
