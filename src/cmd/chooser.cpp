@@ -79,8 +79,9 @@ bool fitsWhole(const host& m) {
 }
 
 // Sizes the window for `chrome` rows of everything else; false when not even one name (with
-// the two marker lines) has room. With `forced`, the window takes what rows there are.
-bool placeWindow(ChooserLayout& layout, const host& m, std::size_t chrome, bool forced) {
+// the two marker lines) has room. With `bare`, a window without marker lines will do, and when
+// `forced` the window takes what rows there are.
+bool placeWindow(ChooserLayout& layout, const host& m, std::size_t chrome, bool bare, bool forced) {
     const std::size_t count = m.choices.size();
     const auto rows = static_cast<std::size_t>(m.height);
     const std::size_t room = rows > chrome ? rows - chrome : 0;
@@ -94,7 +95,7 @@ bool placeWindow(ChooserLayout& layout, const host& m, std::size_t chrome, bool 
         layout.markers = true;
         return true;
     }
-    if (!forced) return false;
+    if (!forced && !(bare && room >= 1)) return false;
     layout.shown = std::max<std::size_t>(1, room);
     layout.markers = false;
     return true;
@@ -158,7 +159,7 @@ ChooserLayout chooserLayout(const host& m) {
     bool placed = false;
     for (const Try t : {Try{true, false}, Try{false, false}, Try{true, true}, Try{false, true}}) {
         const std::size_t chrome = (t.cut ? 3 : titleRows + countdownRows + hintRows) + (t.spaced ? 4 : 0);
-        if (placeWindow(layout, m, chrome, false)) {
+        if (placeWindow(layout, m, chrome, false, false)) {
             layout.spaced = t.spaced;
             layout.cut = t.cut;
             placed = true;
@@ -166,15 +167,16 @@ ChooserLayout chooserLayout(const host& m) {
         }
     }
     if (!placed) {
-        // Too few rows even for that: the hints go first, then the title, then the countdown.
+        // Too few rows even for that: the hints go first, then the title, then the countdown,
+        // and the window may lose its marker lines.
         layout.spaced = false;
         layout.cut = true;
         layout.hints = false;
-        if (!placeWindow(layout, m, 2, false)) {
+        if (!placeWindow(layout, m, 2, true, false)) {
             layout.title = false;
-            if (!placeWindow(layout, m, 1, false)) {
+            if (!placeWindow(layout, m, 1, true, false)) {
                 layout.countdown = false;
-                placeWindow(layout, m, 0, true);
+                placeWindow(layout, m, 0, true, true);
             }
         }
     }
