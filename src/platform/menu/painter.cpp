@@ -58,16 +58,12 @@ std::size_t rowsAboveAfterResize(std::string_view text, int paintedWidth, int wi
     const std::size_t lastNl = text.rfind('\n');
     const std::string_view last = lastNl == std::string_view::npos ? text : text.substr(lastNl + 1);
     const std::size_t lastRowsBefore = lineRows(last, paintedWidth);
-    const std::size_t unchanged = textRows(text, paintedWidth) - 1;
-    if (width < 1 || paintedWidth < 1) return unchanged;
+    if (width < 1 || paintedWidth < 1) return textRows(text, paintedWidth) - 1;
     // A rewrapping terminal keeps the cursor on the cell it stood on: the start of the last
     // line's last row, that many cells into the line.
-    std::size_t rewrapped = 0;
-    if (lastNl != std::string_view::npos) rewrapped = textRows(text.substr(0, lastNl), width);
-    rewrapped += (lastRowsBefore - 1) * static_cast<std::size_t>(paintedWidth) / static_cast<std::size_t>(width);
-    // Moving too far up stops at the top of the screen or erases a row above the frame; too
-    // little would leave rows of the frame behind.
-    return std::max(rewrapped, unchanged);
+    std::size_t rows = 0;
+    if (lastNl != std::string_view::npos) rows = textRows(text.substr(0, lastNl), width);
+    return rows + (lastRowsBefore - 1) * static_cast<std::size_t>(paintedWidth) / static_cast<std::size_t>(width);
 }
 
 Painter::Painter(Writer write, Time start) : write_(std::move(write)), start_(start) {}
@@ -97,29 +93,36 @@ void Painter::paint() {
     std::string text = std::move(*pending_);
     pending_.reset();
     due_.reset();
-    // Identical text is not painted again, even after a resize: the terminal still shows that
-    // frame, and the size it was painted at stays the one the next erase starts from.
-    if (last_ && *last_ == text) return;
     std::size_t rowsAbove = lines_ > 0 ? lines_ - 1 : 0;
     bool moved = false;  // the terminal moved the old frame's rows: erase it to the screen's end
     if (last_ && paintedWidth_ > 0 && width_ > 0 && (width_ != paintedWidth_ || height_ != paintedHeight_)) {
-        // A terminal that rewraps lines on a resize changes the rows the old frame fills.
-        if (width_ != paintedWidth_ && textRows(*last_, width_) != lines_) {
-            rowsAbove = rowsAboveAfterResize(*last_, paintedWidth_, width_);
-            moved = true;
-        }
-        // A taller screen takes rows back from the scrollback, the most recent first: those
-        // of this frame that an earlier, shorter screen pushed up there come back above it.
+        // Rewrapping terminals keep the cursor on its screen row: rows a rewrap adds above it go
+        // up into the scrollback, rows it takes away are filled from there. Others keep the old
+        // rows; the erase covers both.
+        const std::size_t now = width_ != paintedWidth_ ? rowsAboveAfterResize(*last_, paintedWidth_, width_) : rowsAbove;
+        std::size_t erase = std::max(now, rowsAbove);
+        if (now > rowsAbove)
+            hiddenRows_ += now - rowsAbove;
+        else
+            hiddenRows_ -= std::min(hiddenRows_, rowsAbove - now);
+        moved = now != rowsAbove;
+        // A taller screen takes rows back from the scrollback, the most recent first. Once rows
+        // of the frame went up there, every row that comes back is erased: how many of them
+        // are the frame's is only an estimate, and a row left behind would be a stray copy.
         if (height_ > paintedHeight_ && paintedHeight_ > 0 && hiddenRows_ > 0) {
-            const std::size_t back = std::min(hiddenRows_, static_cast<std::size_t>(height_ - paintedHeight_));
-            hiddenRows_ -= back;
-            rowsAbove += back;
+            const auto growth = static_cast<std::size_t>(height_ - paintedHeight_);
+            hiddenRows_ -= std::min(hiddenRows_, growth);
+            erase += growth;
             moved = true;
         }
         // A screen too short for the rows above the cursor has pushed the top ones away.
-        if (height_ > 0 && rowsAbove >= static_cast<std::size_t>(height_))
-            hiddenRows_ += rowsAbove - static_cast<std::size_t>(height_ - 1);
+        if (height_ > 0 && now >= static_cast<std::size_t>(height_))
+            hiddenRows_ = std::max(hiddenRows_, now - static_cast<std::size_t>(height_ - 1));
+        rowsAbove = erase;
     }
+    // Identical text is not painted again unless the terminal moved the frame's rows: the
+    // screen still shows it as painted.
+    if (last_ && *last_ == text && !moved) return;
     if (moved)
         write_(buildFrameAfterResize(rowsAbove, width_, text));
     else

@@ -23,10 +23,9 @@ std::string buildFrame(std::size_t previousLines, int width, std::string_view te
 /// of the screen erased, then the text as buildFrame writes it.
 std::string buildFrameAfterResize(std::size_t rowsAbove, int width, std::string_view text);
 
-/// How many rows above the cursor the first row of a frame now lies, for a frame `text` painted
-/// at `paintedWidth` columns (the cursor at the start of its last row) after the terminal
-/// rewrapped it to `width` columns. Terminals that do not rewrap keep the rows as they were;
-/// for them the result is at least the old count less one, so nothing of the frame stays.
+/// How many rows above the cursor the first row of a frame lies, for a frame `text` painted at
+/// `paintedWidth` columns (the cursor at the start of its last row) after the terminal
+/// rewrapped its lines to `width` columns.
 std::size_t rowsAboveAfterResize(std::string_view text, int paintedWidth, int width);
 
 /// Paints view texts inline. Time is handed in by the caller, so frames fall on the period

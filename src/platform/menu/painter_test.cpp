@@ -138,12 +138,13 @@ TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
     std::string usual;
     for (int i = 0; i < 9; ++i) usual += "\x1b[2K\x1b[1A";
     EXPECT_EQ(writes[1], usual + "\x1b[80D\x1b[2Ka\r\nb\r\nc\r\nd\r\ne\x1b[80D");
-    // Taller again, the terminal brings those five rows back above the frame.
+    // Taller again, the terminal brings those five rows back above the frame, and whatever
+    // else comes back with the 19 new rows is erased with them.
     painter.setSize(80, 24);
     painter.submit("z", t0 + 40ms);
     painter.service(t0 + 3 * framePeriod);
     ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[2], "\x1b[9A\x1b[80D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8z\x1b[80D");
+    EXPECT_EQ(writes[2], "\x1b[23A\x1b[80D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8z\x1b[80D");
     // Nothing is left up there now: the next frame is erased row by row again.
     painter.setSize(80, 30);
     painter.submit("w", t0 + 60ms);
@@ -152,7 +153,7 @@ TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
     EXPECT_EQ(writes[3], "\x1b[80D\x1b[2Kw\x1b[80D");
 }
 
-TEST(RowsAboveAfterResize, RewrappingAndKeepingTerminalsBothCovered) {
+TEST(RowsAboveAfterResize, FollowsTheRewrappedLines) {
     struct Case {
         std::string text;
         int painted, width;
@@ -162,7 +163,7 @@ TEST(RowsAboveAfterResize, RewrappingAndKeepingTerminalsBothCovered) {
         {"a\nb\nc", 80, 40, 2},                        // nothing wraps at either width
         {std::string(30, 'x') + "\nb", 40, 20, 2},      // the first line now fills two rows
         {"a\n" + std::string(50, 'x'), 40, 20, 3},      // the cursor's cell, 40 cells in, is 2 rows down
-        {std::string(30, 'x') + "\nb", 20, 40, 2},      // joined by a rewrapping terminal, not others
+        {std::string(30, 'x') + "\nb", 20, 40, 1},      // the two rows join into one
         {"one", 80, 10, 0},
     };
     for (const auto& c : cases)
