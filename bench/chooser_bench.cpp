@@ -32,6 +32,20 @@ void viewBench(benchmark::State& state, Capability capability) {
 void BM_View_NoColor(benchmark::State& state) { viewBench(state, Capability::NoColor); }
 void BM_View_Palette256(benchmark::State& state) { viewBench(state, Capability::Palette256); }
 
+// The view on an 80x24 terminal, where a long list shows as a window of names.
+void BM_View_Windowed(benchmark::State& state) {
+    quillmoor::cmd::setupChooserStyles(Capability::Palette256);
+    host m = manyNames(static_cast<std::size_t>(state.range(0)));
+    m = quillmoor::cmd::Update(m, quillmoor::platform::menu::Msg(quillmoor::platform::menu::WindowSizeMsg{80, 24})).first;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = quillmoor::cmd::View(m);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
 // A repaint: the previous frame of the same length is erased, the new text written.
 void BM_Frame(benchmark::State& state) {
     quillmoor::cmd::setupChooserStyles(Capability::Palette256);
@@ -63,6 +77,7 @@ void BM_UpdateViewFrame(benchmark::State& state) {
 
 BENCHMARK(BM_View_NoColor)->Arg(10)->Arg(10000);
 BENCHMARK(BM_View_Palette256)->Arg(10)->Arg(10000);
+BENCHMARK(BM_View_Windowed)->Arg(10)->Arg(10000);
 BENCHMARK(BM_Frame)->Arg(10)->Arg(10000);
 BENCHMARK(BM_UpdateViewFrame)->Arg(10000);
 
