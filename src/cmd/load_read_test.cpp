@@ -63,8 +63,11 @@ TEST_F(ReadProfileBytesTest, WhatCannotBeReadReadsAsNothing) {
 TEST_F(ReadProfileBytesTest, AFileBeyondTheBoundReadsAsNothing) {
     // Content the profile reader would accept, so that only the bound can refuse it.
     const std::string atBound = "null" + std::string(maxProfileBytes - 4, ' ');
-    EXPECT_EQ(readProfileBytes(write("at-bound", atBound)), atBound);
-    EXPECT_EQ(readProfileBytes(write("one-more", atBound + " ")), "");
+    // Compared by size first: a failure must not print a megabyte of blanks.
+    const std::string whole = readProfileBytes(write("at-bound", atBound));
+    EXPECT_EQ(whole.size(), atBound.size());
+    EXPECT_TRUE(whole == atBound);
+    EXPECT_EQ(readProfileBytes(write("one-more", atBound + " ")).size(), 0u);
 }
 
 TEST_F(ReadProfileBytesTest, AHugeSparseFileIsRefusedWithoutTakingItsSizeInMemory) {
