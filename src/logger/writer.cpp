@@ -62,7 +62,7 @@ void Writer::log(Level level, std::string_view message, const Fields& fields) {
     if (outcome.ok()) return;
     const int err = outcome.error;
     const std::string reason = name_.empty() ? sys::errorText(err) : sys::pathError("write", name_, err);
-    sys::writeAll(STDERR_FILENO, "Failed to write to log, " + reason + "\n");
+    sys::writeAllQuiet(STDERR_FILENO, "Failed to write to log, " + reason + "\n");
 }
 
 }  // namespace quillmoor::logger

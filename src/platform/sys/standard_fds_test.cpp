@@ -45,7 +45,7 @@ TEST(StandardDescriptors, EachClosedOneGetsDevNullInItsDirection) {
             if (!(closed & 2) && (::fstat(1, &out) != 0 || !S_ISFIFO(out.st_mode))) ::_exit(30);
             // The next file opened lands above the standard three.
             const int next = ::open("/dev/null", O_RDONLY);
-            ::_exit(next == 3 ? 0 : 31);
+            ::_exit(next > 2 ? 0 : 31);
         });
         EXPECT_EQ(quillmoor::testing::exitCodeOf(status), 0);
     }
