@@ -35,6 +35,12 @@ public:
     bool setActive(std::size_t index);
     /// The style the tab at `index` is drawn with.
     const Style& styleOf(std::size_t index) const;
+    /// True when the tab at `index` exists and has a name: an empty-named tab is drawn as
+    /// nothing and cannot be chosen with step().
+    bool selectable(std::size_t index) const;
+    /// Makes the next (`direction` > 0) or previous (< 0) selectable tab active, going round
+    /// the ends; false, and nothing changes, when no other tab is selectable.
+    bool step(int direction);
 
     Block block;          ///< where the bar sits and its frame
     Style activeStyle;    ///< the active tab's name

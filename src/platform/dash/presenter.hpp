@@ -1,0 +1,52 @@
+// Showing a canvas on the curses screen the Terminal holds, sending only the cells that changed.
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include "platform/dash/canvas.hpp"
+
+namespace quillmoor::platform::dash {
+
+/// The colour a terminal with `colours` colours (8, 16, 256; 0 for none) shows for `c`:
+/// palette entries above 15 become the nearest basic colour when there are fewer than 256,
+/// bright ones their basic form when there are fewer than 16; -1 for the default colour (and
+/// for every colour when there are none).
+short fitColour(Colour c, int colours);
+
+/// Copies canvases onto the screen of the Terminal that is open (stdscr). Colour pairs are
+/// made as they are first needed, up to what the terminal has (the default pair after that).
+class Presenter {
+public:
+    /// `ascii`: show every character outside ASCII as "?" (one per cell), for a terminal whose
+    /// locale is not UTF-8.
+    explicit Presenter(bool ascii = false);
+
+    /// Writes the canvas into the screen and brings the terminal up to date. Curses sends only
+    /// what differs from what the terminal already shows: an unchanged canvas sends nothing.
+    /// Cells beyond the screen are left out; screen cells beyond the canvas are blanked.
+    void present(const Canvas& canvas);
+
+    /// Makes the next present() redraw the whole terminal (after a resize, or when the process
+    /// comes back to the foreground and the screen may have been changed by others).
+    void invalidate();
+
+    /// The colours the terminal has, as fitColour takes them.
+    int colours() const;
+
+    /// The screen's size as curses knows it, as a rectangle from (0, 0).
+    Rect screen() const;
+
+    /// Tells curses the terminal now has `width` by `height` cells (after a window-size change)
+    /// and makes the next present() redraw everything.
+    void resize(int width, int height);
+
+private:
+    short pairFor(short fg, short bg);
+
+    bool ascii_;
+    std::map<std::pair<short, short>, short> pairs_;
+    short nextPair_ = 1;
+};
+
+}  // namespace quillmoor::platform::dash
