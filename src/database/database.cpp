@@ -1,6 +1,8 @@
 // The database client: a handle on one server made from a host profile, and its monitoring queries.
 #include "database/database.hpp"
 
+#include <cstdlib>
+
 #include "database/queries.hpp"
 #include "logger/writer.hpp"
 #include "platform/pg/conninfo.hpp"
@@ -23,15 +25,6 @@ pg::Params startupParams() {
     return {{"client_encoding", "UTF8"}, {"options", "-c DateStyle=ISO,\\ MDY -c extra_float_digits=2"}};
 }
 
-std::string maskSecret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    static const std::string mask = "********";
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + mask.size()))
-        text.replace(at, secret.size(), mask);
-    return text;
-}
-
 std::string Database::masked(std::string text) const { return maskSecret(std::move(text), secret_); }
 
 sys::Result<std::vector<model::Session>> Database::UserSessions() {
@@ -50,11 +43,18 @@ Database New(const model::HostDetails& profile) {
     // The record's own reporter exists before anything can fail; it serves only the report below.
     logger::Writer log;
     log.setThreshold(logger::Level::Info);
+    // The client sends PGDATESTYLE as a start-up parameter of its own, which the server applies
+    // after the options keyword, so it would beat the date style every connection asks for (and
+    // a value the server rejects would refuse every login). No keyword overrides it; it goes
+    // before any connection is made. PGOPTIONS and PGCLIENTENCODING only fill keywords that
+    // the start-up settings set anyway; PGTZ changes no value this program reads.
+    ::unsetenv("PGDATESTYLE");
     auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
     if (!pool) {
-        log.log(logger::Level::Fatal, maskSecret("database.new: Cannot establish connection to " +
-                                                     profile.Hostname + ": " + pool.error(),
-                                                 profile.Secret));
+        // The host is a value of its own here, outside any quotes.
+        log.log(logger::Level::Fatal, "database.new: Cannot establish connection to " +
+                                          maskValue(profile.Hostname, profile.Secret) + ": " +
+                                          maskSecret(pool.error(), profile.Secret));
         sys::exitProcess(1);
     }
     return Database(std::move(pool).value(), profile.Secret);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/masking.hpp"
 #include "model/forms.hpp"
 #include "model/monitoring.hpp"
 #include "platform/pg/connection.hpp"
@@ -35,7 +36,8 @@ public:
     /// The connection pool behind the handle.
     platform::pg::Pool& conn() { return *conn_; }
 
-    /// A client error text as it may be shown or recorded: the profile's password masked.
+    /// A client error text as it may be shown or recorded: the profile's password masked where
+    /// it stands as a value (see maskSecret), the rest of the text unchanged.
     std::string masked(std::string text) const;
 
 private:
@@ -49,10 +51,8 @@ private:
 
 /// Makes the handle for a profile without connecting or checking anything on the server. When the
 /// handle itself cannot be made, writes a fatal report on standard error and ends the process
-/// with status 1.
+/// with status 1. Removes PGDATESTYLE from the process environment (see startupParams), so it must
+/// be called while no other thread reads the environment.
 Database New(const model::HostDetails& profile);
-
-/// Every occurrence of a non-empty `secret` in `text` replaced by a mask.
-std::string maskSecret(std::string text, const std::string& secret);
 
 }  // namespace quillmoor::database

@@ -56,17 +56,6 @@ TEST(ConnectionString, ClientReadsBackExactlyTheProfile) {
     }
 }
 
-TEST(MaskSecret, ReplacesEveryOccurrence) {
-    const std::tuple<std::string, std::string, std::string> cases[] = {
-        {"no secret here", "hunter2", "no secret here"},
-        {"bad hunter2 and hunter2", "hunter2", "bad ******** and ********"},
-        {"text", "", "text"},
-        {"a*b", "*", "a********b"},
-        {"aaa", "aa", "********a"},
-    };
-    for (const auto& [text, secret, expected] : cases) EXPECT_EQ(maskSecret(text, secret), expected) << text;
-}
-
 using quillmoor::testing::CapturedFd;
 
 TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
@@ -88,17 +77,30 @@ TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
     EXPECT_NE(gauge.error().find("No such file or directory"), std::string::npos) << gauge.error();
 }
 
-TEST(New, HandleThatCannotBeMadeIsAFatalReport) {
+TEST(New, HandleThatCannotBeMadeIsAFatalReportThatHidesThePassword) {
     // A NUL byte cannot travel inside a connection string, so the handle itself cannot be made.
-    model::HostDetails profile{"pw", std::string("a\0b", 3), "db", "user"};
-    CapturedFd capture(STDERR_FILENO);
-    const std::optional<int> status = quillmoor::testing::endingStatus([&] { New(profile); });
-    const std::string err = capture.text();
-    EXPECT_EQ(status, 1);
-    EXPECT_TRUE(
-        std::regex_match(err, std::regex("time=\"[^\"]+\" level=fatal msg=\"database\\.new: Cannot establish "
-                                         "connection to a\\\\x00b: connection string holds a NUL byte\"\n")))
-        << err;
+    struct Case {
+        model::HostDetails profile;
+        std::string shownHost;  // as the report writes it, after "connection to "
+    };
+    const Case cases[] = {
+        {{"pw", std::string("a\0b", 3), "db", "user"}, "a\\\\x00b"},
+        // The host stands unquoted in the report: one equal to the password is masked there.
+        {{"on", std::string("on\0", 3), "db", "user"}, "\\*{8}\\\\x00"},
+        {{"s3cr3t", std::string("s3cr3t.example\0", 15), "db", "user"}, "\\*{8}\\.example\\\\x00"},
+        {{"on", std::string("conn\0", 5), "db", "user"}, "conn\\\\x00"},
+    };
+    for (const auto& c : cases) {
+        CapturedFd capture(STDERR_FILENO);
+        const std::optional<int> status = quillmoor::testing::endingStatus([&] { New(c.profile); });
+        const std::string err = capture.text();
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(std::regex_match(
+            err,
+            std::regex("time=\"[^\"]+\" level=fatal msg=\"database\\.new: Cannot establish connection to " +
+                       c.shownHost + ": connection string holds a NUL byte\"\n")))
+            << err;
+    }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 # Starts or stops the throwaway PostgreSQL cluster that the database tests run against.
 #   cluster.sh start FACTS   make a cluster in temporary directories, write its facts to FACTS
 #   cluster.sh stop FACTS    stop the cluster FACTS describes and remove its directories
+#   cluster.sh stop-server FACTS     stop only the server of that running cluster (data and facts stay)
+#   cluster.sh start-server FACTS    start that server again on the same data, socket and port
+#   cluster.sh restart-server FACTS  stop-server, then start-server
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
-mode=${1:?usage: cluster.sh start|stop FACTS}
-facts=${2:?usage: cluster.sh start|stop FACTS}
+usage="usage: cluster.sh start|stop|stop-server|start-server|restart-server FACTS"
+mode=${1:?$usage}
+facts=${2:?$usage}
 
 fail() { echo "postgres cluster: $*" >&2; exit 1; }
 
@@ -108,6 +112,8 @@ reset password_encryption;
 create role qm_odd login password $(sql_literal "$odd_password");
 create role qm_known login password 'known-pw';
 create role qm_empty login password 'empty-pw';
+create role qm_short login password 'on';
+create role "password" login password 'other-pw';
 create database qm_main;
 create database qm_scram owner qm_scram;
 SQL
@@ -152,13 +158,40 @@ SQL
         echo "known_password=known-pw"
         echo "empty_user=qm_empty"
         echo "empty_password=empty-pw"
+        echo "short_user=qm_short"
+        echo "short_password=on"
+        echo "wordy_user=password"
+        echo "wordy_password=other-pw"
     } >"$tmp"
     mv "$tmp" "$facts"
     echo "postgres cluster: running in $base (socket $sock, tcp 127.0.0.1:5432)"
 }
 
+# The server alone, for tests of what clients do when it goes away and comes back.
+stop_server() {
+    [[ -f $facts ]] || fail "no cluster facts at $facts"
+    local data
+    data=$(fact data_dir)
+    [[ -f $data/postmaster.pid ]] || return 0  # stopped already
+    as_server_user "$bin/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 \
+        || fail "the server did not stop"
+}
+
+start_server() {
+    [[ -f $facts ]] || fail "no cluster facts at $facts"
+    local data log
+    data=$(fact data_dir)
+    log=$(fact server_log)
+    [[ -f $data/postmaster.pid ]] && return 0  # running already
+    as_server_user "$bin/pg_ctl" -D "$data" -l "$log" -w -t 30 start >/dev/null 2>&1 \
+        || { tail -n 20 "$log" >&2 || true; fail "the server did not start again"; }
+}
+
 case $mode in
     start) start_cluster ;;
+    stop-server) stop_server; echo "postgres cluster: server stopped" ;;
+    start-server) start_server; echo "postgres cluster: server started" ;;
+    restart-server) stop_server; start_server; echo "postgres cluster: server restarted" ;;
     stop) stop_cluster; echo "postgres cluster: stopped" ;;
     *) fail "unknown mode $mode" ;;
 esac

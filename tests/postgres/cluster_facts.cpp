@@ -1,6 +1,7 @@
 // The facts about the throwaway test cluster, read once from the file the fixture wrote.
 #include "cluster_facts.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +22,15 @@ std::map<std::string, std::string> load() {
         if (equals != std::string::npos) facts.emplace(line.substr(0, equals), line.substr(equals + 1));
     }
     return facts;
+}
+
+void runScript(const std::string& mode) {
+    // The paths come from the build, never from test input; single quotes keep them one word.
+    const std::string command =
+        std::string("bash '") + QM_PG_CLUSTER_SCRIPT + "' " + mode + " '" + QM_PG_FACTS + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    if (status != 0)
+        throw std::runtime_error("cluster.sh " + mode + " failed (status " + std::to_string(status) + ")");
 }
 
 }  // namespace
@@ -47,5 +57,9 @@ std::string adminConnInfo() {
     return "host='" + clusterFact("socket_dir") + "' port=5432 user=" + clusterFact("admin_user") +
            " dbname=postgres";
 }
+
+void stopServer() { runScript("stop-server"); }
+void startServer() { runScript("start-server"); }
+void restartServer() { runScript("restart-server"); }
 
 }  // namespace quillmoor::testing

@@ -19,4 +19,14 @@ model::HostDetails clusterProfile(const std::string& role, const std::string& ho
 /// The administrator's connection string (over the socket, no password).
 std::string adminConnInfo();
 
+/// Stops only the server of the running cluster (its data, socket directory and facts stay), waits
+/// until it is down, and throws with the script's reason when it cannot. Tests that call these
+/// must run alone: their file name ends in "_restart_test.cpp", which makes them run serially.
+void stopServer();
+/// Starts the stopped server again on the same data, socket and port, waiting until it accepts
+/// connections.
+void startServer();
+/// stopServer, then startServer.
+void restartServer();
+
 }  // namespace quillmoor::testing

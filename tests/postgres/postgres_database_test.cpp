@@ -161,6 +161,7 @@ TEST_F(DatabaseOnServer, TheSixSettingsWinOverTheEnvironmentAndOthersFollowIt) {
     env.set("PGOPTIONS", "-c DateStyle=German -c extra_float_digits=0");
     env.set("PGCLIENTENCODING", "LATIN1");
     env.set("PGAPPNAME", "qm-env-check");
+    env.set("PGDATESTYLE", "German");
     Database db = New(clusterProfile("scram"));
     EXPECT_EQ(firstCell(db, "select current_user || ' ' || current_database()"), "qm_scram qm_main");
     EXPECT_EQ(firstCell(db, "select coalesce(inet_server_port(), 5432)::text"), "5432");
@@ -171,6 +172,26 @@ TEST_F(DatabaseOnServer, TheSixSettingsWinOverTheEnvironmentAndOthersFollowIt) {
     EXPECT_EQ(firstCell(db, "show extra_float_digits"), "2");
     // A keyword the connection string does not set comes from the environment.
     EXPECT_EQ(firstCell(db, "show application_name"), "qm-env-check");
+}
+
+// The client sends PGDATESTYLE on its own, after the options; a value the server rejects would
+// refuse the login.
+TEST_F(DatabaseOnServer, DateStyleIsIsoMdyWhateverTheEnvironmentSays) {
+    const char* styles[] = {"German", "SQL, DMY", "Postgres, YMD", "no-such-style"};
+    for (const char* style : styles) {
+        EnvGuard env;
+        env.set("PGDATESTYLE", style);
+        env.set("PGOPTIONS", "-c DateStyle=German -c extra_float_digits=0");
+        env.set("PGCLIENTENCODING", "LATIN1");
+        env.set("PGTZ", "Asia/Kolkata");
+        Database db = New(clusterProfile("scram"));
+        EXPECT_EQ(
+            firstCell(db,
+                      "select current_setting('DateStyle') || '|' || current_setting('client_encoding') || "
+                      "'|' || current_setting('extra_float_digits') || '|' || '2024-03-05'::date::text"),
+            "ISO, MDY|UTF8|2|2024-03-05")
+            << style;
+    }
 }
 
 TEST_F(DatabaseOnServer, StartupSettingsAreInForceOnPooledConnections) {
@@ -277,6 +298,58 @@ TEST_F(DatabaseOnServer, FailuresShowOnlyAtTheFirstQueryAndNeverShowThePassword)
     ASSERT_TRUE(sessions.ok()) << sessions.error();
     EXPECT_NE(logText().find(" users on host"), std::string::npos);
     EXPECT_EQ(logText().find(clusterFact("odd_password")), std::string::npos);
+}
+
+// What real servers say about logins whose values equal the password, and about wrong passwords
+// that are words of the message itself.
+TEST_F(DatabaseOnServer, ErrorsKeepTheirWordsAndMaskOnlyThePasswordAsAValue) {
+    const std::string socket =
+        "connection to server on socket \"" + clusterFact("socket_dir") + "/.s.PGSQL.5432\" failed: ";
+    const std::string tcp = "connection to server at \"127.0.0.1\", port 5432 failed: ";
+    const std::string refused = "FATAL:  password authentication failed for user ";
+    struct Case {
+        model::HostDetails profile;  // secret, host, database, user
+        std::string expected;
+    };
+    const std::string sock = clusterFact("socket_dir");
+    const Case cases[] = {
+        // Wrong passwords that are words, or parts of words, of the message.
+        {{"on", sock, "qm_main", "qm_scram"}, socket + refused + "\"qm_scram\""},
+        {{"a", sock, "qm_main", "qm_scram"}, socket + refused + "\"qm_scram\""},
+        {{"pass", sock, "qm_main", "qm_scram"}, socket + refused + "\"qm_scram\""},
+        {{"password", sock, "qm_main", "qm_scram"}, socket + refused + "\"qm_scram\""},
+        {{"on", "127.0.0.1", "qm_main", "qm_scram"}, tcp + refused + "\"qm_scram\""},
+        {{"password", "127.0.0.1", "qm_main", "qm_md5"}, tcp + refused + "\"qm_md5\""},
+        // A user named like the (wrong) password: a role that exists, and one that does not.
+        {{"password", sock, "qm_main", "password"}, socket + refused + "\"********\""},
+        {{"on", sock, "qm_main", "on"}, socket + refused + "\"********\""},
+        {{"a", "127.0.0.1", "qm_main", "a"}, tcp + refused + "\"********\""},
+        // The right password, and a database named like it.
+        {{"on", sock, "on", "qm_short"}, socket + "FATAL:  database \"********\" does not exist"},
+        {{"scram-pw", "127.0.0.1", "scram-pw", "qm_scram"},
+         tcp + "FATAL:  database \"********\" does not exist"},
+    };
+    for (const auto& c : cases) {
+        OutputCapture capture;
+        Database db = New(c.profile);
+        auto sessions = db.UserSessions();
+        auto gauge = db.ConnUse();
+        EXPECT_EQ(capture.finish(), "");
+        const std::string what = c.profile.Username + "/" + c.profile.Secret + "@" + c.profile.DatabaseName;
+        ASSERT_FALSE(sessions.ok()) << what;
+        ASSERT_FALSE(gauge.ok()) << what;
+        EXPECT_EQ(sessions.error(), c.expected) << what;
+        EXPECT_EQ(gauge.error(), c.expected) << what;
+    }
+    EXPECT_EQ(logText(), "");
+
+    // A host named like the password is masked where the client names it.
+    Database db = New({"qm-nohost-pw.invalid", "qm-nohost-pw.invalid", "qm_main", "qm_scram"});
+    auto gauge = db.ConnUse();
+    ASSERT_FALSE(gauge.ok());
+    EXPECT_EQ(gauge.error().rfind("could not translate host name \"********\" to address: ", 0), 0u)
+        << gauge.error();
+    EXPECT_EQ(gauge.error().find("nohost"), std::string::npos) << gauge.error();
 }
 
 TEST_F(DatabaseOnServer, TwoUsersGiveTwoRecordsAndTwoEntriesInServerOrder) {

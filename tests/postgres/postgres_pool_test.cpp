@@ -52,21 +52,32 @@ TEST(Pool, ServerErrorKeepsTheConnectionForReuse) {
     EXPECT_EQ(backendPid(*pool), pid);
 }
 
-TEST(Pool, BrokenConnectionIsDroppedAndTheNextStatementOpensAnother) {
+TEST(Pool, ConnectionBrokenByItsStatementIsDroppedAndTheNextStatementOpensAnother) {
     auto pool = adminPool();
-    auto killer = adminPool();
     const auto pid = backendPid(*pool);
-    auto killed = killer->exec("select pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
-    ASSERT_TRUE(killed.ok()) << killed.error();
-    ASSERT_EQ(killed.value().text(0, 0).value(), "t");
-
-    auto broken = pool->exec("select 1");
+    auto broken = pool->exec("select pg_terminate_backend(pg_backend_pid())");
     ASSERT_FALSE(broken.ok());
     EXPECT_NE(broken.error().find("terminat"), std::string::npos) << broken.error();
     EXPECT_EQ(pool->idleCount(), 0u);
 
     const auto next = backendPid(*pool);
     EXPECT_NE(next, pid);
+    EXPECT_EQ(pool->openedCount(), 2u);
+}
+
+TEST(Pool, IdleConnectionTheServerEndedIsNotUsed) {
+    auto pool = adminPool();
+    auto killer = adminPool();
+    const auto pid = backendPid(*pool);
+    auto killed = killer->exec("select pg_terminate_backend(" + std::to_string(pid) + ", 5000)");
+    ASSERT_TRUE(killed.ok()) << killed.error();
+    ASSERT_EQ(killed.value().text(0, 0).value(), "t");
+    ASSERT_EQ(pool->idleCount(), 1u);
+
+    // The first statement after the server ended the session succeeds, on a new connection.
+    auto next = pool->exec("select pg_backend_pid()");
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_NE(next.value().integer(0, 0).value(), pid);
     EXPECT_EQ(pool->openedCount(), 2u);
 }
 

@@ -1,8 +1,16 @@
 // One client connection to a server, closed exactly once.
 #include "platform/pg/connection.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
@@ -34,6 +42,30 @@ struct ParamArrays {
         values.push_back(nullptr);
     }
 };
+
+// What a caller and the thread that connects for it share. The worker may outlive the caller's
+// interest; whoever lets go last closes the descriptors.
+struct ConnectAttempt {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::optional<sys::Result<Connection>> result;
+    int done[2] = {-1, -1};  // written by the worker when result is set
+    int stop[2] = {-1, -1};  // written by the caller when it gives up
+    ConnectAttempt() {
+        if (::pipe2(done, O_CLOEXEC) != 0) done[0] = done[1] = -1;
+        if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+    }
+    ~ConnectAttempt() {
+        for (int fd : {done[0], done[1], stop[0], stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    ConnectAttempt(const ConnectAttempt&) = delete;
+    ConnectAttempt& operator=(const ConnectAttempt&) = delete;
+    bool ready() const { return done[0] >= 0 && stop[0] >= 0; }
+};
+
+// How long a cancel request may hold up the caller; past it the request carries on unwatched.
+constexpr std::chrono::milliseconds cancelWait{50};
 
 }  // namespace
 
@@ -81,8 +113,10 @@ sys::Result<Connection> Connection::openValidated(const Libpq& lib, const Connec
     return R::success(std::move(conn));
 }
 
-Connection::~Connection() {
-    if (conn_ != nullptr) lib_->PQfinish(conn_);
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    if (conn_ != nullptr) lib_->PQfinish(std::exchange(conn_, nullptr));
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -95,10 +129,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 }
 
 sys::Result<QueryResult> Connection::exec(std::string_view sql) {
-    using R = sys::Result<QueryResult>;
-    if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
+    if (holdsNul(sql)) return sys::Result<QueryResult>::failure("statement holds a NUL byte");
     const std::string statement(sql);
-    PGresult* raw = lib_->PQexec(conn_, statement.c_str());
+    return outcome(lib_->PQexec(conn_, statement.c_str()));
+}
+
+sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
+    using R = sys::Result<QueryResult>;
     // No result at all means the statement could not be sent; the reason is on the connection.
     if (raw == nullptr) return R::failure(trimmed(lib_->PQerrorMessage(conn_)));
     QueryResult result(*lib_, raw);
@@ -120,6 +157,147 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql) {
 bool Connection::reusable() const {
     return conn_ != nullptr && lib_->PQstatus(conn_) == CONNECTION_OK &&
            lib_->PQtransactionStatus(conn_) == PQTRANS_IDLE;
+}
+
+bool Connection::closedByServer() const {
+    if (conn_ == nullptr || lib_->PQstatus(conn_) != CONNECTION_OK) return true;
+    const int socket = lib_->PQsocket(conn_);
+    if (socket < 0) return true;
+    pollfd fd{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&fd, 1, 0) <= 0) return false;  // nothing arrived: as sound as it was
+    if ((fd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return true;
+    // Something came while idle (a notice, or the server's farewell before it hangs up).
+    return lib_->PQconsumeInput(conn_) == 0 || lib_->PQstatus(conn_) != CONNECTION_OK;
+}
+
+sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings,
+                                                  const Deadline& deadline) {
+    using R = sys::Result<Connection>;
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    auto attempt = std::make_shared<ConnectAttempt>();
+    if (!attempt->ready()) return connectPolling(lib, settings, deadline);  // no descriptors to spare
+    try {
+        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop[0])] {
+            auto opened = connectPolling(lib, settings, worker);
+            std::lock_guard lock(attempt->mutex);
+            // Nobody waits any more: what was opened is closed here, as `opened` goes.
+            if (attempt->abandoned) return;
+            attempt->result.emplace(std::move(opened));
+            (void)!::write(attempt->done[1], "x", 1);
+        }).detach();
+    } catch (const std::system_error&) {
+        return connectPolling(lib, settings, deadline);  // no thread to spare: connect here
+    }
+    const auto why = deadline.wait(attempt->done[0], POLLIN);
+    std::lock_guard lock(attempt->mutex);
+    if (attempt->result) return std::move(*attempt->result);
+    attempt->abandoned = true;
+    (void)!::write(attempt->stop[1], "x", 1);  // the worker gives up too, unless it is looking up a name
+    return R::failure(deadline.error(why == Deadline::Wait::Ready ? Deadline::Wait::TimedOut : why));
+}
+
+sys::Result<Connection> Connection::connectPolling(const Libpq& lib, const ConnectSettings& settings,
+                                                   const Deadline& deadline) {
+    using R = sys::Result<Connection>;
+    ParamArrays arrays(settings);
+    PGconn* raw = lib.PQconnectStartParams(arrays.keywords.data(), arrays.values.data(), 1);
+    if (raw == nullptr) return R::failure("out of memory");
+    Connection conn(lib, raw);
+    if (lib.PQstatus(raw) == CONNECTION_BAD) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+    // The client starts as if the last poll had asked to wait for writing.
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (state == PGRES_POLLING_OK) return R::success(std::move(conn));
+        if (state == PGRES_POLLING_FAILED) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+        const auto why = deadline.wait(lib.PQsocket(raw), state == PGRES_POLLING_READING ? POLLIN : POLLOUT);
+        if (why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+        state = lib.PQconnectPoll(raw);
+    }
+}
+
+void Connection::cancelInFlight() {
+    PGcancel* cancel = lib_->PQgetCancel(conn_);
+    if (cancel == nullptr) return;
+    // The client's cancel request connects and waits on the server without a time limit of its
+    // own, so it runs on a thread of its own that the caller waits for only briefly.
+    auto sent = std::make_shared<std::promise<void>>();
+    auto done = sent->get_future();
+    try {
+        std::thread([lib = lib_, cancel, sent] {
+            char reason[256];
+            lib->PQcancel(cancel, reason, sizeof reason);
+            lib->PQfreeCancel(cancel);
+            sent->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        lib_->PQfreeCancel(cancel);  // no thread to spare: the statement finishes on its own
+        return;
+    }
+    done.wait_for(cancelWait);
+}
+
+sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& deadline) {
+    using R = sys::Result<QueryResult>;
+    if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    const std::string statement(sql);
+    const auto broken = [this] {
+        std::string error = trimmed(lib_->PQerrorMessage(conn_));
+        close();
+        return R::failure(error.empty() ? "connection lost" : error);
+    };
+    const auto giveUp = [this, &deadline](Deadline::Wait why) {
+        cancelInFlight();
+        close();
+        return R::failure(deadline.error(why));
+    };
+    if (lib_->PQsetnonblocking(conn_, 1) != 0) return broken();
+    if (lib_->PQsendQuery(conn_, statement.c_str()) == 0) return broken();
+    const int socket = lib_->PQsocket(conn_);
+    for (;;) {
+        const int flushed = lib_->PQflush(conn_);
+        if (flushed == 0) break;
+        if (flushed < 0) return broken();
+        const auto why = deadline.wait(socket, POLLIN | POLLOUT);
+        if (why != Deadline::Wait::Ready) return giveUp(why);
+        // The server may be waiting for us to read before it takes more.
+        if (lib_->PQconsumeInput(conn_) == 0) return broken();
+    }
+    // Like the blocking call: the last result counts, except that the first error is kept.
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (lib_->PQisBusy(conn_) != 0) {
+            const auto why = deadline.wait(socket, POLLIN);
+            if (why != Deadline::Wait::Ready) {
+                if (kept != nullptr) lib_->PQclear(kept);
+                return giveUp(why);
+            }
+            if (lib_->PQconsumeInput(conn_) == 0) {
+                if (kept != nullptr) lib_->PQclear(kept);
+                return broken();
+            }
+        }
+        PGresult* next = lib_->PQgetResult(conn_);
+        if (next == nullptr) break;
+        const auto status = lib_->PQresultStatus(next);
+        // A copy would wait for data this layer never sends or reads; the connection goes.
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            lib_->PQclear(next);
+            if (kept != nullptr) lib_->PQclear(kept);
+            close();
+            return R::failure("the statement started a copy, which is not supported here");
+        }
+        const bool keptError = kept != nullptr && lib_->PQresultStatus(kept) == PGRES_FATAL_ERROR;
+        if (keptError) {
+            lib_->PQclear(next);
+        } else {
+            if (kept != nullptr) lib_->PQclear(kept);
+            kept = next;
+        }
+        if (lib_->PQstatus(conn_) == CONNECTION_BAD) break;
+    }
+    lib_->PQsetnonblocking(conn_, 0);
+    return outcome(kept);
 }
 
 }  // namespace quillmoor::platform::pg

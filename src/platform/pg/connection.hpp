@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pg/limits.hpp"
 #include "platform/pg/result.hpp"
 #include "platform/sys/result.hpp"
 
 struct pg_conn;
+struct pg_result;
 
 namespace quillmoor::platform::pg {
 
@@ -54,10 +56,35 @@ public:
     /// next statement on it starts afresh; a broken connection is of no further use.
     bool reusable() const;
 
+    /// True when the server has closed the connection, or the connection is broken, as far as can
+    /// be told without a round trip: the socket reports a hang-up or an error, or reading what
+    /// the server sent leaves the connection broken. Meant for idle connections.
+    bool closedByServer() const;
+
+    /// Like exec, but gives up once `deadline` says so, waiting on the socket rather than
+    /// blocking in the client. A statement given up while in flight is cancelled on the server
+    /// (if the cancel request cannot be delivered at once, it is left to finish on its own) and
+    /// the connection is closed: it is of no further use.
+    sys::Result<QueryResult> exec(std::string_view sql, const Deadline& deadline);
+
 private:
     friend class Pool;
     /// Connects with settings already validated: a pool checks its settings once, not per connection.
     static sys::Result<Connection> openValidated(const Libpq& lib, const ConnectSettings& settings);
+    /// The same, giving up once `deadline` says so. The client looks host names up without any
+    /// time limit, so connecting runs on a thread of its own, which is left to finish (and close
+    /// what it opened) when the caller gives up.
+    static sys::Result<Connection> openValidated(const Libpq& lib, const ConnectSettings& settings,
+                                                 const Deadline& deadline);
+    /// Connects by polling the client, waiting on its socket, until `deadline` says to give up.
+    static sys::Result<Connection> connectPolling(const Libpq& lib, const ConnectSettings& settings,
+                                                  const Deadline& deadline);
+    /// Turns a finished statement's result (or its absence) into the outcome exec reports.
+    sys::Result<QueryResult> outcome(pg_result* raw);
+    /// Asks the server to cancel the statement in flight, waiting for the request only briefly.
+    void cancelInFlight();
+    /// Closes the connection now.
+    void close();
     Connection(const Libpq& lib, pg_conn* conn) : lib_(&lib), conn_(conn) {}
     const Libpq* lib_ = nullptr;
     pg_conn* conn_ = nullptr;

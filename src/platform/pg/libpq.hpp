@@ -16,27 +16,39 @@ inline constexpr const char* libpqName = "libpq.so.5";
 // Every client function this layer calls; the table below has one member for each, named and
 // typed as in <libpq-fe.h>.
 #define QM_LIBPQ_FUNCTIONS(X) \
+    X(PQcancel)               \
     X(PQclear)                \
     X(PQconndefaults)         \
     X(PQconnectdbParams)      \
+    X(PQconnectPoll)          \
+    X(PQconnectStartParams)   \
     X(PQconninfoFree)         \
     X(PQconninfoParse)        \
+    X(PQconsumeInput)         \
     X(PQerrorMessage)         \
     X(PQexec)                 \
     X(PQfinish)               \
+    X(PQflush)                \
+    X(PQfreeCancel)           \
     X(PQfreemem)              \
     X(PQftype)                \
+    X(PQgetCancel)            \
     X(PQgetisnull)            \
     X(PQgetlength)            \
+    X(PQgetResult)            \
     X(PQgetvalue)             \
+    X(PQisBusy)               \
     X(PQmakeEmptyPGresult)    \
     X(PQnfields)              \
     X(PQntuples)              \
     X(PQresStatus)            \
     X(PQresultErrorMessage)   \
     X(PQresultStatus)         \
+    X(PQsendQuery)            \
+    X(PQsetnonblocking)       \
     X(PQsetResultAttrs)       \
     X(PQsetvalue)             \
+    X(PQsocket)               \
     X(PQstatus)               \
     X(PQtransactionStatus)
 

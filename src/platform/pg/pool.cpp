@@ -1,6 +1,8 @@
 // A pool of connections to one server, safe to use from several threads at once.
 #include "platform/pg/pool.hpp"
 
+#include <optional>
+
 #include "platform/pg/libpq.hpp"
 
 namespace quillmoor::platform::pg {
@@ -23,17 +25,22 @@ sys::Result<std::unique_ptr<Pool>> Pool::createWith(const sys::Result<const Libp
     return R::success(std::unique_ptr<Pool>(new Pool(*lib.value(), std::move(settings), maxIdle)));
 }
 
-sys::Result<Connection> Pool::acquire() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-            Connection conn = std::move(idle_.back());
+sys::Result<Connection> Pool::acquire(const Deadline* deadline) {
+    for (;;) {
+        std::optional<Connection> candidate;
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.empty()) break;
+            candidate.emplace(std::move(idle_.back()));
             idle_.pop_back();
-            return sys::Result<Connection>::success(std::move(conn));
         }
+        // A server that restarted, or ended idle sessions, has closed these; using one would
+        // fail the statement for nothing. Closed outside the lock, as candidate goes.
+        if (!candidate->closedByServer()) return sys::Result<Connection>::success(std::move(*candidate));
     }
     // Connecting waits on the network; other statements must not wait behind it.
-    auto opened = Connection::openValidated(lib_, settings_);
+    auto opened = deadline == nullptr ? Connection::openValidated(lib_, settings_)
+                                      : Connection::openValidated(lib_, settings_, *deadline);
     if (opened) {
         std::lock_guard lock(mutex_);
         ++opened_;
@@ -52,6 +59,17 @@ sys::Result<QueryResult> Pool::exec(std::string_view sql) {
     if (!conn) return sys::Result<QueryResult>::failure(conn.error());
     auto result = conn.value().exec(sql);
     release(std::move(conn).value());
+    return result;
+}
+
+sys::Result<QueryResult> Pool::exec(std::string_view sql, const ExecLimits& limits) {
+    const Deadline deadline(limits);
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready)
+        return sys::Result<QueryResult>::failure(deadline.error(why));
+    auto conn = acquire(&deadline);
+    if (!conn) return sys::Result<QueryResult>::failure(conn.error());
+    auto result = conn.value().exec(sql, deadline);
+    release(std::move(conn).value());  // closed rather than kept when the statement was given up
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pg/connection.hpp"
+#include "platform/pg/limits.hpp"
 #include "platform/pg/result.hpp"
 #include "platform/sys/result.hpp"
 
@@ -40,6 +41,17 @@ public:
     /// client's error (a connection that cannot be opened, a statement that fails).
     sys::Result<QueryResult> exec(std::string_view sql);
 
+    /// Limits on one statement (see ExecLimits).
+    using ExecLimits = pg::ExecLimits;
+
+    /// Like exec, but never blocks past the time-out or past the cancel descriptor becoming
+    /// readable, whether connecting or waiting for the server. On either, a statement in flight
+    /// is cancelled on the server (a cancel request that cannot be delivered at once is skipped),
+    /// the connection is closed rather than given back, and the error is "timed out after N ms"
+    /// or "cancelled". Connecting (host name look-up included) runs on a thread of its own, left
+    /// to finish by itself when the caller gives up.
+    sys::Result<QueryResult> exec(std::string_view sql, const ExecLimits& limits);
+
     /// Connections lying idle now.
     std::size_t idleCount() const;
     /// Connections opened successfully since the pool was made.
@@ -52,7 +64,9 @@ private:
                                                          ConnectSettings settings, std::size_t maxIdle);
     Pool(const Libpq& lib, ConnectSettings settings, std::size_t maxIdle)
         : lib_(lib), settings_(std::move(settings)), maxIdle_(maxIdle) {}
-    sys::Result<Connection> acquire();
+    /// An idle connection the server has not closed, else a new one (connected within the
+    /// deadline, when there is one).
+    sys::Result<Connection> acquire(const Deadline* deadline = nullptr);
     void release(Connection conn);
 
     const Libpq& lib_;
