@@ -15,6 +15,7 @@ struct ServerInfo {
     std::int64_t uptimeSeconds = 0;   ///< since the postmaster started
     bool standby = false;             ///< true when the server is in recovery
     std::int64_t databaseBytes = 0;   ///< size of the connected database
+    bool databaseBytesSampled = false; ///< databaseBytes was read with this snapshot (disk figures)
     std::string database;             ///< the connected database's name
     std::string user;                 ///< the role the view is connected as
     bool operator==(const ServerInfo&) const = default;
@@ -47,6 +48,7 @@ struct Backend {
     std::optional<double> durationSeconds;
     std::vector<std::int64_t> blockedBy;  ///< pids holding the locks this one waits for
     std::string query;                    ///< raw text as the server sent it (not yet made safe)
+    bool queryTruncated = false;          ///< the server's text was longer and was cut to `query`
     bool operator==(const Backend&) const = default;
 };
 
@@ -57,6 +59,7 @@ struct DatabaseStat {
     std::int64_t xactCommit = 0;
     std::int64_t blocksHit = 0;
     std::int64_t blocksRead = 0;
+    bool sizeVisible = true;  ///< false when the role may not read this database's size (`bytes` is 0)
     bool operator==(const DatabaseStat&) const = default;
 };
 
@@ -66,7 +69,7 @@ struct TableStat {
     std::int64_t totalBytes = 0;
     std::int64_t heapBytes = 0;
     std::int64_t indexBytes = 0;
-    std::int64_t estimatedRows = 0;
+    std::int64_t estimatedRows = 0;  ///< -1 when the table has never been analysed
     bool operator==(const TableStat&) const = default;
 };
 

@@ -1,0 +1,45 @@
+// Sampling a server: the statements that read it and their rows decoded into a Snapshot.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "monitor/snapshot.hpp"
+#include "platform/pg/result.hpp"
+#include "platform/sys/result.hpp"
+
+namespace quillmoor::monitor {
+
+/// Runs one plain text query (possibly several statements in one string) and gives the result
+/// of its last statement, or the error. Over a pool, every call may use another connection.
+using Exec = std::function<platform::sys::Result<platform::pg::QueryResult>(std::string_view sql)>;
+
+/// How a snapshot is taken.
+struct SampleOptions {
+    /// Server-side time-out of each sampling statement; keep it well under the refresh interval.
+    /// It holds for that statement only and never stays on the connection.
+    std::chrono::milliseconds statementTimeout{750};
+    /// Query texts longer than this many characters are cut by the server (Backend::queryTruncated).
+    std::size_t queryTextLimit = 1500;
+    /// How many of the connected database's largest tables the disk figures hold.
+    std::size_t tableLimit = 20;
+};
+
+/// The sessions statement as sent: server facts, the gauge, per-user state counts and the
+/// non-idle client backends, as rows told apart by their first column. One round trip.
+std::string sessionsStatement(const SampleOptions& options = {});
+
+/// The disk statement as sent: databases with their size and counters, and the largest tables of
+/// the connected database. Costly on big clusters; sent only when asked for.
+std::string diskStatement(const SampleOptions& options = {});
+
+/// Takes one snapshot: one statement for the sessions tab; when `withDisk`, a second one for the
+/// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
+/// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
+/// included), or with a description of a row that cannot be read; never half-filled.
+platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options = {});
+
+}  // namespace quillmoor::monitor

@@ -1,0 +1,370 @@
+// The server sampler and the backend actions against a running server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "cluster_facts.hpp"
+#include "monitor/actions.hpp"
+#include "monitor/sampler.hpp"
+#include "platform/pg/connection.hpp"
+#include "platform/pg/pool.hpp"
+
+namespace quillmoor::monitor {
+namespace {
+namespace pg = platform::pg;
+using testing::clusterFact;
+using namespace std::chrono_literals;
+
+// Roles of these tests alone, a pair per test (each runs in a process of its own, beside the
+// others), so that sessions of tests running at the same time do not change the counts.
+constexpr const char* password = "mon-pw";
+// A second database that the fixture makes.
+constexpr const char* otherDatabase = "qm_scram";
+const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a", "qm_mon2_b", "qm_mon5_a", "qm_mon5_b"};
+
+pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret, const std::string& app = "") {
+    pg::ConnectSettings settings;
+    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + clusterFact("database");
+    settings.extra = {{"user", user}, {"password", secret}, {"application_name", app}};
+    return settings;
+}
+
+pg::ConnectSettings adminSettings() { return settingsFor(clusterFact("admin_user"), ""); }
+
+// The administrator in another database of the cluster.
+pg::ConnectSettings adminIn(const std::string& database) {
+    pg::ConnectSettings settings = adminSettings();
+    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + database;
+    return settings;
+}
+
+pg::Connection connect(const pg::ConnectSettings& settings) {
+    auto conn = pg::Connection::open(settings);
+    if (!conn) throw std::runtime_error(conn.error());
+    return std::move(conn).value();
+}
+
+std::string cell(pg::Connection& conn, const std::string& sql) {
+    auto result = conn.exec(sql);
+    if (!result) throw std::runtime_error(sql + ": " + result.error());
+    auto text = result.value().text(0, 0);
+    if (!text) throw std::runtime_error(sql + ": " + text.error());
+    return text.value();
+}
+
+std::int64_t pidOf(pg::Connection& conn) { return std::stoll(cell(conn, "select pg_backend_pid()")); }
+
+// Runs a statement on its own thread; the future holds "ok" or the error text.
+std::future<std::string> runInBackground(pg::Connection& conn, std::string sql) {
+    return std::async(std::launch::async, [&conn, sql] {
+        auto result = conn.exec(sql);
+        return result ? std::string("ok") : result.error();
+    });
+}
+
+Exec execOn(pg::Pool& pool) {
+    return [&pool](std::string_view sql) { return pool.exec(sql); };
+}
+
+Exec execOn(pg::Connection& conn) {
+    return [&conn](std::string_view sql) { return conn.exec(sql); };
+}
+
+// Samples until the snapshot satisfies `wanted`, for at most ten seconds; the last one comes back.
+Snapshot sampleUntil(const Exec& exec, const std::function<bool(const Snapshot&)>& wanted,
+                     const SampleOptions& options = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto snapshot = takeSnapshot(exec, false, options);
+        if (!snapshot) throw std::runtime_error(snapshot.error());
+        if (wanted(snapshot.value()) || std::chrono::steady_clock::now() > deadline) return snapshot.value();
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+const UserStates* userIn(const Snapshot& s, const std::string& user) {
+    for (const UserStates& u : s.users)
+        if (u.user == user) return &u;
+    return nullptr;
+}
+
+const Backend* backendIn(const Snapshot& s, std::int64_t pid) {
+    for (const Backend& b : s.backends)
+        if (b.pid == pid) return &b;
+    return nullptr;
+}
+
+std::unique_ptr<pg::Pool> adminPool() {
+    auto pool = pg::Pool::create(adminSettings());
+    if (!pool) throw std::runtime_error(pool.error());
+    return std::move(pool).value();
+}
+
+class Monitor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pg::Connection admin = connect(adminSettings());
+        // The advisory lock makes the test processes set up one after the other.
+        std::string sql = "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); DO $$ BEGIN ";
+        for (const std::string& role : testRoles)
+            sql += "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " + role +
+                   " LOGIN PASSWORD '" + password + "'; END IF; ";
+        sql += "END $$; "
+               "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
+               "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
+               "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
+               "SELECT 1";
+        cell(admin, sql);
+        // The table that the time-out test locks lives in another database, so that the disk
+        // samples of the other tests never wait for it.
+        pg::Connection other = connect(adminIn(otherDatabase));
+        cell(other, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT EXISTS mon_slow (id int); SELECT 1");
+    }
+};
+
+TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
+    const std::string roleA = "qm_mon1_a", roleB = "qm_mon1_b";
+    pg::Connection aIdle = connect(settingsFor(roleA, password, "mon-a-idle"));
+    pg::Connection aActive = connect(settingsFor(roleA, password, "mon-a-active"));
+    pg::Connection aInXact = connect(settingsFor(roleA, password, "mon-a-xact"));
+    pg::Connection bIdle1 = connect(settingsFor(roleB, password));
+    pg::Connection bIdle2 = connect(settingsFor(roleB, password));
+    pg::Connection bActive = connect(settingsFor(roleB, password, "mon-b-active"));
+    const std::int64_t aActivePid = pidOf(aActive), aXactPid = pidOf(aInXact), bActivePid = pidOf(bActive);
+    const std::int64_t aIdlePid = pidOf(aIdle);
+    ASSERT_EQ(cell(aInXact, "BEGIN; SELECT 'in transaction'"), "in transaction");
+    auto aSleep = runInBackground(aActive, "SELECT pg_sleep(60) /* a long comment that the sampler cuts */");
+    auto bSleep = runInBackground(bActive, "SELECT pg_sleep(60)");
+
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) {
+        const UserStates* a = userIn(x, roleA);
+        const UserStates* b = userIn(x, roleB);
+        return a && b && a->active == 1 && b->active == 1;
+    });
+
+    const UserStates* a = userIn(s, roleA);
+    const UserStates* b = userIn(s, roleB);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, (UserStates{roleA, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(*b, (UserStates{roleB, 1, 2, 0, 0, 0}));
+
+    const Backend* active = backendIn(s, aActivePid);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->state, "active");
+    EXPECT_EQ(active->user, roleA);
+    EXPECT_EQ(active->database, clusterFact("database"));
+    EXPECT_EQ(active->application, "mon-a-active");
+    EXPECT_EQ(active->client, "");  // the local socket
+    EXPECT_EQ(active->query, "SELECT pg_sleep(60) /* a long comment that the sampler cuts */");
+    EXPECT_FALSE(active->queryTruncated);
+    EXPECT_TRUE(active->blockedBy.empty());
+    ASSERT_TRUE(active->durationSeconds);
+    EXPECT_GE(*active->durationSeconds, 0);
+    EXPECT_LT(*active->durationSeconds, 30);
+
+    const Backend* inXact = backendIn(s, aXactPid);
+    ASSERT_NE(inXact, nullptr);
+    EXPECT_EQ(inXact->state, "idle in transaction");
+    EXPECT_EQ(inXact->query, "BEGIN; SELECT 'in transaction'");
+
+    EXPECT_NE(backendIn(s, bActivePid), nullptr);
+    EXPECT_EQ(backendIn(s, aIdlePid), nullptr) << "idle sessions are not listed";
+    for (const Backend& listed : s.backends) EXPECT_NE(listed.state, "idle");
+    EXPECT_TRUE(std::is_sorted(s.backends.begin(), s.backends.end(), [](const Backend& x, const Backend& y) {
+        return x.durationSeconds.value_or(-1) > y.durationSeconds.value_or(-1);
+    }));
+
+    // The header: the gauge as ConnUse reads it, and the server's facts.
+    EXPECT_EQ(s.maxConnections, std::stoll(clusterFact("max_connections")));
+    EXPECT_GE(s.connectionsUsed, 7);
+    EXPECT_EQ(s.server.user, clusterFact("admin_user"));
+    EXPECT_EQ(s.server.database, clusterFact("database"));
+    EXPECT_FALSE(s.server.standby);
+    EXPECT_FALSE(s.server.version.empty());
+    EXPECT_GT(s.serverEpochSeconds, 1.6e9);
+    EXPECT_FALSE(s.databases);
+
+    // Long texts are cut by the server and marked so.
+    SampleOptions shortTexts;
+    shortTexts.queryTextLimit = 19;
+    auto cut = takeSnapshot(exec, false, shortTexts);
+    ASSERT_TRUE(cut.ok()) << cut.error();
+    const Backend* cutActive = backendIn(cut.value(), aActivePid);
+    ASSERT_NE(cutActive, nullptr);
+    EXPECT_EQ(cutActive->query, "SELECT pg_sleep(60)");
+    EXPECT_TRUE(cutActive->queryTruncated);
+    const Backend* exactly = backendIn(cut.value(), bActivePid);
+    ASSERT_NE(exactly, nullptr);
+    EXPECT_EQ(exactly->query, "SELECT pg_sleep(60)");
+    EXPECT_FALSE(exactly->queryTruncated);
+
+    // Cancel ends the sleeping queries; the sessions stay.
+    for (std::int64_t pid : {aActivePid, bActivePid}) {
+        auto cancelled = cancelBackend(exec, pid);
+        ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+        EXPECT_TRUE(cancelled.value());
+    }
+    ASSERT_EQ(aSleep.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(bSleep.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(aSleep.get().find("canceling statement due to user request"), std::string::npos);
+    EXPECT_NE(bSleep.get().find("canceling statement due to user request"), std::string::npos);
+    EXPECT_EQ(cell(aActive, "SELECT 'still here'"), "still here");
+}
+
+TEST_F(Monitor, ALockBlockedSessionShowsItsBlockerAndTerminateEndsTheBlocker) {
+    const std::string roleA = "qm_mon2_a", roleB = "qm_mon2_b";
+    pg::Connection holder = connect(settingsFor(roleA, password, "mon-holder"));
+    pg::Connection waiter = connect(settingsFor(roleB, password, "mon-waiter"));
+    const std::int64_t holderPid = pidOf(holder), waiterPid = pidOf(waiter);
+    cell(holder, "BEGIN; UPDATE mon_lock SET id = id WHERE id = 1; SELECT 1");
+    auto waiting = runInBackground(waiter, "UPDATE mon_lock SET id = id WHERE id = 1");
+
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) {
+        const Backend* b = backendIn(x, waiterPid);
+        return b && b->waitEventType == "Lock";
+    });
+    const Backend* blocked = backendIn(s, waiterPid);
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ(blocked->waitEventType, "Lock");
+    EXPECT_EQ(blocked->blockedBy, std::vector<std::int64_t>{holderPid});
+    EXPECT_EQ(blocked->state, "active");
+    const Backend* blocker = backendIn(s, holderPid);
+    ASSERT_NE(blocker, nullptr);
+    EXPECT_TRUE(blocker->blockedBy.empty());
+    ASSERT_NE(userIn(s, roleB), nullptr);
+    EXPECT_EQ(userIn(s, roleB)->waitingOnLock, 1);
+    EXPECT_EQ(userIn(s, roleB)->active, 0);
+
+    auto terminated = terminateBackend(exec, holderPid);
+    ASSERT_TRUE(terminated.ok()) << terminated.error();
+    EXPECT_TRUE(terminated.value());
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), "ok");
+    EXPECT_FALSE(holder.exec("SELECT 1").ok()) << "the terminated backend still answers";
+    const Snapshot after = sampleUntil(exec, [&](const Snapshot& x) { return !userIn(x, roleA); });
+    EXPECT_EQ(userIn(after, roleA), nullptr);
+
+    // A pid that names no backend any more: the server signals nothing, and says so.
+    auto again = terminateBackend(exec, holderPid);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_FALSE(again.value());
+}
+
+TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
+    pg::Connection conn = connect(adminSettings());
+    int statements = 0;
+    const Exec counting = [&](std::string_view sql) {
+        ++statements;
+        return conn.exec(sql);
+    };
+    auto sessions = takeSnapshot(counting, false);
+    ASSERT_TRUE(sessions.ok()) << sessions.error();
+    EXPECT_EQ(statements, 1);
+    EXPECT_FALSE(sessions.value().server.databaseBytesSampled);
+
+    statements = 0;
+    auto disk = takeSnapshot(counting, true);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    EXPECT_EQ(statements, 2);
+    const Snapshot& d = disk.value();
+    ASSERT_TRUE(d.databases && d.tables);
+    const auto main = std::find_if(d.databases->begin(), d.databases->end(),
+                                   [](const DatabaseStat& x) { return x.name == clusterFact("database"); });
+    ASSERT_NE(main, d.databases->end());
+    EXPECT_TRUE(main->sizeVisible);
+    EXPECT_GT(main->bytes, 1'000'000);
+    EXPECT_GT(main->xactCommit, 0);
+    EXPECT_TRUE(d.server.databaseBytesSampled);
+    EXPECT_EQ(d.server.databaseBytes, main->bytes);
+    EXPECT_TRUE(std::any_of(d.tables->begin(), d.tables->end(),
+                            [](const TableStat& t) { return t.name == "public.mon_lock" && t.indexBytes > 0; }));
+    EXPECT_LE(d.tables->size(), 20u);
+
+    // Neither setting outlives the statement, and no transaction is left open.
+    EXPECT_EQ(cell(conn, "SHOW statement_timeout"), "0");
+    EXPECT_EQ(cell(conn, "SHOW search_path"), "\"$user\", public");
+    EXPECT_TRUE(conn.reusable());
+}
+
+TEST_F(Monitor, TheStatementTimeOutEndsASlowSampleAndLeavesTheConnectionClean) {
+    pg::Connection locker = connect(adminIn(otherDatabase));
+    pg::Connection conn = connect(adminIn(otherDatabase));
+    // Measuring a table that another transaction holds exclusively waits for that transaction.
+    cell(locker, "BEGIN; LOCK TABLE mon_slow IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    SampleOptions options;
+    options.statementTimeout = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto slow = takeSnapshot(execOn(conn), true, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    cell(locker, "ROLLBACK; SELECT 1");
+    ASSERT_FALSE(slow.ok());
+    EXPECT_NE(slow.error().find("statement timeout"), std::string::npos) << slow.error();
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 5s);
+
+    EXPECT_TRUE(conn.reusable());
+    EXPECT_EQ(cell(conn, "SHOW statement_timeout"), "0");
+    EXPECT_EQ(cell(conn, "SHOW search_path"), "\"$user\", public");
+    auto next = takeSnapshot(execOn(conn), true, options);
+    EXPECT_TRUE(next.ok()) << next.error();
+}
+
+TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
+    const std::string roleA = "qm_mon5_a", roleB = "qm_mon5_b";
+    pg::Connection other = connect(settingsFor(roleA, password, "mon-hidden"));
+    const std::int64_t otherPid = pidOf(other);
+    auto sleeping = runInBackground(other, "SELECT pg_sleep(60)");
+
+    auto pool = pg::Pool::create(settingsFor(roleB, password));
+    ASSERT_TRUE(pool.ok()) << pool.error();
+    const Exec exec = execOn(*pool.value());
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, otherPid) != nullptr; });
+    const Backend* hidden = backendIn(s, otherPid);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->query, "<insufficient privilege>");
+    EXPECT_EQ(hidden->state, "");
+    EXPECT_FALSE(hidden->durationSeconds);
+    EXPECT_EQ(hidden->user, roleA);
+    const UserStates* a = userIn(s, roleA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(*a, (UserStates{roleA, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(s.server.user, roleB);
+
+    auto disk = takeSnapshot(exec, true);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    EXPECT_FALSE(disk.value().databases->empty());
+
+    auto refused = cancelBackend(exec, otherPid);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+    refused = terminateBackend(exec, otherPid);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+
+    auto admin = adminPool();
+    ASSERT_TRUE(cancelBackend(execOn(*admin), otherPid).ok());
+    ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(Monitor, ARoleWhoseSearchPathShadowsTheCatalogStillSeesTheServer) {
+    // The fixture gives this role views named like the catalog's, ahead of it on its path.
+    auto pool = pg::Pool::create(settingsFor(clusterFact("known_user"), clusterFact("known_password")));
+    ASSERT_TRUE(pool.ok()) << pool.error();
+    auto s = takeSnapshot(execOn(*pool.value()), true);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(userIn(s.value(), "zed"), nullptr);
+    EXPECT_EQ(userIn(s.value(), "amy"), nullptr);
+    EXPECT_GE(s.value().connectionsUsed, 1);
+}
+
+}  // namespace
+}  // namespace quillmoor::monitor
