@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 using quillmoor::cmd::host;
@@ -17,9 +19,13 @@ host manyNames(std::size_t count) {
     return m;
 }
 
-void viewBench(benchmark::State& state, Capability capability) {
+// Times View on a list of state.range(0) names; with a size, on a terminal of that size, where a
+// long list shows as a window of names.
+void viewBench(benchmark::State& state, Capability capability,
+               std::optional<quillmoor::platform::menu::WindowSizeMsg> size = std::nullopt) {
     quillmoor::cmd::setupChooserStyles(capability);
     host m = manyNames(static_cast<std::size_t>(state.range(0)));
+    if (size) m = quillmoor::cmd::Update(m, quillmoor::platform::menu::Msg(*size)).first;
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string text = quillmoor::cmd::View(m);
@@ -31,19 +37,8 @@ void viewBench(benchmark::State& state, Capability capability) {
 
 void BM_View_NoColor(benchmark::State& state) { viewBench(state, Capability::NoColor); }
 void BM_View_Palette256(benchmark::State& state) { viewBench(state, Capability::Palette256); }
-
-// The view on an 80x24 terminal, where a long list shows as a window of names.
 void BM_View_Windowed(benchmark::State& state) {
-    quillmoor::cmd::setupChooserStyles(Capability::Palette256);
-    host m = manyNames(static_cast<std::size_t>(state.range(0)));
-    m = quillmoor::cmd::Update(m, quillmoor::platform::menu::Msg(quillmoor::platform::menu::WindowSizeMsg{80, 24})).first;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string text = quillmoor::cmd::View(m);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    viewBench(state, Capability::Palette256, quillmoor::platform::menu::WindowSizeMsg{80, 24});
 }
 
 // A repaint: the previous frame of the same length is erased, the new text written.
