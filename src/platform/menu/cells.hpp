@@ -8,9 +8,9 @@
 
 namespace quillmoor::platform::menu {
 
-/// The cells one character takes: 2 for East Asian wide and fullwidth characters (and the
-/// emoji terminals draw wide), 0 for combining marks, zero-width characters and controls, 1 for
-/// the rest.
+/// The cells one character takes, as the shared width table has it (text::charCells): 2 for
+/// wide and fullwidth characters and wide emoji, 0 for combining marks, zero-width characters
+/// and controls, 1 for the rest.
 int charCells(char32_t c);
 
 /// The cells one line takes: escape sequences (CSI, OSC and two-byte ESC sequences) count
