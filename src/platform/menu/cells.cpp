@@ -4,7 +4,6 @@
 #include "platform/text/display.hpp"
 #include "platform/text/utf8.hpp"
 
-
 namespace quillmoor::platform::menu {
 
 namespace {
