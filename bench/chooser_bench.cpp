@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 using quillmoor::cmd::host;
@@ -17,9 +19,13 @@ host manyNames(std::size_t count) {
     return m;
 }
 
-void viewBench(benchmark::State& state, Capability capability) {
+// Times View on a list of state.range(0) names; with a size, on a terminal of that size, where a
+// long list shows as a window of names.
+void viewBench(benchmark::State& state, Capability capability,
+               std::optional<quillmoor::platform::menu::WindowSizeMsg> size = std::nullopt) {
     quillmoor::cmd::setupChooserStyles(capability);
     host m = manyNames(static_cast<std::size_t>(state.range(0)));
+    if (size) m = quillmoor::cmd::Update(m, quillmoor::platform::menu::Msg(*size)).first;
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string text = quillmoor::cmd::View(m);
@@ -31,6 +37,9 @@ void viewBench(benchmark::State& state, Capability capability) {
 
 void BM_View_NoColor(benchmark::State& state) { viewBench(state, Capability::NoColor); }
 void BM_View_Palette256(benchmark::State& state) { viewBench(state, Capability::Palette256); }
+void BM_View_Windowed(benchmark::State& state) {
+    viewBench(state, Capability::Palette256, quillmoor::platform::menu::WindowSizeMsg{80, 24});
+}
 
 // A repaint: the previous frame of the same length is erased, the new text written.
 void BM_Frame(benchmark::State& state) {
@@ -63,6 +72,7 @@ void BM_UpdateViewFrame(benchmark::State& state) {
 
 BENCHMARK(BM_View_NoColor)->Arg(10)->Arg(10000);
 BENCHMARK(BM_View_Palette256)->Arg(10)->Arg(10000);
+BENCHMARK(BM_View_Windowed)->Arg(10)->Arg(10000);
 BENCHMARK(BM_Frame)->Arg(10)->Arg(10000);
 BENCHMARK(BM_UpdateViewFrame)->Arg(10000);
 

@@ -32,9 +32,9 @@ const std::string rootHelp =
     "A longer description that spans multiple lines and likely contains\n"
     "examples and usage of using your application. For example:\n"
     "\n"
-    "Tell here what the application is for, which commands it\n"
-    "offers and where it keeps its files, so that a new user\n"
-    "knows where to start from this screen alone.\n"
+    "Use add to save a PostgreSQL server as a profile and load to pick a\n"
+    "saved profile from a menu and open its dashboard. By default profiles\n"
+    "are kept in ~/.quillmoor/hosts and the log in ~/.quillmoor/logs/log.\n"
     "\n" +
     rootUsage;
 
@@ -48,15 +48,19 @@ std::string subUsage(const std::string& name) {
            "Global Flags:\n" + configLine;
 }
 
+// The three lines after the blank one tell what the command does.
 std::string subHelp(const std::string& name) {
+    const std::string own =
+        name == "add" ? "The form asks for the server's hostname, databaseName, username and\n"
+                        "password; Save or Quit closes it. A form with all four filled in is saved\n"
+                        "to ~/.quillmoor/hosts/<hostname> (by default), readable by you only.\n"
+                      : "j/k or up/down move, l or enter loads, q or esc quits; the menu closes\n"
+                        "by itself after about a minute. The chosen server opens in the dashboard,\n"
+                        "or live with DASHBOARD=live or dashboard = \"live\" in the settings file.\n";
     return "A longer description that spans multiple lines and likely contains examples\n"
            "and usage of using your command. For example:\n"
-           "\n"
-           "Tell here what the command does, which words and flags it\n"
-           "takes and what it leaves behind, so that a user can run it\n"
-           "correctly from this screen alone.\n"
            "\n" +
-           subUsage(name);
+           own + "\n" + subUsage(name);
 }
 
 const std::string helpUsage =

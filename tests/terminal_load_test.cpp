@@ -231,19 +231,9 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
     }
 }
 
-// Whatever escapes the flows ends the process with a fatal-error line instead of an abort. A
-// sparse profile far larger than memory fails its one allocation at once, which shows this.
-TEST_F(LoadTest, AnExceptionThatEscapesEndsWithAFatalErrorLine) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer ends the process itself when an allocation fails";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer ends the process itself when an allocation fails";
-#endif
-#endif
-    // With unbounded overcommit the allocation would succeed and the reading would take hours.
-    if (readFile("/proc/sys/vm/overcommit_memory").value_or("") == "1\n")
-        GTEST_SKIP() << "this system grants allocations of any size";
+// A profile is a few hundred bytes: one far larger than memory is refused from its size alone,
+// at once and without reading it, like any other profile the reading rules reject.
+TEST_F(LoadTest, AProfileFarLargerThanMemoryIsRefusedWithoutReadingIt) {
     const std::string huge = hosts() + "/huge";
     writeFile(huge, "");
     if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no file system room for a sparse file";
@@ -252,10 +242,11 @@ TEST_F(LoadTest, AnExceptionThatEscapesEndsWithAFatalErrorLine) {
     pty->send("\r");
     EXPECT_EQ(pty->wait(), 1);
     const std::string& out = pty->output();
-    EXPECT_THAT(out, ::testing::ContainsRegex(
-                         "\x1b\\[\\?25h[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} std::bad_alloc\r\n$"));
+    EXPECT_THAT(out, HasSubstr("\x1b[?25hinvalid config file. \r\n"));
+    EXPECT_THAT(out, Not(HasSubstr("bad_alloc")));
     EXPECT_THAT(out, Not(HasSubstr("\x1b[?1049h")));
-    EXPECT_EQ(logLines(), std::vector<std::string>{});
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_THAT(logLines()[0], HasSubstr("level=error msg=\"config not loaded\" loadFailed=huge"));
     EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
 }
 

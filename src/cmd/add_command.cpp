@@ -8,7 +8,7 @@ namespace quillmoor::cmd {
 
 platform::cli::Command& addCmd() {
     static platform::cli::Command command(
-        "add", subcommandShort, subcommandLong,
+        "add", subcommandShort, addLong,
         [](platform::cli::Command&, const std::vector<std::string>&) { loadForm(); });
     return command;
 }

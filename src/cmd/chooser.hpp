@@ -54,6 +54,22 @@ struct host {
     std::int64_t choice = 0;           ///< index of the highlighted name (0 for an empty list)
     bool Quitting = false;             ///< closed by a quit key or the countdown
     NameSlot File;                     ///< receives the chosen name
+    int width = 0;                     ///< terminal columns from the last size message (0: none yet)
+    int height = 0;                    ///< terminal rows from the last size message (0: none yet)
+    std::int64_t top = 0;              ///< first name shown when the list is shown in a window
+};
+
+/// How the open menu is laid out on a terminal of the model's size. A frame that fits is the
+/// whole text; a taller one shows a window of `shown` names from `top` on, each cut to one row,
+/// and drops what has no room, from the blank lines to the title and hints.
+struct ChooserLayout {
+    bool windowed = false;  ///< false: the whole text fits (or the size is not known)
+    bool spaced = true;     ///< the blank lines around the list and the countdown are there
+    bool cut = false;       ///< title, countdown and hints are cut to one row each
+    bool title = true, countdown = true, hints = true;
+    bool markers = false;   ///< a line above and below the window tells how many names it hides
+    std::size_t shown = 0;  ///< names in the window
+    std::int64_t top = 0;   ///< index of the window's first name; the cursor is always inside
 };
 
 /// One second has passed.
@@ -65,15 +81,26 @@ using FgStyle = std::function<std::string(std::string_view)>;
 /// Starts the countdown.
 platform::menu::Cmd Init(const host& m);
 /// The new model and the command for a message; quit keys first, the rest to `choicesUpdate`.
+/// A size message records the terminal's size; after every message the window is moved so
+/// that it holds the cursor.
 std::pair<host, platform::menu::Cmd> Update(const host& m, const platform::menu::Msg& msg);
 /// The screen text: "leaving program..." once quitting, else `choicesView`.
 std::string View(const host& m);
+
+/// The layout of the open menu for the model's size, names and cursor; the window starts at
+/// `m.top` moved just as far as needed to hold the cursor and to leave no room unused.
+ChooserLayout chooserLayout(const host& m);
+
+/// The first name of a window of `shown` rows over `count` names that holds `choice`, moved
+/// from `top` as little as possible: a cursor inside the window keeps its place on the screen.
+std::int64_t windowTop(std::int64_t top, std::int64_t choice, std::size_t shown, std::size_t count);
 
 /// A one-second one-shot timer yielding `tickMsg`.
 platform::menu::Cmd tick();
 /// Cursor keys, choosing and the countdown.
 std::pair<host, platform::menu::Cmd> choicesUpdate(const platform::menu::Msg& msg, const host& m);
-/// The open menu: title, rows, countdown and hints.
+/// The open menu: title, rows, countdown and hints; on a terminal too small for all of it, the
+/// windowed form that `chooserLayout` describes.
 std::string choicesView(const host& m);
 /// One row: "[x] label" highlighted when checked, else "[ ] label".
 std::string checkbox(const std::string& label, bool checked);

@@ -8,7 +8,7 @@ namespace quillmoor::cmd {
 
 platform::cli::Command& loadCmd() {
     static platform::cli::Command command(
-        "load", subcommandShort, subcommandLong,
+        "load", subcommandShort, loadLong,
         [](platform::cli::Command&, const std::vector<std::string>&) { runLoad(); });
     return command;
 }

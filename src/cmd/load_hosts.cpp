@@ -34,7 +34,11 @@ std::vector<std::string> readHosts() {
     const std::string directory = platform::settings::global().get("hostsDirectory");
     // A path with a NUL byte would open a different, shorter path; it cannot be opened as given.
     // A regular file opens here too: that it is no directory shows when its entries are read.
-    const int fd = directory.find('\0') == std::string::npos ? ::open(directory.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    // Non-blocking, so that a named pipe opens at once instead of waiting for a writer and then
+    // ends like any other entry that is not a directory; a terminal is not made the controlling one.
+    const int fd = directory.find('\0') == std::string::npos
+                       ? ::open(directory.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                       : -1;
     if (fd < 0) {
         logger::Lgr({"error", {{"filepath", directory}}, "unable to access directory"});
         sys::exitProcess(0);

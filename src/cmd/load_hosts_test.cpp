@@ -4,10 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "child.hpp"
 #include "platform/settings/store.hpp"
 #include "process.hpp"
 #include "process_ending.hpp"
@@ -93,16 +98,35 @@ TEST_F(ReadHosts, UnopenableDirectoryIsRecordedAndEndsWithStatusZero) {
                                     "time=\"[^\"]+\" level=error msg=\"unable to access directory\" filepath=\n"));
 }
 
-TEST_F(ReadHosts, RegularFileOpensButCannotBeListed) {
+TEST_F(ReadHosts, EntriesThatAreNotDirectoriesEndWithTheFatalLineAtOnce) {
     const std::string file = root_ + "/not-a-directory";
     std::ofstream(file) << "x";
-    useDirectory(file);
-    std::vector<std::string> names;
-    std::string out, err;
-    EXPECT_EQ(run(names, out, err), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_THAT(err, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} readdir " + file +
-                                  ": not a directory\n"));
+    const std::string pipe = root_ + "/named-pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {file, pipe}) {
+        SCOPED_TRACE(path);
+        useDirectory(path);
+        // In a child that an alarm ends: a listing that waits for a writer fails, not hangs.
+        quillmoor::testing::ReportingChild child([&](int report) {
+            ::alarm(5);
+            std::vector<std::string> names;
+            std::string out, err;
+            const auto status = run(names, out, err);
+            const std::string text = std::to_string(status.value_or(-1)) + '\n' + out + '\0' + err;
+            if (::write(report, text.data(), text.size()) < 0) ::_exit(3);
+        });
+        const std::string report = child.readReport();
+        const int wait = child.wait();
+        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "the listing did not end: " << wait;
+        const auto newline = report.find('\n');
+        const auto nul = report.find('\0');
+        ASSERT_NE(nul, std::string::npos);
+        EXPECT_EQ(report.substr(0, newline), "1");
+        EXPECT_EQ(report.substr(newline + 1, nul - newline - 1), "");
+        EXPECT_THAT(report.substr(nul + 1),
+                    MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} readdir " + path +
+                                 ": not a directory\n"));
+    }
     EXPECT_EQ(log(), "") << "a read failure is not an access failure";
 }
 

@@ -6,9 +6,12 @@
 namespace quillmoor::cmd {
 
 std::string readProfileBytes(const std::string& path) {
-    // A profile has no size bound: whatever a regular file holds is read. What stopped the
-    // reading needs no word of its own, the profile reader refuses what is left.
-    return platform::sys::readRegularFile(path, std::nullopt).bytes;
+    // What stopped the reading needs no word of its own: the profile reader refuses what is
+    // left. A file over the bound reads as nothing, even one that grew past it while being
+    // read: its first megabyte could otherwise pass for a whole profile.
+    platform::sys::FileRead read = platform::sys::readRegularFile(path, maxProfileBytes);
+    if (read.tooLarge) return {};
+    return std::move(read.bytes);
 }
 
 }  // namespace quillmoor::cmd

@@ -5,6 +5,7 @@
 
 #include "cmd/add_command.hpp"
 #include "cmd/chooser.hpp"
+#include "cmd/command_texts.hpp"
 #include "cmd/config.hpp"
 #include "cmd/load_command.hpp"
 #include "platform/cli/execute.hpp"
@@ -41,12 +42,7 @@ const std::string& cfgFile() { return configFlagValue; }
 
 cli::Command& rootCmd() {
     static cli::Command command("quillmoor", "A brief description of your application",
-                                "A longer description that spans multiple lines and likely contains\n"
-                                "examples and usage of using your application. For example:\n"
-                                "\n"
-                                "Tell here what the application is for, which commands it\n"
-                                "offers and where it keeps its files, so that a new user\n"
-                                "knows where to start from this screen alone.");
+                                rootLong);
     return command;
 }
 

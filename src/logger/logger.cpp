@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "logger/line_end.hpp"
 #include "logger/writer.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
@@ -35,13 +36,19 @@ private:
 }  // namespace
 
 void logToFile(const Log& entry, const std::string& path, Writer& writer) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Non-blocking, so that nothing at the path can hold the entry: a named pipe without a
+    // reader refuses the open at once (ENXIO, "no such device or address") and takes the
+    // fallback, and a full pipe or a stopped terminal refuses the write instead of waiting.
+    // A pipe with a reader, a terminal or /dev/null are written like a file: someone chose to
+    // watch or to drop the log there. A terminal never becomes the controlling one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     const FileGuard guard(fd);
     if (fd < 0) {
         sys::messageLine(sys::pathError("open", path, errno));
         writer.log(Level::Info, "Failed to log to file, using default stderr");
     } else {
-        writer.setOutput(fd, path);
+        // A line cut by a full disk, in this process or an earlier one, is not glued to the next.
+        writer.setOutput(fd, path, endsMidLine(fd, path));
     }
 
     Level level;

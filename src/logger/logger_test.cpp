@@ -2,17 +2,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "captured_output.hpp"
+#include "child.hpp"
 #include "logger/writer.hpp"
 #include "platform/settings/store.hpp"
 #include "process.hpp"
@@ -51,6 +61,27 @@ std::string withoutTime(const std::string& lines) {
 std::string withoutSeconds(const std::string& lines) {
     static const std::regex seconds(R"(\[\d{4,}\])");
     return std::regex_replace(lines, seconds, "[S]");
+}
+
+// Runs `body` in a forked child with its standard output and error captured; an alarm ends the
+// child after `seconds`, so code that would wait for ever fails the test instead of hanging it.
+// nullopt when the child did not end normally (killed by the alarm or by another signal).
+std::optional<Output> recordInChild(const std::function<void()>& body, unsigned seconds = 5) {
+    quillmoor::testing::ReportingChild child([&](int report) {
+        ::alarm(seconds);
+        const Output o = quillmoor::testing::captureOutput(body);
+        const std::string text = o.out + '\0' + o.err;
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(report, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    const std::string text = child.readReport();
+    const int status = child.wait();
+    const auto split = text.find('\0');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || split == std::string::npos) return std::nullopt;
+    return Output{text.substr(0, split), text.substr(split + 1)};
 }
 
 class LoggerTest : public ::testing::Test {
@@ -242,6 +273,173 @@ TEST_F(LoggerTest, WriterReportsAFailedWrite) {
     ::close(full);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "Failed to write to log, write /dev/full: no space left on device\n");
+}
+
+}  // namespace
+}  // namespace quillmoor::logger
+
+namespace quillmoor::logger {
+namespace {
+
+TEST_F(LoggerTest, LogPathsThatTakeNoWriterFallBackAtOnce) {
+    // A named pipe that nothing reads, and a socket: neither can be opened for writing.
+    ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
+    const fs::path socketPath = dir_ / "logs" / "sock";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(sock, 1), 0);
+
+    for (const std::string file : {"log", "sock"}) {
+        settings().setDefault("logfile", file);
+        const std::string path = (dir_ / "logs" / file).string();
+        const auto start = std::chrono::steady_clock::now();
+        const auto o = recordInChild([] { Lgr({"info", {{"file", "pg01"}}, "created"}); });
+        ASSERT_TRUE(o.has_value()) << file << ": recording the entry did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(o->out, "open " + path + ": no such device or address\n");
+        EXPECT_EQ(withoutTime(o->err),
+                  "time=T level=info msg=\"" + notice + "\"\ntime=T level=info msg=created file=pg01\n");
+    }
+    ::close(sock);
+}
+
+TEST_F(LoggerTest, ANamedPipeWithAReaderGetsTheLineUnlessItIsFull) {
+    ASSERT_EQ(::mkfifo(logPath().c_str(), 0600), 0);
+    const int reader = ::open(logPath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // Someone watching the log through a pipe sees each entry as it is recorded.
+    const auto o = recordInChild([] { Lgr({"info", {{"file", "pg01"}}, "created"}); });
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->out, "");
+    EXPECT_EQ(o->err, "");
+    char buffer[512];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(withoutTime(std::string(buffer, static_cast<std::size_t>(n))),
+              "time=T level=info msg=created file=pg01\n");
+
+    // A reader that has stopped reading: once the pipe is full the entry is dropped with the
+    // write-failure notice instead of waiting for room.
+    const int filler = ::open(logPath().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    const auto full = recordInChild([] { Lgr({"info", {{"file", "pg02"}}, "created"}); });
+    ASSERT_TRUE(full.has_value()) << "recording into a full pipe did not end";
+    EXPECT_EQ(full->out, "");
+    EXPECT_EQ(full->err, "Failed to write to log, write " + logPath().string() + ": resource temporarily unavailable\n");
+    ::close(filler);
+    ::close(reader);
+}
+
+TEST_F(LoggerTest, WriterSurvivesAPipeWhoseReaderHasGone) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const auto o = recordInChild([&] {
+        Writer writer;
+        writer.setOutput(ends[1], "/x/log");
+        writer.log(Level::Info, "lost");
+    });
+    ::close(ends[1]);
+    ASSERT_TRUE(o.has_value()) << "the write to a pipe without a reader ended the process";
+    EXPECT_EQ(o->err, "Failed to write to log, write /x/log: broken pipe\n");
+}
+
+// A tmpfs of a few pages whose space the test can use up, to see what a full disk does to the log.
+class FullDiskLog : public LoggerTest {
+protected:
+    void SetUp() override {
+        LoggerTest::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+        mount_ = (dir_ / "small").string();
+        fs::create_directory(mount_);
+        if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=16k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted_ = true;
+        settings().setDefault("logsDirectory", mount_);
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+        LoggerTest::TearDown();
+    }
+    std::string log() const { return mount_ + "/log"; }
+    std::string filler() const { return mount_ + "/filler"; }
+    // Fills every free block with a file of its own, so that only `room` bytes are left at the
+    // end of the log's last block.
+    void leaveRoomInLog(std::size_t room) {
+        struct stat st {};
+        ASSERT_EQ(::stat(log().c_str(), &st), 0);
+        const auto block = static_cast<std::size_t>(st.st_blksize);
+        const std::size_t fill = (block - static_cast<std::size_t>(st.st_size) % block) % block;
+        ASSERT_GT(fill, room);
+        std::ofstream(log(), std::ios::app) << std::string(fill - room - 1, 'p') << '\n';
+        const int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    }
+
+    std::string mount_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskLog, TheEntryAfterACutLineStartsOnALineOfItsOwn) {
+    std::ofstream(log()) << "earlier line\n";
+    leaveRoomInLog(10);
+    const std::string before = fileText(log());
+
+    // The first entry is cut after ten bytes; another process records the next one.
+    const auto cut = recordInChild([] { Lgr({"info", {{"file", "pg01"}}, "created"}); });
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->err, "Failed to write to log, write " + log() + ": no space left on device\n");
+    const std::string afterCut = fileText(log());
+    ASSERT_EQ(afterCut.size(), before.size() + 10);
+    ASSERT_NE(afterCut.back(), '\n');
+
+    ASSERT_EQ(::unlink(filler().c_str()), 0);
+    const auto next = recordInChild([] { Lgr({"error", {{"loadFailed", "pg02"}}, "config not loaded"}); });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->err, "");
+    const std::string after = fileText(log());
+    // Nothing already in the file is touched; the cut line is ended, and the entry is whole.
+    ASSERT_EQ(after.substr(0, afterCut.size()), afterCut);
+    EXPECT_EQ(withoutTime(after.substr(afterCut.size())),
+              "\ntime=T level=error msg=\"config not loaded\" loadFailed=pg02\n");
+
+    // A log that ends with a line feed gets no empty line.
+    Lgr({"info", {{"file", "pg03"}}, "created"});
+    EXPECT_EQ(withoutTime(fileText(log()).substr(after.size())), "time=T level=info msg=created file=pg03\n");
+}
+
+TEST_F(FullDiskLog, TheWriterRemembersTheLineItCut) {
+    std::ofstream(log()) << "earlier line\n";
+    leaveRoomInLog(10);
+    const std::string before = fileText(log());
+    // A descriptor that cannot read the file back: only the writer itself knows what it left.
+    const int fd = ::open(log().c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    Writer writer;
+    writer.setOutput(fd, log());
+    const Output cut = quillmoor::testing::captureOutput([&] { writer.log(Level::Info, "created"); });
+    EXPECT_EQ(cut.err, "Failed to write to log, write " + log() + ": no space left on device\n");
+    ASSERT_EQ(::unlink(filler().c_str()), 0);
+    writer.log(Level::Info, "second");
+    writer.log(Level::Info, "third");
+    ::close(fd);
+    const std::string after = fileText(log());
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(withoutTime(after.substr(before.size() + 10)),
+              "\ntime=T level=info msg=second\ntime=T level=info msg=third\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "logger/layout.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/write_quiet.hpp"
 
 namespace quillmoor::logger {
 namespace sys = platform::sys;
@@ -43,19 +44,25 @@ Writer::Writer(int fd) : fd_(fd), name_(fd == STDERR_FILENO ? "/dev/stderr" : ""
 
 void Writer::setThreshold(Level level) { threshold_ = level; }
 
-void Writer::setOutput(int fd, std::string name) {
+void Writer::setOutput(int fd, std::string name, bool midLine) {
     fd_ = fd;
     name_ = std::move(name);
+    midLine_ = midLine;
 }
 
 void Writer::log(Level level, std::string_view message, const Fields& fields) {
     if (static_cast<int>(level) > static_cast<int>(threshold_)) return;
-    const std::string line = isTerminal(fd_) ? colouredLine(secondsSinceStart(), level, message, fields)
-                                             : plainLine(nowText(), level, message, fields);
-    if (sys::writeAll(fd_, line)) return;
-    const int err = errno;
+    std::string line = midLine_ ? "\n" : "";
+    line += isTerminal(fd_) ? colouredLine(secondsSinceStart(), level, message, fields)
+                            : plainLine(nowText(), level, message, fields);
+    const sys::WriteOutcome outcome = sys::writeAllQuiet(fd_, line);
+    // Only a write that stopped inside a line leaves one to be finished; nothing written, or
+    // everything up to a line feed, leaves the destination as it was.
+    if (outcome.written > 0) midLine_ = line[outcome.written - 1] != '\n';
+    if (outcome.ok()) return;
+    const int err = outcome.error;
     const std::string reason = name_.empty() ? sys::errorText(err) : sys::pathError("write", name_, err);
-    sys::writeAll(STDERR_FILENO, "Failed to write to log, " + reason + "\n");
+    sys::writeAllQuiet(STDERR_FILENO, "Failed to write to log, " + reason + "\n");
 }
 
 }  // namespace quillmoor::logger

@@ -472,7 +472,13 @@ TEST_F(DatabaseOnServer, OneHandleServesManyThreads) {
         EXPECT_TRUE(line == "level=info msg=\" count zed users on host\" session=2 users=zed" ||
                     line == "level=info msg=\" count amy users on host\" session=1 users=amy")
             << line;
-    EXPECT_LE(db.conn().openedCount(), static_cast<std::size_t>(threads));
+    // Connections are reused rather than opened per statement. The pool keeps at most four
+    // idle, so with six threads the ones given back last in a burst are closed and opened again
+    // by later statements: far fewer than one per statement, but more than one per thread.
+    constexpr int statements = threads * rounds * 3;  // one for the sessions, two for the gauge
+    constexpr int keptIdle = 4;
+    EXPECT_LE(db.conn().openedCount(), static_cast<std::size_t>(statements / 2));
+    EXPECT_LE(db.conn().idleCount(), static_cast<std::size_t>(keptIdle));
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ std::string TmuxSession::capture(bool escapes) {
     return tmux(args);
 }
 
+std::string TmuxSession::captureWithHistory() { return tmux({"capture-pane", "-p", "-t", "0", "-S", "-"}); }
+
 bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -32,6 +32,9 @@ public:
     void sendBytes(const std::string& bytes);
     /// The visible screen; with `escapes`, colours and attributes as SGR sequences.
     std::string capture(bool escapes = false);
+    /// The scrollback above the screen and the screen itself, one line per row
+    /// (capture-pane -S -).
+    std::string captureWithHistory();
     /// Polls the screen until it contains `text`.
     bool waitForText(const std::string& text, int timeoutMs = 5000);
     /// Waits for the program to end and gives its exit status, or nullopt on time-out.

@@ -45,7 +45,7 @@ public:
                     finish();
                     return sys::Result<Outcome>::success(Outcome::Quit);
                 }
-                if (auto size = msg.as<WindowSizeMsg>()) painter_.setWidth(size->width);
+                if (auto size = msg.as<WindowSizeMsg>()) painter_.setSize(size->width, size->height);
                 start(program_.update(msg));
                 painter_.submit(program_.view(), Clock::now());
             }

@@ -13,10 +13,20 @@ namespace quillmoor::platform::menu {
 /// The frame period, 1/60 second.
 inline constexpr std::chrono::nanoseconds framePeriod{16'666'666};
 
-/// The bytes of one frame: erase the `previousLines` lines of the last frame (none for the
-/// first), then the text's lines joined by CR LF, then the cursor back to the start of the last
-/// line. `width` is the terminal's width in columns.
+/// The bytes of one frame: erase the `previousLines` rows of the last frame (none for the
+/// first) one by one from the bottom up, then the text's lines joined by CR LF, then the cursor
+/// back to the start of the row it ends on. `width` is the terminal's width in columns.
 std::string buildFrame(std::size_t previousLines, int width, std::string_view text);
+
+/// The bytes of the first frame after a resize rewrapped the last one: the cursor up
+/// `rowsAbove` rows to the old frame's first row, that row and everything below it to the end
+/// of the screen erased, then the text as buildFrame writes it.
+std::string buildFrameAfterResize(std::size_t rowsAbove, int width, std::string_view text);
+
+/// How many rows above the cursor the first row of a frame lies, for a frame `text` painted at
+/// `paintedWidth` columns (the cursor at the start of its last row) after the terminal
+/// rewrapped its lines to `width` columns.
+std::size_t rowsAboveAfterResize(std::string_view text, int paintedWidth, int width);
 
 /// Paints view texts inline. Time is handed in by the caller, so frames fall on the period
 /// boundaries counted from `start`; output goes through `write`, once per frame.
@@ -27,8 +37,19 @@ public:
 
     Painter(Writer write, Time start);
 
-    /// Sets the width used to move the cursor back; 0 until the first size report.
+    /// Sets the width used to move the cursor back and to count the rows a frame fills; 0 until
+    /// the first size report. When the last frame would fill other rows at the new width, the
+    /// next frame erases it from its first row to the end of the screen, wherever the
+    /// terminal's rewrapping has put those rows.
     void setWidth(int width) { width_ = width; }
+
+    /// Sets the width as setWidth does, and the height: after a shrink the terminal may push
+    /// the frame's top rows into the scrollback and bring them back when it grows again; the
+    /// next frame then erases them too.
+    void setSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
 
     /// Hands over a view text; it is painted at the next frame boundary after `now` unless a
     /// newer text replaces it first or it equals the last painted text.
@@ -43,7 +64,8 @@ public:
     /// Paints the waiting text now, whatever the time (the last frame of a run).
     void flush();
 
-    /// The lines of the last painted frame (0 before the first).
+    /// The terminal rows the last painted frame filled at its width (0 before the first); a
+    /// line wider than the terminal counts as every row it wraps onto.
     std::size_t paintedLines() const { return lines_; }
 
 private:
@@ -53,6 +75,10 @@ private:
     Writer write_;
     Time start_;
     int width_ = 0;
+    int height_ = 0;
+    int paintedWidth_ = 0;  // the size the last frame was painted at
+    int paintedHeight_ = 0;
+    std::size_t hiddenRows_ = 0;  // rows of painted frames the terminal pushed above the screen
     std::optional<std::string> pending_;
     std::optional<Time> due_;
     std::optional<std::string> last_;

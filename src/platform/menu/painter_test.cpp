@@ -91,5 +91,85 @@ TEST_F(PainterFixture, FlushPaintsTheWaitingTextAtOnce) {
     EXPECT_EQ(writes[0], "bye\x1b[0D");
 }
 
+TEST_F(PainterFixture, ALineThatWrapsIsErasedAsTheRowsItFills) {
+    painter.setWidth(10);
+    // 13 cells wrap onto a second row; the colour sequence around 10 cells takes no room.
+    painter.submit("0123456789abc\n\x1b[35m0123456789\x1b[0m", t0);
+    painter.service(t0 + framePeriod);
+    EXPECT_EQ(painter.paintedLines(), 3u);
+    painter.submit("x", t0 + 20ms);
+    painter.service(t0 + 2 * framePeriod);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], "\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[10D\x1b[2Kx\x1b[10D");
+}
+
+TEST_F(PainterFixture, AResizeThatRewrapsTheFrameErasesFromItsFirstRowToTheEnd) {
+    painter.setSize(10, 24);
+    painter.submit("0123456789\nabc", t0);
+    painter.service(t0 + framePeriod);
+    EXPECT_EQ(painter.paintedLines(), 2u);
+    // At 5 columns the first line fills two rows: the old frame's first row is two rows up.
+    painter.setSize(5, 24);
+    painter.submit("x", t0 + 20ms);
+    painter.service(t0 + 2 * framePeriod);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], "\x1b[2A\x1b[5D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8x\x1b[5D");
+    // Wider again: a terminal that rewraps joins the rows, one that does not keeps them; the
+    // erase reaches the first row for both.
+    painter.submit("0123456789012", t0 + 40ms);
+    painter.service(t0 + 3 * framePeriod);
+    painter.setSize(20, 24);
+    painter.submit("y", t0 + 60ms);
+    painter.service(t0 + 4 * framePeriod);
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[3], "\x1b[2A\x1b[20D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8y\x1b[20D");
+}
+
+TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
+    painter.setSize(80, 24);
+    painter.submit("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", t0);
+    painter.service(t0 + framePeriod);
+    // Five rows high, the screen has pushed the frame's first five rows into the scrollback;
+    // the height alone does not rewrap anything, so the bytes are the usual ones.
+    painter.setSize(80, 5);
+    painter.submit("a\nb\nc\nd\ne", t0 + 20ms);
+    painter.service(t0 + 2 * framePeriod);
+    ASSERT_EQ(writes.size(), 2u);
+    std::string usual;
+    for (int i = 0; i < 9; ++i) usual += "\x1b[2K\x1b[1A";
+    EXPECT_EQ(writes[1], usual + "\x1b[80D\x1b[2Ka\r\nb\r\nc\r\nd\r\ne\x1b[80D");
+    // Taller again, the terminal brings those five rows back above the frame, and whatever
+    // else comes back with the 19 new rows is erased with them.
+    painter.setSize(80, 24);
+    painter.submit("z", t0 + 40ms);
+    painter.service(t0 + 3 * framePeriod);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[2], "\x1b[23A\x1b[80D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8z\x1b[80D");
+    // Nothing is left up there now: the next frame is erased row by row again.
+    painter.setSize(80, 30);
+    painter.submit("w", t0 + 60ms);
+    painter.service(t0 + 4 * framePeriod);
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[3], "\x1b[80D\x1b[2Kw\x1b[80D");
+}
+
+TEST(RowsAboveAfterResize, FollowsTheRewrappedLines) {
+    struct Case {
+        std::string text;
+        int painted, width;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", 80, 40, 2},                        // nothing wraps at either width
+        {std::string(30, 'x') + "\nb", 40, 20, 2},      // the first line now fills two rows
+        {"a\n" + std::string(50, 'x'), 40, 20, 3},      // the cursor's cell, 40 cells in, is 2 rows down
+        {std::string(30, 'x') + "\nb", 20, 40, 1},      // the two rows join into one
+        {"one", 80, 10, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rowsAboveAfterResize(c.text, c.painted, c.width), c.want)
+            << ::testing::PrintToString(c.text) << " " << c.painted << "->" << c.width;
+}
+
 }  // namespace
 }  // namespace quillmoor::platform::menu

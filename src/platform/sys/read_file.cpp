@@ -54,6 +54,7 @@ FileRead readRegularFile(const std::string& path, std::optional<std::size_t> lim
     const auto size = static_cast<std::size_t>(st.st_size);
     if (limit && size > *limit) {
         out.error = path + ": too large";
+        out.tooLarge = true;
         return out;
     }
     // One allocation for the usual case; a file that cannot fit in memory fails here at once
@@ -75,6 +76,7 @@ FileRead readRegularFile(const std::string& path, std::optional<std::size_t> lim
         if (limit && out.bytes.size() > *limit) {
             out.bytes.resize(*limit);
             out.error = path + ": too large";
+            out.tooLarge = true;
             return out;
         }
     }

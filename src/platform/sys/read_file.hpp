@@ -11,6 +11,7 @@ namespace quillmoor::platform::sys {
 struct FileRead {
     std::string bytes;  ///< everything read before any failure (nothing when it could not start)
     std::string error;  ///< empty when the file was read whole
+    bool tooLarge = false;  ///< the file is (or grew) longer than the limit
     bool ok() const { return error.empty(); }
 };
 

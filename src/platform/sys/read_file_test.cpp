@@ -59,6 +59,7 @@ TEST_F(ReadRegularFileTest, AFileLongerThanTheLimitIsRefused) {
         EXPECT_FALSE(read.ok());
         EXPECT_EQ(read.error, file + ": too large");
         EXPECT_LE(read.bytes.size(), limit);
+        EXPECT_TRUE(read.tooLarge);
     }
 }
 
@@ -89,6 +90,7 @@ TEST_F(ReadRegularFileTest, EverythingButARegularFileIsRefusedAtOnce) {
             EXPECT_FALSE(read.ok());
             EXPECT_EQ(read.error, c.error);
             EXPECT_EQ(read.bytes, "");
+            EXPECT_FALSE(read.tooLarge);
         }
     }
 }

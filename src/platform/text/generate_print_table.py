@@ -10,34 +10,16 @@ run this script. Run it again when the character database is upgraded:
 import os
 import sys
 
+from unicode_data import categories
+
 PRINTABLE_CLASSES = ("L", "M", "N", "P", "S")
 
 
 def printable_code_points(path):
     """Yields every printable code point listed in the database, in ascending order."""
-    range_start = None
-    with open(path, encoding="utf-8") as data:
-        for line in data:
-            fields = line.rstrip("\n").split(";")
-            if len(fields) < 3:
-                continue
-            code = int(fields[0], 16)
-            name = fields[1]
-            printable = fields[2][:1] in PRINTABLE_CLASSES or code == 0x20
-            # Large blocks are listed as a pair of lines "<..., First>" and "<..., Last>"
-            # that stand for every code point between them.
-            if name.endswith(", First>"):
-                range_start = code
-                continue
-            if name.endswith(", Last>"):
-                if range_start is None:
-                    raise ValueError("range end without a start at %04X" % code)
-                if printable:
-                    yield from range(range_start, code + 1)
-                range_start = None
-                continue
-            if printable:
-                yield code
+    for code, category in categories(path):
+        if category[:1] in PRINTABLE_CLASSES or code == 0x20:
+            yield code
 
 
 def merged_ranges(code_points):

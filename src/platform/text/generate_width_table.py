@@ -13,6 +13,8 @@ Run it again when the character database is upgraded:
 import os
 import sys
 
+from unicode_data import categories
+
 ZERO_CLASSES = ("Mn", "Me", "Cf")
 SOFT_HYPHEN = 0xAD
 WIDE_DEFAULT_PLANES = ((0x20000, 0x2FFFD), (0x30000, 0x3FFFD))
@@ -21,28 +23,8 @@ WIDE_DEFAULT_PLANES = ((0x20000, 0x2FFFD), (0x30000, 0x3FFFD))
 def zero_width(path):
     """The set of code points of zero width listed in UnicodeData.txt, plus the medial jamo."""
     zero = set(range(0x1160, 0x1200))
-    range_start = None
-    with open(path, encoding="utf-8") as data:
-        for line in data:
-            fields = line.rstrip("\n").split(";")
-            if len(fields) < 3:
-                continue
-            code = int(fields[0], 16)
-            name = fields[1]
-            hit = fields[2] in ZERO_CLASSES and code != SOFT_HYPHEN
-            # Large blocks are listed as "<..., First>" and "<..., Last>" lines.
-            if name.endswith(", First>"):
-                range_start = code
-                continue
-            if name.endswith(", Last>"):
-                if range_start is None:
-                    raise ValueError("range end without a start at %04X" % code)
-                if hit:
-                    zero.update(range(range_start, code + 1))
-                range_start = None
-                continue
-            if hit:
-                zero.add(code)
+    zero.update(code for code, category in categories(path)
+                if category in ZERO_CLASSES and code != SOFT_HYPHEN)
     return zero
 
 

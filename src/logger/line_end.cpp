@@ -1,0 +1,27 @@
+// Telling whether the log file ends inside a line, left there by a write that was cut short.
+#include "logger/line_end.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmoor::logger {
+
+bool endsMidLine(int fd, const std::string& path) {
+    struct stat appended {};
+    if (::fstat(fd, &appended) != 0 || !S_ISREG(appended.st_mode) || appended.st_size == 0) return false;
+    // The descriptor to append through is write-only; one byte is read through another one.
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0) return false;
+    bool cut = false;
+    struct stat read {};
+    if (::fstat(reader, &read) == 0 && read.st_dev == appended.st_dev && read.st_ino == appended.st_ino &&
+        read.st_size > 0) {
+        char last = '\n';
+        cut = ::pread(reader, &last, 1, read.st_size - 1) == 1 && last != '\n';
+    }
+    ::close(reader);
+    return cut;
+}
+
+}  // namespace quillmoor::logger
