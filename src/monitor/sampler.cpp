@@ -275,6 +275,12 @@ std::string diskStatement(const SampleOptions& options) {
            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
            "WHERE c.relkind IN ('r', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
            "AND n.nspname NOT LIKE 'pg_toast%' AND n.nspname NOT LIKE 'pg_temp%' "
+           // Measuring a table takes a share lock on it, which would wait for as long as another
+           // session holds or awaits an exclusive one (VACUUM FULL, ALTER TABLE, TRUNCATE): such
+           // tables are left out of this sample rather than stalling it until its time-out.
+           "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
+           "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+           "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
            "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") t";
 }
 

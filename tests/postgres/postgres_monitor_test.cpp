@@ -117,13 +117,14 @@ protected:
         sql += "END $$; "
                "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
                "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
+               "CREATE TABLE IF NOT EXISTS mon_held (id int); "
                "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
                "SELECT 1";
         cell(admin, sql);
         // The table that the time-out test locks lives in another database, so that the disk
         // samples of the other tests never wait for it.
         pg::Connection other = connect(adminIn(otherDatabase));
-        cell(other, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT EXISTS mon_slow (id int); SELECT 1");
+        cell(other, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT EXISTS mon_slow (id int PRIMARY KEY); SELECT 1");
     }
 };
 
@@ -295,11 +296,38 @@ TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     EXPECT_TRUE(conn.reusable());
 }
 
+TEST_F(Monitor, ATableHeldExclusivelyIsLeftOutOfTheDiskSampleInsteadOfStallingIt) {
+    // In the main database, whose disk samples in other tests skip this table just the same.
+    pg::Connection locker = connect(adminSettings());
+    pg::Connection conn = connect(adminSettings());
+    cell(locker, "BEGIN; LOCK TABLE mon_held IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    SampleOptions options;
+    options.statementTimeout = 2s;
+    const auto started = std::chrono::steady_clock::now();
+    auto sample = takeSnapshot(execOn(conn), true, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    cell(locker, "ROLLBACK; SELECT 1");
+    ASSERT_TRUE(sample.ok()) << sample.error();
+    EXPECT_LT(took, 1s);
+    const auto& tables = *sample.value().tables;
+    const auto named = [&](const std::string& name) {
+        return std::any_of(tables.begin(), tables.end(), [&](const TableStat& t) { return t.name == name; });
+    };
+    EXPECT_FALSE(named("public.mon_held"));
+    EXPECT_TRUE(named("public.mon_lock"));
+
+    auto released = takeSnapshot(execOn(conn), true, options);
+    ASSERT_TRUE(released.ok()) << released.error();
+    EXPECT_TRUE(std::any_of(released.value().tables->begin(), released.value().tables->end(),
+                            [](const TableStat& t) { return t.name == "public.mon_held"; }));
+}
+
 TEST_F(Monitor, TheStatementTimeOutEndsASlowSampleAndLeavesTheConnectionClean) {
     pg::Connection locker = connect(adminIn(otherDatabase));
     pg::Connection conn = connect(adminIn(otherDatabase));
-    // Measuring a table that another transaction holds exclusively waits for that transaction.
-    cell(locker, "BEGIN; LOCK TABLE mon_slow IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    // Measuring a table opens its indexes too; rebuilding one holds it exclusively, so the
+    // sample waits for that transaction.
+    cell(locker, "BEGIN; REINDEX INDEX mon_slow_pkey; SELECT 1");
     SampleOptions options;
     options.statementTimeout = 300ms;
     const auto started = std::chrono::steady_clock::now();
