@@ -223,12 +223,15 @@ def cpu_ticks():
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime
 
-def hwm_kib():
+def status_kib(key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+
+def hwm_kib():
+    return status_kib("VmHWM")
 
 def statements():
     out = subprocess.run(["bash", "-c", "readStatements"], capture_output=True, text=True)
@@ -262,13 +265,18 @@ pump(3 * interval)
 quiet_seconds = 10 * interval
 quiet, alive = pump(quiet_seconds)
 hwm = hwm_kib()
+# Resident memory splits into the process's own pages and the pages of the files it maps (its
+# program and the shared libraries, mostly those the PostgreSQL client library brings along),
+# which every process mapping the same libraries shares.
+anon, mapped = status_kib("RssAnon"), status_kib("RssFile")
 os.write(fd, b"q")
 pump(5)
 _, status = os.waitpid(pid, 0)
 
 print(f"live view, {seconds} s at {interval:.0f} s refresh, 80x24:")
 print(f"  client CPU: {100.0 * (c1 - c0) / tick / (t1 - t0):.3f} % of one core")
-print(f"  peak RSS (VmHWM): {hwm} KiB")
+print(f"  peak RSS (VmHWM): {hwm} KiB; at the end {anon} KiB private (RssAnon) + {mapped} KiB "
+      f"mapped from files (RssFile)")
 print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / refreshes:.2f} samples, "
       f"{(int(calls) - int(selects)) / refreshes:.2f} setting the time-out)")
 print(f"  server execution per refresh: {float(exec_ms) / refreshes:.3f} ms")
