@@ -23,18 +23,26 @@ Action everywhere(Key key) {
     return Action::None;
 }
 
+// The keys that move: the selection in the panels, the text in a box.
+Action movement(Key key) {
+    if (!key.function) return Action::None;
+    switch (key.code) {
+        case KEY_UP: return Action::Up;
+        case KEY_DOWN: return Action::Down;
+        case KEY_PPAGE: return Action::PageUp;
+        case KEY_NPAGE: return Action::PageDown;
+        case KEY_HOME: return Action::Home;
+        case KEY_END: return Action::End;
+        default: return Action::None;
+    }
+}
+
 Action onPanels(Key key) {
     if (key.function) {
         switch (key.code) {
             case KEY_BTAB: return Action::PreviousTab;
-            case KEY_UP: return Action::Up;
-            case KEY_DOWN: return Action::Down;
-            case KEY_PPAGE: return Action::PageUp;
-            case KEY_NPAGE: return Action::PageDown;
-            case KEY_HOME: return Action::Home;
-            case KEY_END: return Action::End;
             case KEY_ENTER: return Action::ShowQuery;
-            default: return Action::None;
+            default: return movement(key);
         }
     }
     switch (key.code) {
@@ -65,17 +73,7 @@ Action actionForKey(Key key, ModalKind modal) {
         case ModalKind::Help:
         case ModalKind::QueryText:
             if (isEnter(key)) return Action::Back;
-            if (key.function) {
-                switch (key.code) {
-                    case KEY_UP: return Action::Up;
-                    case KEY_DOWN: return Action::Down;
-                    case KEY_PPAGE: return Action::PageUp;
-                    case KEY_NPAGE: return Action::PageDown;
-                    case KEY_HOME: return Action::Home;
-                    case KEY_END: return Action::End;
-                    default: return Action::None;
-                }
-            }
+            if (key.function) return movement(key);
             if (!key.function && (key.code == kEscape || key.code == 'q' || key.code == '?')) return Action::Back;
             return Action::None;
         case ModalKind::ConfirmCancel:
