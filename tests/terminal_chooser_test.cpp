@@ -52,7 +52,7 @@ struct ChooserHome {
         fs::create_directories(hosts);
         for (const auto& n : names) writeFile(hosts + "/" + n, kProfile);
     }
-    TmuxSpec spec(int cols, int rows) const {
+    TmuxSpec launch(int cols, int rows) const {
         TmuxSpec s;
         s.args = {"load"};
         s.env = baseEnv(home.path());
@@ -76,7 +76,7 @@ TEST(ChooserScreen, TwoHundredProfilesScrollWithTheCursorAndLeaveNoScrollback) {
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i) names.push_back("db" + std::to_string(1000 + i));
     ChooserHome home(names);
-    TmuxSession tmux(home.spec(80, 24));
+    TmuxSession tmux(home.launch(80, 24));
     ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
 
     const std::regex above("\xe2\x86\x91 ([0-9]+) more"), below("\xe2\x86\x93 ([0-9]+) more");
@@ -126,7 +126,7 @@ TEST(ChooserScreen, NarrowAndShortTerminalsShowExactlyOneFrame) {
     };
     for (const Size size : {Size{40, 20}, Size{20, 10}}) {
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-        TmuxSession tmux(home.spec(size.cols, size.rows));
+        TmuxSession tmux(home.launch(size.cols, size.rows));
         // Two ticks and a few keys repaint the frame several times.
         ASSERT_TRUE(tmux.waitForText("menu exits in 58")) << tmux.captureWithHistory();
         for (const char* key : {"j", "j", "k"}) {
@@ -151,7 +151,7 @@ TEST(ChooserScreen, GrowingAndShrinkingWhileOpenLeavesOneFrameAtEachSize) {
         std::vector<std::string> names;
         for (int i = 0; i < c.profiles; ++i) names.push_back("n" + std::to_string(10 + i));
         ChooserHome home(names);
-        TmuxSession tmux(home.spec(80, 24));
+        TmuxSession tmux(home.launch(80, 24));
         ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
         for (int i = 0; i < c.moves; ++i) tmux.sendKeys({"j"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -36,14 +36,14 @@ public:
         writeFile(home_.path() + "/.quillmoor/hosts/watched",
                   "{\"secret\":\"" + clusterFact("scram_password") + "\",\"hostname\":\"" + clusterFact("socket_dir") +
                       "\",\"databaseName\":\"qm_main\",\"username\":\"" + clusterFact("scram_user") + "\"}");
-        TmuxSpec spec;
-        spec.args = {"load"};
-        spec.env = baseEnv(home_.path());
-        spec.env["DASHBOARD"] = "live";
-        spec.env["LANG"] = "C.UTF-8";
-        spec.cols = 100;
-        spec.rows = 30;
-        tmux_ = std::make_unique<TmuxSession>(spec);
+        TmuxSpec launch;
+        launch.args = {"load"};
+        launch.env = baseEnv(home_.path());
+        launch.env["DASHBOARD"] = "live";
+        launch.env["LANG"] = "C.UTF-8";
+        launch.cols = 100;
+        launch.rows = 30;
+        tmux_ = std::make_unique<TmuxSession>(launch);
         if (!tmux_->waitForText("menu exits in")) throw std::runtime_error("no chooser: " + tmux_->capture());
         tmux_->sendKeys({"Enter"});
         if (!tmux_->waitForText("primary", 8000)) throw std::runtime_error("no live view: " + tmux_->capture());

@@ -238,13 +238,13 @@ std::string rowOf(const std::string& screen, std::int64_t pid) {
 std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows = 24,
                                       const std::string& ready = "identification",
                                       const std::map<std::string, std::string>& env = {}) {
-    TmuxSpec spec;
-    spec.args = {"load"};
-    spec.env = home.env();
-    for (const auto& [name, value] : env) spec.env[name] = value;
-    spec.cols = cols;
-    spec.rows = rows;
-    auto tmux = std::make_unique<TmuxSession>(spec);
+    TmuxSpec launch;
+    launch.args = {"load"};
+    launch.env = home.env();
+    for (const auto& [name, value] : env) launch.env[name] = value;
+    launch.cols = cols;
+    launch.rows = rows;
+    auto tmux = std::make_unique<TmuxSession>(launch);
     if (!tmux->waitForText("menu exits in")) throw std::runtime_error("no chooser: " + tmux->capture());
     tmux->sendKeys({"Enter"});
     if (!tmux->waitForText(ready, 8000)) throw std::runtime_error("no live view: " + tmux->capture());
@@ -381,12 +381,12 @@ TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
 
     // On a pseudo-terminal: the bytes the program writes.
     Home home(viewerProfile());
-    PtySpec spec;
-    spec.args = {"load"};
-    spec.env = home.env();
-    spec.rows = 40;
-    spec.cols = 120;
-    PtySession pty(spec);
+    PtySpec launch;
+    launch.args = {"load"};
+    launch.env = home.env();
+    launch.rows = 40;
+    launch.cols = 120;
+    PtySession pty(launch);
     ASSERT_TRUE(pty.waitFor("menu exits in")) << pty.output();
     pty.send("\r");
     ASSERT_TRUE(pty.waitFor("identification", 8000)) << pty.output();
@@ -498,12 +498,12 @@ TEST_F(LiveView, UnderLangCOnAnEightColourTerminalFramesAndBarsArePlainAscii) {
 
 TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     Home home(viewerProfile());
-    TmuxSpec spec;
-    spec.binary = "/bin/bash";
-    spec.args = {"--norc", "--noprofile", "-i"};
-    spec.env = home.env();
-    spec.env["PS1"] = "shell$ ";
-    TmuxSession tmux(spec);
+    TmuxSpec launch;
+    launch.binary = "/bin/bash";
+    launch.args = {"--norc", "--noprofile", "-i"};
+    launch.env = home.env();
+    launch.env["PS1"] = "shell$ ";
+    TmuxSession tmux(launch);
     const std::string dir = home.path();
     ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
     // The subshell becomes the program, so the file holds the program's pid.
@@ -541,10 +541,10 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
 }
 
 // `quillmoor load` on a pseudo-terminal up to the live view.
-std::unique_ptr<PtySession> ptyView(const Home& home, PtySpec spec = {}) {
-    if (spec.args.empty()) spec.args = {"load"};
-    spec.env = home.env();
-    auto pty = std::make_unique<PtySession>(spec);
+std::unique_ptr<PtySession> ptyView(const Home& home, PtySpec launch = {}) {
+    if (launch.args.empty()) launch.args = {"load"};
+    launch.env = home.env();
+    auto pty = std::make_unique<PtySession>(launch);
     if (!pty->waitFor("menu exits in")) throw std::runtime_error("no chooser: " + pty->output());
     pty->send("\r");
     if (!pty->waitFor("identification", 8000)) throw std::runtime_error("no live view: " + pty->output());
@@ -594,10 +594,10 @@ TEST_F(LiveView, TheFourEndingSignalsGiveTheTerminalBack) {
 TEST_F(LiveView, ATerminalThatGoesAwayEndsTheViewAtOnce) {
     Home home(viewerProfile());
     // The hang-up signal ignored, so that it is the terminal's end itself that the view meets.
-    PtySpec spec;
-    spec.binary = "/bin/sh";
-    spec.args = {"-c", "trap '' HUP; exec " + binaryPath() + " load"};
-    auto pty = ptyView(home, spec);
+    PtySpec launch;
+    launch.binary = "/bin/sh";
+    launch.args = {"-c", "trap '' HUP; exec " + binaryPath() + " load"};
+    auto pty = ptyView(home, launch);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ASSERT_GE(null, 0);
     const auto closed = Clock::now();

@@ -81,10 +81,10 @@ TEST(PresenterScreenTest, AnEmulatorShowsTheCanvasAsDrawn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + c.lang);
-        quillmoor::testing::TmuxSpec spec;
-        spec.binary = selfPath();
-        spec.env = {{"TERM", c.term}, {"LANG", c.lang}, {kSceneVariable, "1"}, {"PATH", "/usr/bin:/bin"}};
-        quillmoor::testing::TmuxSession tmux(spec);
+        quillmoor::testing::TmuxSpec launch;
+        launch.binary = selfPath();
+        launch.env = {{"TERM", c.term}, {"LANG", c.lang}, {kSceneVariable, "1"}, {"PATH", "/usr/bin:/bin"}};
+        quillmoor::testing::TmuxSession tmux(launch);
         ASSERT_TRUE(tmux.waitForText("READY")) << tmux.capture();
         const std::string plain = tmux.capture();
         const std::string row1 = rowOfCapture(plain, 1);
