@@ -16,10 +16,10 @@
 #include "gui/live_keys.hpp"
 #include "gui/live_log.hpp"
 #include "gui/live_panels.hpp"
-#include "gui/live_signals.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::gui {
 
@@ -82,7 +82,7 @@ public:
         : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
           utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
 
-    Result<LiveEnding> run(LiveSignals& signals) {
+    Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
         const auto opened = Clock::now();
         if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    LiveEnding loop(LiveSignals& signals) {
+    LiveEnding loop(platform::term::SignalPipe& signals) {
         bool dirty = true;
         auto tick = Clock::now();
         int emptyReads = 0;
@@ -293,7 +293,9 @@ Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, 
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
-    auto signals = LiveSignals::start();
+    // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
+    // one that was ignored stays ignored.
+    auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
     if (!signals) return Result<LiveEnding>::failure(signals.error());
     Loop loop(target, std::move(sample), std::move(request), tty.get());
     return loop.run(*signals.value());

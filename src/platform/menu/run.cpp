@@ -1,9 +1,11 @@
 // Running a menu model on the terminal: preparing it, the loop, painting, giving it back.
 #include "platform/menu/run.hpp"
 
+#include <signal.h>
+
 #include "platform/sys/exit.hpp"
 #include "platform/term/raw_mode.hpp"
-#include "platform/term/resize_watcher.hpp"
+#include "platform/term/signal_pipe.hpp"
 #include "platform/term/window_size.hpp"
 
 #include <execinfo.h>
@@ -34,7 +36,7 @@ sys::Result<Outcome> run(Program program, RunOptions options) {
     using R = sys::Result<Outcome>;
     auto guard = term::RawModeGuard::acquire(options.outputFd);
     if (!guard) return R::failure(guard.error());
-    auto watcher = term::ResizeWatcher::start();
+    auto watcher = term::SignalPipe::start({SIGWINCH});
     if (!watcher) return R::failure(watcher.error());
 
     const int out = options.outputFd;

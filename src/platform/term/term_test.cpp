@@ -1,6 +1,6 @@
 // Raw mode and its guard, the window size query and the resize self-pipe, on real pseudo-terminals.
 #include "platform/term/raw_mode.hpp"
-#include "platform/term/resize_watcher.hpp"
+#include "platform/term/signal_pipe.hpp"
 #include "platform/term/window_size.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "child.hpp"
 #include "pty_pair.hpp"
@@ -106,20 +107,20 @@ bool readable(int fd) {
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
-TEST(ResizeWatcher, SignalMakesTheDescriptorReadableUntilDrained) {
+TEST(SignalPipe, SignalMakesTheDescriptorReadableUntilDrained) {
     struct sigaction before{};
     sigaction(SIGWINCH, nullptr, &before);
     {
-        auto watcher = ResizeWatcher::start();
+        auto watcher = SignalPipe::start({SIGWINCH});
         ASSERT_TRUE(watcher) << watcher.error();
         int fd = watcher.value()->fd();
         EXPECT_FALSE(readable(fd));
         raise(SIGWINCH);
         raise(SIGWINCH);
         EXPECT_TRUE(readable(fd));
-        EXPECT_TRUE(watcher.value()->drain());
+        EXPECT_EQ(watcher.value()->drain(), std::vector<int>{SIGWINCH});
         EXPECT_FALSE(readable(fd));
-        EXPECT_FALSE(watcher.value()->drain());
+        EXPECT_TRUE(watcher.value()->drain().empty());
     }
     struct sigaction after{};
     sigaction(SIGWINCH, nullptr, &after);
