@@ -1,25 +1,14 @@
-# Modules: each is an OBJECT library made from the files of one folder whose names match its
-# globs. A module's unit tests (the matching *_test.cpp files) link the module and every module
-# it depends on, so a module builds and tests on its own while its neighbours are in flux.
+# Modules: each is an OBJECT library made from the sources of one folder, listed by name so that
+# a new file is a deliberate line in src/CMakeLists.txt. A module's unit tests (its TESTS, the
+# *_test.cpp files beside the code) link the module and every module it depends on, so a module
+# builds and tests on its own while its neighbours are in flux.
 set_property(GLOBAL PROPERTY QM_MODULES "")
 
 function(qm_module name)
-  cmake_parse_arguments(M "" "DIR" "GLOBS;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "SOURCES;TESTS;DEPS;LIBS" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}")
-  set(sources "")
-  set(tests "")
-  foreach(pattern IN LISTS M_GLOBS)
-    file(GLOB found CONFIGURE_DEPENDS "${dir}/${pattern}")
-    foreach(f IN LISTS found)
-      if(f MATCHES "_test\\.cpp$")
-        list(APPEND tests "${f}")
-      elseif(f MATCHES "\\.cpp$")
-        list(APPEND sources "${f}")
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES sources)
-  list(REMOVE_DUPLICATES tests)
+  list(TRANSFORM M_SOURCES PREPEND "${dir}/" OUTPUT_VARIABLE sources)
+  list(TRANSFORM M_TESTS PREPEND "${dir}/" OUTPUT_VARIABLE tests)
 
   # The transitive closure of the dependencies, nearest first.
   set(closure "")

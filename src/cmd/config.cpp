@@ -100,6 +100,11 @@ std::string directoryInit() {
     return workspace;
 }
 
+std::string& configFlagValue() {
+    static std::string value;
+    return value;
+}
+
 void initConfig() {
     const std::string workspace = directoryInit();
     auto& store = settings::global();

@@ -20,13 +20,6 @@
 
 namespace quillmoor::cmd {
 
-// This program links the workspace code without the command line, so the value of the
-// --config flag is the test's to set.
-namespace {
-std::string configFlag;
-}
-const std::string& cfgFile() { return configFlag; }
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +60,7 @@ InitRun runInit(const std::string& home, const std::map<std::string, std::string
         ::setenv("HOME", home.c_str(), 1);
         for (const char* name : overrides) ::unsetenv(name);
         for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        configFlag = flag;
+        configFlagValue() = flag;
         platform::sys::resetHomeDirectory();
         settings::global().reset();
         const auto ending = quillmoor::testing::endingStatus([&] {

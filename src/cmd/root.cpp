@@ -17,7 +17,6 @@ namespace cli = platform::cli;
 
 namespace {
 
-std::string configFlagValue;
 // Declared for the root and stored, but nothing reads it yet.
 bool toggleFlagValue = false;
 
@@ -31,14 +30,14 @@ void setUp() {
     rootCmd().addCommand(addCmd());
     rootCmd().addCommand(loadCmd());
     cli::onInitialize(initConfig);
-    rootCmd().persistentFlags().addText("config", 0, &configFlagValue, "",
+    rootCmd().persistentFlags().addText("config", 0, &configFlagValue(), "",
                                         "config file (default is $HOME/.quillmoor.toml)");
     rootCmd().localFlags().addBool("toggle", U't', &toggleFlagValue, false, "Help message for toggle");
 }
 
 }  // namespace
 
-const std::string& cfgFile() { return configFlagValue; }
+const std::string& cfgFile() { return configFlagValue(); }
 
 cli::Command& rootCmd() {
     static cli::Command command("quillmoor", "A brief description of your application",

@@ -1,10 +1,11 @@
 // The dashboard shell: takes the terminal over, builds its elements, records its panels.
 #include "gui/gui.hpp"
 
-#include "gui/live_loop.hpp"
-#include "gui/live_setting.hpp"
-#include "gui/live_source.hpp"
+#include "live/loop.hpp"
+#include "live/setting.hpp"
+#include "live/source.hpp"
 #include "gui/tabs.hpp"
+#include "live/screen/tab_bar.hpp"
 #include "logger/logger.hpp"
 #include "platform/dash/terminal.hpp"
 #include "platform/dash/theme.hpp"
@@ -26,19 +27,19 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
     // The terminal object gives the terminal back when it goes, whichever way Gui is left.
     auto terminal = std::move(started.value());
 
-    [[maybe_unused]] const auto tabs = dashboardTabs(platform::dash::defaultTheme());
+    [[maybe_unused]] const auto tabs = live::screen::dashboardTabs(platform::dash::defaultTheme());
     const auto screen = sessionScreen();
     platform::dash::Grid grid;
     grid.border = false;
     loadModels(grid, screen);
 
-    if (liveDashboardWanted()) {
-        const LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
-        const auto ended = runLiveView(target, poolSampler(db), poolRequests(db));
+    if (live::liveDashboardWanted()) {
+        const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
+        const auto ended = live::runLiveView(target, live::poolSampler(db), live::poolRequests(db));
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
         // Like the chooser, a terminal that went away ends the process with status 1.
-        if (ended.value() == LiveEnding::TerminalGone) platform::sys::exitProcess(1);
+        if (ended.value() == live::LiveEnding::TerminalGone) platform::sys::exitProcess(1);
         return;
     }
 

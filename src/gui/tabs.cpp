@@ -1,4 +1,4 @@
-// What the dashboard holds: its tab bar and the screen model of its panels.
+// The screen model of the dashboard's panels.
 #include "gui/tabs.hpp"
 
 namespace quillmoor::gui {
@@ -8,13 +8,6 @@ model::Screen sessionScreen() {
     screen.Count = 4;
     screen.Queries = {"sessions.Limit", "sessions.Query", "sessions.Current", "sessions.identification"};
     return screen;
-}
-
-platform::dash::TabBar dashboardTabs(const platform::dash::Theme& theme) {
-    platform::dash::TabBar tabs({"sessions", "disk", ""}, theme);
-    tabs.block.rect = platform::dash::Rect{0, 1, 100, 4};
-    tabs.block.border = false;
-    return tabs;
 }
 
 }  // namespace quillmoor::gui

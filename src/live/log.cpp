@@ -1,9 +1,9 @@
 // The activity-log lines of one live-view run: a handful per run, never one per refresh.
-#include "gui/live_log.hpp"
+#include "live/log.hpp"
 
 #include <utility>
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 LiveLog::LiveLog(std::string host, Sink sink) : host_(std::move(host)), sink_(std::move(sink)) {}
 
@@ -42,4 +42,4 @@ void LiveLog::closed(std::int64_t seconds) {
     sink_(logger::Log{"info", {{"host", host_}, {"seconds", seconds}}, "live view closed"});
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

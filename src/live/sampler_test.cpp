@@ -1,6 +1,6 @@
 // Tests of the sampling thread with stand-in sampling functions: when it samples, what it hands
 // over, and that stopping never waits for a statement.
-#include "gui/live_sampler.hpp"
+#include "live/sampler.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,4 +170,4 @@ TEST(LiveSampler, EachStatementMayTakeHalfTheIntervalAtMostFiveSeconds) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

@@ -1,15 +1,15 @@
 // Tests of which live-view events reach the activity log, and of the `dashboard` setting.
-#include "gui/live_log.hpp"
+#include "live/log.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "gui/live_setting.hpp"
+#include "live/setting.hpp"
 #include "log_fixture.hpp"
 #include "platform/settings/store.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 namespace {
 
 struct Recorded {
@@ -100,4 +100,4 @@ TEST_F(LiveLogFile, TheSettingIsReadThroughTheStore) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

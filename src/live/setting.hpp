@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 /// True when the setting's value is "live", in any letter case.
 bool liveDashboard(std::string_view settingValue);
@@ -11,4 +11,4 @@ bool liveDashboard(std::string_view settingValue);
 /// The `dashboard` setting as the settings store answers it, read by liveDashboard.
 bool liveDashboardWanted();
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

@@ -1,12 +1,12 @@
 // Where the live view's samples and backend requests come from: the monitor's statements run
 // through the handle's pool, each bounded in time and abandoned when the view closes.
-#include "gui/live_source.hpp"
+#include "live/source.hpp"
 
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 namespace {
 
@@ -46,4 +46,4 @@ RequestFunction poolRequests(database::Database& db) {
     };
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

@@ -1,19 +1,22 @@
 // The live view's screen as a pure function of its samples, its state and the terminal's size:
 // the frame around both tabs (tab bar, header, status line, boxes over it) and the rates.
-#include "gui/live_panels.hpp"
+#include "live/screen/panels.hpp"
 
 #include <algorithm>
 
-#include "gui/live_format.hpp"
-#include "gui/live_layout.hpp"
-#include "gui/tabs.hpp"
+#include "live/screen/format.hpp"
+#include "live/screen/disk_tab.hpp"
+#include "live/screen/layout.hpp"
+#include "live/screen/sessions_tab.hpp"
+#include "live/screen/styles.hpp"
+#include "live/screen/tab_bar.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/frame.hpp"
 #include "platform/dash/modal.hpp"
 #include "platform/dash/theme.hpp"
 #include "platform/text/display.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace dash = platform::dash;
 namespace text = platform::text;
@@ -172,4 +175,4 @@ std::string helpText() {
            "?                this help (Esc to close)";
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

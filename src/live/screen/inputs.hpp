@@ -1,18 +1,13 @@
-// The live view's screen as a pure function of its samples, its state and the terminal's size.
+// What the live view draws besides its own state: the samples, the last error, the clock.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "gui/live_state.hpp"
 #include "monitor/snapshot.hpp"
-#include "platform/dash/canvas.hpp"
-#include "platform/dash/glyphs.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 /// Everything drawn that is not view state.
 struct LiveInputs {
@@ -27,20 +22,4 @@ struct LiveInputs {
     std::chrono::system_clock::time_point now;       ///< for ages
 };
 
-/// How many backend rows the sessions table shows at this size (for Page Up and Down).
-std::size_t queryRows(int width, int height);
-
-/// How much of the open box's text there is and how much shows, as drawn.
-struct ModalShown {
-    std::size_t lines = 0;
-    std::size_t visible = 0;
-};
-
-/// The whole screen; `shown`, when given, receives the measure of the help or query text drawn.
-platform::dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, int height,
-                                const platform::dash::Glyphs& glyphs, ModalShown* shown = nullptr);
-
-/// The help text: one line per key.
-std::string helpText();
-
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

@@ -1,11 +1,11 @@
 // Short texts for the live view's own figures: uptime, clock times and round trips (the monitor
 // formats durations, sizes and rates).
-#include "gui/live_format.hpp"
+#include "live/screen/format.hpp"
 
 #include <cstdio>
 #include <ctime>
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string tookText(std::chrono::microseconds took) {
     return printed("%lld ms", static_cast<long long>(us / 1000));
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

@@ -12,7 +12,7 @@ namespace quillmoor::monitor {
 struct Snapshot;
 }
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 /// The tabs that can be shown; the model's third, unnamed tab is never one of them.
 enum class LiveTab { Sessions = 0, Disk = 1 };
@@ -110,4 +110,4 @@ void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::si
 /// Keeps the first row shown such that the selected row is visible in `pageRows` rows.
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows);
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

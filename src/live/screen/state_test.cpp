@@ -1,11 +1,11 @@
 // Tests of the live view's state changes: tabs, selection, interval, pause and the questions.
-#include "gui/live_state.hpp"
+#include "live/screen/state.hpp"
 
 #include <gtest/gtest.h>
 
 #include "monitor/snapshot.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 monitor::Snapshot withPids(std::vector<std::int64_t> pids) {
@@ -148,4 +148,4 @@ TEST(LiveState, EnterShowsTheSelectedQueryAndBackClosesIt) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

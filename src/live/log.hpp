@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "gui/live_state.hpp"
+#include "live/screen/state.hpp"
 #include "logger/logger.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
+
+using screen::BackendRequest;
+using screen::BackendRequestKind;
 
 /// Decides which events of a run are worth an entry and writes them through a sink (the activity
 /// log by default). Texts handed in must already have the password masked.
@@ -38,4 +41,4 @@ private:
     bool down_ = false;
 };
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

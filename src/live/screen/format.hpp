@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 /// A server's uptime: "04:05:06" under a day, "3d 04:05" from one day on.
 std::string uptimeText(std::int64_t seconds);
@@ -17,4 +17,4 @@ std::string clockText(std::chrono::system_clock::time_point at);
 /// A round trip in milliseconds, "3 ms", or "0.4 ms" under one.
 std::string tookText(std::chrono::microseconds took);
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

@@ -1,8 +1,9 @@
-// Where the live view's panels go at a given size, and the sessions tab's three panels.
-#include "gui/live_layout.hpp"
+// The sessions tab: the connection gauge, sessions per user and the sessions not idle.
+#include "live/screen/sessions_tab.hpp"
 
 #include <algorithm>
 
+#include "live/screen/styles.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/bars.hpp"
 #include "platform/dash/frame.hpp"
@@ -10,12 +11,13 @@
 #include "platform/dash/table.hpp"
 #include "platform/text/display.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace dash = platform::dash;
 namespace text = platform::text;
 
 namespace {
+
 
 const dash::Style kActive{dash::Colour::Green};
 const dash::Style kIdle{dash::Colour::Blue};
@@ -170,36 +172,7 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
     }
 }
 
-Rect rows(int width, int height, int y0, int y1) {
-    const int bottom = std::max(height - 1, 1);
-    return Rect{0, std::clamp(y0, 1, bottom), width, std::clamp(y1, 1, bottom)};
-}
-
 }  // namespace
-
-SessionsLayout sessionsLayout(int width, int height) {
-    SessionsLayout l;
-    l.roomy = width >= 60 && height >= 20;
-    l.tabs = Rect{0, 0, width, std::min(height, 1)};
-    l.status = height >= 2 ? Rect{0, height - 1, width, height} : Rect{};
-    if (l.roomy) {
-        const int band = std::clamp((height - 6) / 3, 5, 10);
-        const int limitWidth = std::clamp(width * 2 / 5, 28, 40);
-        l.header = rows(width, height, 1, 5);
-        l.body = rows(width, height, 5, height - 1);
-        l.users = Rect{0, 5, width - limitWidth, 5 + band};
-        l.limit = Rect{width - limitWidth, 5, width, 5 + band};
-        l.queries = rows(width, height, 5 + band, height - 1);
-        return l;
-    }
-    const int users = std::clamp((height - 6) / 3, 1, 4);
-    l.header = rows(width, height, 1, 3);
-    l.body = rows(width, height, 3, height - 1);
-    l.limit = rows(width, height, 3, 4);
-    l.users = rows(width, height, 4, 4 + users);
-    l.queries = rows(width, height, 4 + users, height - 1);
-    return l;
-}
 
 void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
                      const dash::Glyphs& glyphs) {
@@ -224,4 +197,4 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
                 glyphs);
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

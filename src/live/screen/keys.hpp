@@ -1,9 +1,9 @@
 // Turning the keys the terminal library reports into the live view's actions.
 #pragma once
 
-#include "gui/live_state.hpp"
+#include "live/screen/state.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 /// One key as the terminal library reads it: a character, or a function key code (KEY_UP...).
 struct Key {
@@ -14,4 +14,4 @@ struct Key {
 /// The action of a key while `modal` is shown (ModalKind::None when no box is open).
 Action actionForKey(Key key, ModalKind modal);
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

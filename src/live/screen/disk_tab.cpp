@@ -1,7 +1,8 @@
 // The disk tab: databases by size with growth, commits and cache hits, and the largest tables.
 #include <algorithm>
 
-#include "gui/live_layout.hpp"
+#include "live/screen/disk_tab.hpp"
+#include "live/screen/styles.hpp"
 #include "monitor/format.hpp"
 #include "monitor/rates.hpp"
 #include "platform/dash/frame.hpp"
@@ -9,7 +10,7 @@
 #include "platform/dash/table.hpp"
 #include "platform/text/display.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace dash = platform::dash;
 namespace text = platform::text;
@@ -102,4 +103,4 @@ void drawDiskTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayou
     drawTables(canvas, in, tableRect, glyphs);
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

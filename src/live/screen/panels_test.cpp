@@ -1,6 +1,6 @@
 // Tests of the live view's screen on crafted samples: every panel at 80x24, a readable 40x12,
 // the disk tab's rates, the boxes over the panels, and text from the server kept inert.
-#include "gui/live_panels.hpp"
+#include "live/screen/panels.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "platform/dash/glyphs.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 using ::testing::HasSubstr;
@@ -133,9 +133,9 @@ TEST(LivePanels, At40x12ThePanelsStackAndStayReadable) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 monitor::Snapshot withDisk(double epoch, std::int64_t mainBytes, std::int64_t commits, std::int64_t hits,
@@ -280,9 +280,9 @@ TEST(LivePanels, TheUnnamedTabIsNotDrawnAndTheActiveTabFollowsTheState) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 TEST(LivePanels, AnySizeDownToNothingIsDrawnInsideTheCanvas) {
@@ -301,9 +301,9 @@ TEST(LivePanels, AnySizeDownToNothingIsDrawnInsideTheCanvas) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
@@ -346,4 +346,4 @@ TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

@@ -1,9 +1,9 @@
 // Turning the keys the terminal library reports into the live view's actions.
-#include "gui/live_keys.hpp"
+#include "live/screen/keys.hpp"
 
 #include <curses.h>
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace {
 
@@ -86,4 +86,4 @@ Action actionForKey(Key key, ModalKind modal) {
     return Action::None;
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

@@ -12,11 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "gui/live_state.hpp"
+#include "live/screen/state.hpp"
 #include "monitor/snapshot.hpp"
 #include "platform/sys/result.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
+
+using screen::BackendRequest;
+using screen::BackendRequestKind;
+using screen::kDefaultInterval;
+using screen::kMaxInterval;
+using screen::kMinInterval;
 
 /// How long one statement may take, and the descriptor whose readability abandons it at once.
 struct StatementLimits {
@@ -101,4 +107,4 @@ private:
     SamplerMail mail_;
 };
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

@@ -1,11 +1,11 @@
 // The live view's state between frames: tab, selection, pause, interval, modal and status line.
-#include "gui/live_state.hpp"
+#include "live/screen/state.hpp"
 
 #include <algorithm>
 
 #include "monitor/snapshot.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 
 namespace {
 
@@ -171,4 +171,4 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
     return effects;
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

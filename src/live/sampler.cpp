@@ -1,6 +1,6 @@
 // The live view's sampling thread: snapshots on the interval, backend requests, handed over
 // through a one-slot mailbox and a wake-up byte, so the terminal's loop never waits on a server.
-#include "gui/live_sampler.hpp"
+#include "live/sampler.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 namespace {
 
@@ -184,4 +184,4 @@ void Sampler::run() {
     }
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

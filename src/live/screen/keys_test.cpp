@@ -1,10 +1,10 @@
 // Tests of the live view's key map: which key does what, with and without a box open.
-#include "gui/live_keys.hpp"
+#include "live/screen/keys.hpp"
 
 #include <curses.h>
 #include <gtest/gtest.h>
 
-namespace quillmoor::gui {
+namespace quillmoor::live::screen {
 namespace {
 
 Key ch(int c) { return Key{false, c}; }
@@ -88,4 +88,4 @@ TEST(LiveKeys, InABoxOnlyItsOwnKeysCountAndCtrlCStillLeaves) {
 }
 
 }  // namespace
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live::screen

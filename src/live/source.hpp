@@ -2,13 +2,13 @@
 // through the handle's pool, each bounded in time and abandoned when the view closes.
 #pragma once
 
-#include "gui/live_sampler.hpp"
+#include "live/sampler.hpp"
 
 namespace quillmoor::database {
 class Database;
 }
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 /// Snapshots through the handle's pool; errors with the password masked.
 SampleFunction poolSampler(database::Database& db);
@@ -16,4 +16,4 @@ SampleFunction poolSampler(database::Database& db);
 /// Cancels or terminates through the handle's pool; errors with the password masked.
 RequestFunction poolRequests(database::Database& db);
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

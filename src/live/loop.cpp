@@ -1,6 +1,6 @@
 // The live view's loop: keys, samples, signals and a one-second tick on one thread, drawn
 // through the toolkit's presenter; the server is only ever waited on by the sampler.
-#include "gui/live_loop.hpp"
+#include "live/loop.hpp"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -13,15 +13,17 @@
 #include <cerrno>
 #include <optional>
 
-#include "gui/live_keys.hpp"
-#include "gui/live_log.hpp"
-#include "gui/live_panels.hpp"
+#include "live/screen/keys.hpp"
+#include "live/log.hpp"
+#include "live/screen/panels.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
 #include "platform/term/signal_pipe.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
+
+using namespace screen;  // the loop drives the pure view: its state, keys and drawing
 
 namespace {
 
@@ -301,4 +303,4 @@ Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, 
     return loop.run(*signals.value());
 }
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live

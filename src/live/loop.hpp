@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gui/live_sampler.hpp"
+#include "live/sampler.hpp"
 #include "platform/sys/result.hpp"
 
-namespace quillmoor::gui {
+namespace quillmoor::live {
 
 /// How a run ended.
 enum class LiveEnding {
@@ -27,4 +27,4 @@ struct LiveTarget {
 platform::sys::Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample,
                                               RequestFunction request);
 
-}  // namespace quillmoor::gui
+}  // namespace quillmoor::live
