@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The requests to end, and a sample of the other signals whose default action ends the process.
+const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ, SIGPROF};
 
 struct Screen {
     const char* name;
