@@ -90,7 +90,8 @@ void Presenter::present(const Canvas& canvas) {
             } else {
                 wide = wideGlyph(cell.glyph);
                 const int cells = text::charCells(static_cast<char32_t>(wide[0]));
-                const bool ascii = wide[0] < 0x80;
+                // Marks count too: their UTF-8 holds bytes an 8-bit terminal takes for controls.
+                const bool ascii = std::all_of(wide.begin(), wide.end(), [](wchar_t w) { return w < 0x80; });
                 // The library measures characters with the C library's table; where that one
                 // disagrees, or the character would not fit, or the terminal takes ASCII only,
                 // a "?" per cell keeps every column where the canvas has it.

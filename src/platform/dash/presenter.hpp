@@ -12,8 +12,8 @@ namespace quillmoor::platform::dash {
 /// made as they are first needed, up to what the terminal has (the default pair after that).
 class Presenter {
 public:
-    /// `ascii`: show every character outside ASCII as "?" (one per cell), for a terminal whose
-    /// locale is not UTF-8.
+    /// `ascii`: show every cell holding a character outside ASCII (a combining mark included) as
+    /// "?" (one per cell), so that only ASCII bytes reach a terminal whose locale is not UTF-8.
     explicit Presenter(bool ascii = false);
 
     /// Writes the canvas into the screen and brings the terminal up to date. Curses sends only

@@ -108,6 +108,19 @@ TEST_F(PresenterTest, WideCharactersGoOutWholeOrAsQuestionMarksInAscii) {
     }
 }
 
+TEST_F(PresenterTest, InAsciiOnlyAsciiBytesGoOutMarksIncluded) {
+    // An 8-bit terminal reads bytes 0x80 to 0x9F as controls (0x9B is CSI): a combining mark's
+    // UTF-8 (U+0301 is CC 81) must not reach it, so a cell holding one shows "?" like any other
+    // character beyond ASCII.
+    ASSERT_NO_FATAL_FAILURE(open("xterm-256color"));
+    Presenter presenter(true);
+    canvas.text(0, 1, "ne\u0301e|a\u0308\u0323|\u1e9b\u0323|", Style{});
+    presenter.present(canvas);
+    const std::string out = pty.take();
+    EXPECT_NE(out.find("n?e|?|?|"), std::string::npos) << ::testing::PrintToString(out);
+    for (unsigned char byte : out) ASSERT_LT(byte, 0x80) << ::testing::PrintToString(out);
+}
+
 TEST_F(PresenterTest, TextFromOutsideReachesTheTerminalOnlyAsText) {
     ASSERT_NO_FATAL_FAILURE(open("xterm-256color"));
     Presenter presenter;
