@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +13,13 @@ namespace quillmoor::monitor {
 
 /// Facts about the server and the connected database.
 struct ServerInfo {
-    std::string version;              ///< e.g. "15.10"
-    std::int64_t uptimeSeconds = 0;   ///< since the postmaster started
-    bool standby = false;             ///< true when the server is in recovery
-    std::int64_t databaseBytes = 0;   ///< size of the connected database
-    bool databaseBytesSampled = false; ///< databaseBytes was read with this snapshot (disk figures)
-    std::string database;             ///< the connected database's name
-    std::string user;                 ///< the role the view is connected as
+    std::string version;                ///< e.g. "15.10"
+    std::int64_t uptimeSeconds = 0;     ///< since the postmaster started
+    bool standby = false;               ///< true when the server is in recovery
+    std::int64_t databaseBytes = 0;     ///< size of the connected database
+    bool databaseBytesSampled = false;  ///< databaseBytes was read with this snapshot (disk figures)
+    std::string database;               ///< the connected database's name
+    std::string user;                   ///< the role the view is connected as
     bool operator==(const ServerInfo&) const = default;
 };
 
@@ -29,7 +31,16 @@ struct UserStates {
     std::int64_t idleInTransaction = 0;  ///< both "idle in transaction" states
     std::int64_t waitingOnLock = 0;      ///< counted here instead of under its state
     std::int64_t other = 0;              ///< fastpath, disabled, or state not visible
-    std::int64_t total() const { return active + idle + idleInTransaction + waitingOnLock + other; }
+    /// The sum of the counts; held at the limits of the type when the server's figures would pass
+    /// them (they come from outside and are taken as sent).
+    std::int64_t total() const {
+        std::int64_t sum = 0;
+        for (std::int64_t part : {active, idle, idleInTransaction, waitingOnLock, other})
+            if (__builtin_add_overflow(sum, part, &sum))
+                sum = part > 0 ? std::numeric_limits<std::int64_t>::max()
+                               : std::numeric_limits<std::int64_t>::min();
+        return sum;
+    }
     bool operator==(const UserStates&) const = default;
 };
 
@@ -38,10 +49,10 @@ struct Backend {
     std::int64_t pid = 0;
     std::string user;
     std::string database;
-    std::string client;          ///< client address or host name; empty for a local socket
+    std::string client;  ///< client address or host name; empty for a local socket
     std::string application;
-    std::string state;           ///< as the server reports it; empty when not visible
-    std::string waitEventType;   ///< empty when not waiting
+    std::string state;          ///< as the server reports it; empty when not visible
+    std::string waitEventType;  ///< empty when not waiting
     std::string waitEvent;
     /// Seconds since the query began, or for "idle in transaction" since the transaction began;
     /// nullopt when the server does not show it.
@@ -82,8 +93,8 @@ struct Snapshot {
     ServerInfo server;
     std::int64_t connectionsUsed = 0;  ///< as ConnUse reads it: sum of numbackends
     std::int64_t maxConnections = 0;
-    std::vector<UserStates> users;     ///< largest total first
-    std::vector<Backend> backends;     ///< not idle, every database, longest duration first
+    std::vector<UserStates> users;  ///< largest total first
+    std::vector<Backend> backends;  ///< not idle, every database, longest duration first
 
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
