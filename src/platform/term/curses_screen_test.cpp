@@ -155,8 +155,7 @@ TEST_F(CursesScreenTest, RefusalSaysWhyAndLeavesEverythingAsItWas) {
     }
 }
 
-TEST_F(CursesScreenTest, NoTerminalTypeOrDeviceProblemWritesAnything) {
-    // Refusals before the terminal library has the terminal leave no byte on it.
+TEST_F(CursesScreenTest, RefusalsBeforeTheLibraryHasTheTerminalWriteNothing) {
     for (const char* type : {"no-such-terminal", ""}) {
         setenv("TERM", type, 1);
         ASSERT_FALSE(CursesScreen::open(fullOptions(pty.path())).ok());
