@@ -283,20 +283,23 @@ struct Scene {
     const char* name;
     const char* title;
     bool disk;
+    bool ascii;  // the glyphs for a terminal whose locale is not UTF-8
     std::function<void(ViewState&, const monitor::Snapshot&, std::size_t rows)> prepare;
 };
 
 const Scene kScenes[] = {
-    {"sessions", "the sessions tab", false, [](ViewState&, const monitor::Snapshot&, std::size_t) {}},
-    {"disk", "the disk tab after three disk samples", true,
+    {"sessions", "the sessions tab", false, false, [](ViewState&, const monitor::Snapshot&, std::size_t) {}},
+    {"sessions_ascii", "the sessions tab in ASCII", false, true,
+     [](ViewState&, const monitor::Snapshot&, std::size_t) {}},
+    {"disk", "the disk tab after three disk samples", true, false,
      [](ViewState& s, const monitor::Snapshot&, std::size_t) { s.tab = LiveTab::Disk; }},
-    {"question", "the question before terminating the second backend", false,
+    {"question", "the question before terminating the second backend", false, false,
      [](ViewState& s, const monitor::Snapshot& snap, std::size_t rows) {
          followSnapshot(s, snap, rows);
          applyAction(s, Action::Down, &snap, rows);
          applyAction(s, Action::AskTerminate, &snap, rows);
      }},
-    {"help", "the help over the sessions tab", false,
+    {"help", "the help over the sessions tab", false, false,
      [](ViewState& s, const monitor::Snapshot& snap, std::size_t rows) {
          applyAction(s, Action::Help, &snap, rows);
      }},
@@ -316,7 +319,8 @@ TEST(LiveGoldens, EveryCellOfTheScreensMatchesItsGolden) {
             ViewState state;
             const std::size_t rows = queryRows(width, height);
             scene.prepare(state, *in.current, rows);
-            const auto canvas = drawLive(in, state, width, height, dash::unicodeGlyphs());
+            const auto canvas =
+                drawLive(in, state, width, height, scene.ascii ? dash::asciiGlyphs() : dash::unicodeGlyphs());
             expectGolden(canvas, name,
                          std::string("live view, ") + scene.title + ", " + std::to_string(width) + "x" +
                              std::to_string(height));
