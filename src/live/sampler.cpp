@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/pg/retry.hpp"
+
 namespace quillmoor::live {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Signals meant for the terminal's loop (resize, continue, the requests to end) must reach the
 // loop's thread, so the sampler's thread blocks them; faults stay deliverable.
@@ -47,8 +47,8 @@ std::chrono::milliseconds statementTimeout(int intervalSeconds) {
     return std::min(half, std::chrono::milliseconds(5000));
 }
 
-Sampler::Sampler(SampleFunction sample, RequestFunction request)
-    : sample_(std::move(sample)), request_(std::move(request)) {}
+Sampler::Sampler(SampleFunction sample, RequestFunction request, const platform::sys::Clock& clock)
+    : sample_(std::move(sample)), request_(std::move(request)), clock_(clock) {}
 
 Sampler::~Sampler() {
     stop();
@@ -58,13 +58,15 @@ Sampler::~Sampler() {
     closeFd(cancelWrite_);
 }
 
-platform::sys::Result<bool> Sampler::start(int intervalSeconds, bool diskShown) {
-    using R = platform::sys::Result<bool>;
+platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) {
+    using R = platform::sys::Result<void>;
     int wake[2], cancel[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return R::failure(std::string("pipe: ") + std::strerror(errno));
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
-    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0)
+        return R::failure(std::string("pipe: ") + std::strerror(errno));
     cancelRead_ = cancel[0];
     cancelWrite_ = cancel[1];
     {
@@ -75,7 +77,7 @@ platform::sys::Result<bool> Sampler::start(int intervalSeconds, bool diskShown) 
     }
     SignalsBlockedForNewThreads blocked;
     thread_ = std::thread([this] { run(); });
-    return R::success(true);
+    return R::success();
 }
 
 void Sampler::wake() {
@@ -95,15 +97,17 @@ SamplerMail Sampler::take() {
     mail_.sample.reset();
     mail_.requests.clear();
     mail.sampling = mail_.sampling;
-    if (!paused_ || now_ || !queued_.empty()) mail.nextSample = now_ || !queued_.empty() ? Clock::now() : due_;
+    mail.backingOff = backoff_.count() > 0;
+    if (!paused_ || now_ || !queued_.empty())
+        mail.nextSample = now_ || !queued_.empty() ? clock_.now() : due_;
     return mail;
 }
 
 void Sampler::setInterval(int seconds) {
     std::lock_guard lock(mutex_);
     const int interval = std::clamp(seconds, kMinInterval, kMaxInterval);
-    // The next sample keeps its start but moves with the new interval.
-    due_ += std::chrono::seconds(interval - interval_);
+    // The next sample keeps its start but moves with the new interval; a back-off keeps its wait.
+    if (backoff_.count() == 0) due_ += std::chrono::seconds(interval - interval_);
     interval_ = interval;
     changed_.notify_all();
 }
@@ -150,12 +154,12 @@ void Sampler::stop() {
 void Sampler::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const bool due = !paused_ && Clock::now() >= due_;
+        const bool due = !paused_ && clock_.now() >= due_;
         if (!now_ && !due && queued_.empty()) {
             if (paused_)
                 changed_.wait(lock);
             else
-                changed_.wait_until(lock, due_);
+                clock_.waitUntil(changed_, lock, due_);
             continue;
         }
         const StatementLimits limits{statementTimeout(interval_), cancelRead_};
@@ -174,12 +178,20 @@ void Sampler::run() {
         diskOnce_ = false;
         now_ = false;
         mail_.sampling = true;
+        wake();  // the loop shows that an attempt is under way
         lock.unlock();
         auto outcome = sample_(withDisk, limits);
         lock.lock();
         mail_.sampling = false;
+        if (outcome || platform::pg::mayPassOnRetry(outcome.fault()))
+            backoff_ = std::chrono::seconds(0);
+        else
+            backoff_ = std::max<std::chrono::seconds>(
+                std::chrono::seconds(interval_),
+                std::min<std::chrono::seconds>(
+                    backoff_.count() == 0 ? std::chrono::seconds(2 * interval_) : 2 * backoff_, kMaxBackoff));
         mail_.sample = std::move(outcome);
-        due_ = Clock::now() + std::chrono::seconds(interval_);
+        due_ = clock_.now() + (backoff_.count() > 0 ? backoff_ : std::chrono::seconds(interval_));
         wake();
     }
 }

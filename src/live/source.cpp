@@ -10,6 +10,12 @@ namespace quillmoor::live {
 
 namespace {
 
+// The error as it may be shown: its kind kept, the password masked.
+platform::sys::Error masked(const database::Database& db, platform::sys::Error error) {
+    error.text = db.masked(std::move(error.text));
+    return error;
+}
+
 monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     return [&db, limits](std::string_view sql) {
         return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
@@ -31,7 +37,7 @@ SampleFunction poolSampler(database::Database& db) {
             auto sessionsOnly = monitor::takeSnapshot(boundedExec(db, limits), false, options);
             if (sessionsOnly) return sessionsOnly;
         }
-        if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
         return snapshot;
     };
 }
@@ -41,7 +47,7 @@ RequestFunction poolRequests(database::Database& db) {
         const auto signal =
             request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
         auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, request.pid);
-        if (!outcome) return platform::sys::Result<bool>::failure(db.masked(outcome.error()));
+        if (!outcome) return platform::sys::Result<bool>::failure(masked(db, outcome.fault()));
         return outcome;
     };
 }

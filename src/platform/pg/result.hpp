@@ -32,7 +32,8 @@ public:
     /// Takes ownership of a result made by that client library (null gives an empty result).
     QueryResult(const Libpq& lib, pg_result* result) : lib_(&lib), result_(result) {}
     ~QueryResult();
-    QueryResult(QueryResult&& other) noexcept : lib_(other.lib_), result_(other.result_) {
+    QueryResult(QueryResult&& other) noexcept
+        : lib_(other.lib_), result_(other.result_), notices_(std::move(other.notices_)) {
         other.result_ = nullptr;
     }
     QueryResult& operator=(QueryResult&& other) noexcept;
@@ -51,10 +52,17 @@ public:
     /// cells of any other type must hold text that parseDecimalInt64 accepts. NULL fails.
     sys::Result<std::int64_t> integer(int row, int column) const;
 
+    /// The notices and warnings the server sent while the statement ran, each as the client
+    /// words it (severity first, no trailing line feed). They are the server's text: make them
+    /// safe before showing them.
+    const std::vector<std::string>& notices() const { return notices_; }
+    void setNotices(std::vector<std::string> notices) { notices_ = std::move(notices); }
+
 private:
     std::optional<std::string> cellError(int row, int column) const;
     const Libpq* lib_ = nullptr;  // set whenever result_ is
     pg_result* result_ = nullptr;
+    std::vector<std::string> notices_;
 };
 
 /// One column of a result built in memory.
