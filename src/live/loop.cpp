@@ -19,6 +19,7 @@
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::live {
@@ -35,20 +36,6 @@ constexpr int kEscapeDelayMs = 25;
 constexpr int kEscapeKey = 0x1b;
 // Reads that find the terminal readable yet yield no key: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Gives the terminal back as if the program had ended, stops with the default action of the
 // stop signal, and takes the terminal again when continued.
@@ -293,7 +280,7 @@ private:
 
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
-    Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const platform::sys::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0)
         return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/pg/retry.hpp"
 
@@ -35,11 +34,6 @@ private:
     sigset_t previous_{};
 };
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 }  // namespace
 
 std::chrono::milliseconds statementTimeout(int intervalSeconds) {
@@ -50,25 +44,16 @@ std::chrono::milliseconds statementTimeout(int intervalSeconds) {
 Sampler::Sampler(SampleFunction sample, RequestFunction request, const platform::sys::Clock& clock)
     : sample_(std::move(sample)), request_(std::move(request)), clock_(clock) {}
 
-Sampler::~Sampler() {
-    stop();
-    closeFd(wakeRead_);
-    closeFd(wakeWrite_);
-    closeFd(cancelRead_);
-    closeFd(cancelWrite_);
-}
+Sampler::~Sampler() { stop(); }  // the thread goes before the pipes it writes close
 
 platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) {
     using R = platform::sys::Result<void>;
-    int wake[2], cancel[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return R::failure(std::string("pipe: ") + std::strerror(errno));
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
-    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0)
-        return R::failure(std::string("pipe: ") + std::strerror(errno));
-    cancelRead_ = cancel[0];
-    cancelWrite_ = cancel[1];
+    auto wake = platform::sys::makePipe(O_NONBLOCK);
+    if (!wake) return R::failure(wake.error());
+    auto cancel = platform::sys::makePipe(O_NONBLOCK);
+    if (!cancel) return R::failure(cancel.error());
+    wake_ = std::move(wake).value();
+    cancel_ = std::move(cancel).value();
     {
         std::lock_guard lock(mutex_);
         interval_ = std::clamp(intervalSeconds, kMinInterval, kMaxInterval);
@@ -80,16 +65,10 @@ platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) 
     return R::success();
 }
 
-void Sampler::wake() {
-    // A byte already waiting says the same; a full pipe loses nothing.
-    const ssize_t written = ::write(wakeWrite_, "s", 1);
-    (void)written;
-}
+void Sampler::wake() { platform::sys::sendWakeUp(wake_.write.get()); }
 
 SamplerMail Sampler::take() {
-    char buf[64];
-    while (::read(wakeRead_, buf, sizeof buf) > 0) {
-    }
+    platform::sys::drainWakeUps(wake_.read.get());
     std::lock_guard lock(mutex_);
     SamplerMail mail;
     mail.sample = std::move(mail_.sample);
@@ -146,8 +125,7 @@ void Sampler::stop() {
         changed_.notify_all();
     }
     // The byte is never read: every statement from now on is abandoned as soon as it starts.
-    const ssize_t written = ::write(cancelWrite_, "x", 1);
-    (void)written;
+    platform::sys::sendWakeUp(cancel_.write.get());
     thread_.join();
 }
 
@@ -162,7 +140,7 @@ void Sampler::run() {
                 clock_.waitUntil(changed_, lock, due_);
             continue;
         }
-        const StatementLimits limits{statementTimeout(interval_), cancelRead_};
+        const StatementLimits limits{statementTimeout(interval_), cancel_.read.get()};
         if (!queued_.empty()) {
             BackendRequest next = queued_.front();
             queued_.erase(queued_.begin());

@@ -15,6 +15,7 @@
 #include "live/screen/state.hpp"
 #include "monitor/snapshot.hpp"
 #include "platform/sys/clock.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/sys/result.hpp"
 
 namespace quillmoor::live {
@@ -79,7 +80,7 @@ public:
     platform::sys::Result<void> start(int intervalSeconds, bool diskShown);
 
     /// Readable whenever something has been handed over; drained by take().
-    int wakeFd() const { return wakeRead_; }
+    int wakeFd() const { return wake_.read.get(); }
     /// Everything handed over since the last call.
     SamplerMail take();
 
@@ -103,8 +104,7 @@ private:
     SampleFunction sample_;
     RequestFunction request_;
     const platform::sys::Clock& clock_;
-    int wakeRead_ = -1, wakeWrite_ = -1;
-    int cancelRead_ = -1, cancelWrite_ = -1;
+    platform::sys::Pipe wake_, cancel_;
     std::thread thread_;
 
     std::mutex mutex_;

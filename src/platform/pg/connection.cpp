@@ -15,6 +15,7 @@
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
@@ -89,19 +90,13 @@ struct ConnectAttempt {
     std::mutex mutex;
     bool abandoned = false;
     std::optional<sys::Result<Connection>> result;
-    int done[2] = {-1, -1};  // written by the worker when result is set
-    int stop[2] = {-1, -1};  // written by the caller when it gives up
+    sys::Pipe done;  // written by the worker when result is set
+    sys::Pipe stop;  // written by the caller when it gives up
     ConnectAttempt() {
-        if (::pipe2(done, O_CLOEXEC) != 0) done[0] = done[1] = -1;
-        if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+        if (auto made = sys::makePipe()) done = std::move(made).value();
+        if (auto made = sys::makePipe()) stop = std::move(made).value();
     }
-    ~ConnectAttempt() {
-        for (int fd : {done[0], done[1], stop[0], stop[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    ConnectAttempt(const ConnectAttempt&) = delete;
-    ConnectAttempt& operator=(const ConnectAttempt&) = delete;
-    bool ready() const { return done[0] >= 0 && stop[0] >= 0; }
+    bool ready() const { return done.read.valid() && stop.read.valid(); }
 };
 
 // How long a cancel request may hold up the caller; past it the request carries on unwatched.
@@ -230,22 +225,22 @@ sys::Result<Connection> Connection::openValidated(const Libpq& lib, const Connec
     auto attempt = std::make_shared<ConnectAttempt>();
     if (!attempt->ready()) return connectPolling(lib, settings, deadline);  // no descriptors to spare
     try {
-        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop[0])] {
+        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop.read.get())] {
             auto opened = connectPolling(lib, settings, worker);
             std::lock_guard lock(attempt->mutex);
             // Nobody waits any more: what was opened is closed here, as `opened` goes.
             if (attempt->abandoned) return;
             attempt->result.emplace(std::move(opened));
-            (void)!::write(attempt->done[1], "x", 1);
+            sys::sendWakeUp(attempt->done.write.get());
         }).detach();
     } catch (const std::system_error&) {
         return connectPolling(lib, settings, deadline);  // no thread to spare: connect here
     }
-    const auto why = deadline.wait(attempt->done[0], POLLIN);
+    const auto why = deadline.wait(attempt->done.read.get(), POLLIN);
     std::lock_guard lock(attempt->mutex);
     if (attempt->result) return std::move(*attempt->result);
     attempt->abandoned = true;
-    (void)!::write(attempt->stop[1], "x", 1);  // the worker gives up too, unless it is looking up a name
+    sys::sendWakeUp(attempt->stop.write.get());  // the worker gives up too, unless it is looking up a name
     return R::failure(deadline.fault(why == Deadline::Wait::Ready ? Deadline::Wait::TimedOut : why));
 }
 
