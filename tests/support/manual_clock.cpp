@@ -2,6 +2,11 @@
 #include "manual_clock.hpp"
 
 #include <algorithm>
+#include <ctime>
+
+namespace {
+const timespec zero{};
+}  // namespace
 
 namespace quillmoor::testing {
 
@@ -30,7 +35,7 @@ void ManualClock::waitUntil(std::condition_variable& changed, std::unique_lock<s
     if (at != waiters_.end()) waiters_.erase(at);
 }
 
-void ManualClock::advance(std::chrono::steady_clock::duration by) {
+void ManualClock::advance(std::chrono::steady_clock::duration by) const {
     std::vector<Waiter> woken;
     {
         std::lock_guard guard(mutex_);
@@ -46,6 +51,20 @@ void ManualClock::advance(std::chrono::steady_clock::duration by) {
 }  // namespace quillmoor::testing
 
 namespace quillmoor::testing {
+
+int ManualClock::poll(pollfd* fds, nfds_t count, std::optional<std::chrono::nanoseconds> timeout) const {
+    // Whatever is ready now is ready at once; nothing ready means the whole wait passes, since
+    // nothing but this loop would make anything ready while it waits. With no time-out the
+    // loop waits for real input.
+    const int ready = ::ppoll(fds, count, timeout ? &zero : nullptr, nullptr);
+    if (ready == 0 && timeout) advance(*timeout);
+    return ready;
+}
+
+void ManualClock::sleepUntil(TimePoint until) const {
+    const auto left = until - now();
+    if (left > std::chrono::steady_clock::duration::zero()) advance(left);
+}
 
 std::size_t ManualClock::waitsBegun() const {
     std::lock_guard guard(mutex_);

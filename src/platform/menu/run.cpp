@@ -50,6 +50,7 @@ sys::Result<Outcome> run(Program program, RunOptions options) {
     };
     // A frame that cannot be written is lost; a terminal that has gone away also ends the reads.
     sources.write = [out](std::string_view frame) { sys::writeAll(out, frame); };
+    sources.clock = options.clock;
 
     if (!options.catchPanics) return runLoop(program, sources);  // the guard unwinds with the exception
     try {

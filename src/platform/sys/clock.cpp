@@ -1,6 +1,8 @@
 // The steady clock behind the Clock interface.
 #include "platform/sys/clock.hpp"
 
+#include <thread>
+
 namespace quillmoor::platform::sys {
 
 namespace {
@@ -12,6 +14,15 @@ public:
                    TimePoint until) const override {
         changed.wait_until(lock, until);
     }
+    int poll(pollfd* fds, nfds_t count, std::optional<std::chrono::nanoseconds> timeout) const override {
+        timespec ts{};
+        if (timeout) {
+            ts.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+            ts.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+        }
+        return ::ppoll(fds, count, timeout ? &ts : nullptr, nullptr);
+    }
+    void sleepUntil(TimePoint until) const override { std::this_thread::sleep_until(until); }
 };
 
 }  // namespace
