@@ -217,7 +217,7 @@ private:
         backingOff_ = mail.backingOff;
     }
 
-    void report(const BackendRequest& request, const Result<bool>& outcome) {
+    void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
         const bool cancel = request.kind == BackendRequestKind::Cancel;
         const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
         if (!outcome) {
@@ -226,12 +226,16 @@ private:
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
-        if (outcome.value())
+        const bool signalled = outcome.value().signalled;
+        if (signalled)
             state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
         else
             state_.status = who + ": no such backend any more";
-        state_.statusIsError = !outcome.value();
-        log_.backendRequest(request, outcome.value(), "");
+        // What the server added (a warning that the process is gone) is shown, made safe when
+        // the status line is drawn, like every other text from outside.
+        for (const std::string& notice : outcome.value().notices) state_.status += "; " + notice;
+        state_.statusIsError = !signalled;
+        log_.backendRequest(request, signalled, "");
     }
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }

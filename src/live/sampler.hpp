@@ -35,9 +35,15 @@ struct StatementLimits {
 /// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
 using SampleFunction =
     std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
-/// Runs one cancel or terminate: true when the backend was signalled, false when there was no
-/// such backend; the error (the server's refusal) is ready to be shown.
-using RequestFunction = std::function<platform::sys::Result<bool>(const BackendRequest&, StatementLimits)>;
+/// What a cancel or terminate came to.
+struct RequestOutcome {
+    bool signalled = false;            ///< false: there was no such backend
+    std::vector<std::string> notices;  ///< what the server said besides, as it said it (not yet safe to show)
+};
+
+/// Runs one cancel or terminate; the error (the server's refusal) is ready to be shown.
+using RequestFunction =
+    std::function<platform::sys::Result<RequestOutcome>(const BackendRequest&, StatementLimits)>;
 
 /// The longest wait between attempts after failures that would not pass by themselves.
 inline constexpr std::chrono::seconds kMaxBackoff{60};
@@ -51,7 +57,7 @@ struct SamplerMail {
     /// The newest sample's outcome (older ones are dropped): a snapshot or an error.
     std::optional<platform::sys::Result<monitor::Snapshot>> sample;
     /// Every finished request with its outcome, in order.
-    std::vector<std::pair<BackendRequest, platform::sys::Result<bool>>> requests;
+    std::vector<std::pair<BackendRequest, platform::sys::Result<RequestOutcome>>> requests;
     /// When the next sample is due; nothing while paused.
     std::optional<std::chrono::steady_clock::time_point> nextSample;
     /// True while a sample is under way.

@@ -49,7 +49,7 @@ struct Fake {
     RequestFunction request() {
         return [this](const BackendRequest& r, StatementLimits) {
             requests.push_back(r);
-            return platform::sys::Result<bool>::success(r.pid == 7);
+            return platform::sys::Result<RequestOutcome>::success({r.pid == 7, {}});
         };
     }
 };
@@ -175,7 +175,7 @@ TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     ASSERT_EQ(got.requests.size(), 1u);
     EXPECT_EQ(got.requests[0].first, (BackendRequest{BackendRequestKind::Terminate, 7, "ann"}));
     ASSERT_TRUE(got.requests[0].second.ok());
-    EXPECT_TRUE(got.requests[0].second.value());
+    EXPECT_TRUE(got.requests[0].second.value().signalled);
     ASSERT_TRUE(got.sample);
     EXPECT_EQ(fake.samples, 2);
 }

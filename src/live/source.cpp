@@ -43,12 +43,24 @@ SampleFunction poolSampler(database::Database& db) {
 }
 
 RequestFunction poolRequests(database::Database& db) {
-    return [&db](const BackendRequest& request, StatementLimits limits) -> platform::sys::Result<bool> {
+    return [&db](const BackendRequest& request,
+                 StatementLimits limits) -> platform::sys::Result<RequestOutcome> {
         const auto signal =
             request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
-        auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, request.pid);
-        if (!outcome) return platform::sys::Result<bool>::failure(masked(db, outcome.fault()));
-        return outcome;
+        std::vector<std::string> notices;
+        const monitor::Exec bounded = boundedExec(db, limits);
+        const monitor::Exec keepingNotices = [&bounded, &notices](std::string_view sql) {
+            auto result = bounded(sql);
+            if (!result) return result;
+            // Only warnings say something about the request; a database set to send its debug
+            // messages would bury them.
+            for (const auto& notice : result.value().notices())
+                if (notice.severity == "WARNING") notices.push_back(notice.text);
+            return result;
+        };
+        auto outcome = monitor::signalBackend(keepingNotices, signal, request.pid);
+        if (!outcome) return platform::sys::Result<RequestOutcome>::failure(masked(db, outcome.fault()));
+        return platform::sys::Result<RequestOutcome>::success({outcome.value(), std::move(notices)});
     };
 }
 

@@ -44,8 +44,10 @@ TEST(ServerNotices, ANoticeIsKeptWithItsResultAndNothingIsWrittenOnStandardError
     for (const auto* result : {&plain, &bounded}) {
         ASSERT_TRUE(result->ok()) << result->error();
         ASSERT_EQ(result->value().notices().size(), 2u);
-        EXPECT_EQ(result->value().notices()[0], "NOTICE:  " + kHostileNotice);
-        EXPECT_EQ(result->value().notices()[1], "WARNING:  second");
+        EXPECT_EQ(result->value().notices()[0].text, "NOTICE:  " + kHostileNotice);
+        EXPECT_EQ(result->value().notices()[0].severity, "NOTICE");
+        EXPECT_EQ(result->value().notices()[1].text, "WARNING:  second");
+        EXPECT_EQ(result->value().notices()[1].severity, "WARNING");
     }
     auto next = pool->exec("select 1");  // notices belong to the statement that drew them
     ASSERT_TRUE(next.ok()) << next.error();
@@ -112,6 +114,18 @@ TEST(ErrorKinds, AWrongPasswordIsARefusedLoginWhateverTheMethod) {
                 << refused.error();
         }
     }
+}
+
+TEST(LiveRequestsOnAServer, ACancelOfAPidThatHasGoneBringsTheServersWarningAndNothingOnStandardError) {
+    database::Database db = database::New(clusterProfile("scram"));
+    const auto request = live::poolRequests(db);
+    CapturedFd err(STDERR_FILENO);
+    auto outcome = request({live::BackendRequestKind::Cancel, 2147483647, "ghost"}, {5000ms, -1});
+    EXPECT_EQ(err.text(), "");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_FALSE(outcome.value().signalled);
+    ASSERT_EQ(outcome.value().notices.size(), 1u);
+    EXPECT_EQ(outcome.value().notices[0], "WARNING:  PID 2147483647 is not a PostgreSQL backend process");
 }
 
 TEST(LiveSamplerOnAServer, ARefusedLoginIsRetriedOnlyAfterAGrowingWaitOrOnR) {

@@ -56,12 +56,14 @@ constexpr std::size_t maxNotices = 32;
 // escape sequences and all.
 struct Connection::NoticeSink {
     const Libpq* lib;
-    std::vector<std::string> kept;
+    std::vector<Notice> kept;
 
     static void receive(void* arg, const PGresult* notice) {
         auto* sink = static_cast<NoticeSink*>(arg);
         if (sink->kept.size() >= maxNotices) return;
-        sink->kept.push_back(trimmed(sink->lib->PQresultErrorMessage(notice)));
+        const char* severity = sink->lib->PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        sink->kept.push_back(
+            Notice{severity == nullptr ? "" : severity, trimmed(sink->lib->PQresultErrorMessage(notice))});
     }
 };
 
