@@ -116,6 +116,25 @@ TEST(ErrorKinds, AWrongPasswordIsARefusedLoginWhateverTheMethod) {
     }
 }
 
+TEST(ErrorKinds, AFailedConnectionIsARefusedLoginOnlyWhenThePasswordWasAskedFor) {
+    const std::string socket = "host='" + clusterFact("socket_dir") + "' port=5432 sslmode=disable ";
+    const struct {
+        std::string conninfo;
+        ErrorKind kind;
+    } cases[] = {
+        // The password was taken, then the database refused: retrying soon would fail the same way.
+        {socket + "user=qm_scram password=scram-pw dbname=qm_no_such_db", ErrorKind::LoginRefused},
+        // No password was asked for (the administrator's socket rule).
+        {adminConnInfo() + " dbname=qm_no_such_db", ErrorKind::Connection},
+    };
+    for (const auto& c : cases) {
+        auto failed = poolFor(c.conninfo)->exec("select 1");
+        ASSERT_FALSE(failed.ok()) << c.conninfo;
+        EXPECT_EQ(failed.errorKind(), c.kind) << failed.error();
+        EXPECT_NE(failed.error().find("qm_no_such_db"), std::string::npos) << failed.error();
+    }
+}
+
 TEST(LiveRequestsOnAServer, ACancelOfAPidThatHasGoneBringsTheServersWarningAndNothingOnStandardError) {
     database::Database db = database::New(clusterProfile("scram"));
     const auto request = live::poolRequests(db);
