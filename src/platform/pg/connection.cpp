@@ -69,7 +69,7 @@ struct Connection::NoticeSink {
 
 namespace {
 
-// The C arrays that PQconnectdbParams wants: the string first, expanded as connection settings,
+// The C arrays that PQconnectStartParams wants: the string first, expanded as connection settings,
 // then the extra keywords, which the client applies after it.
 struct ParamArrays {
     std::vector<const char*> keywords;
