@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/screen_restore.hpp"
 #include "platform/term/terminfo.hpp"
 #include "platform/text/quote.hpp"
@@ -47,13 +48,14 @@ sys::Result<std::unique_ptr<CursesScreen>> CursesScreen::open(const CursesOption
         return fail("no UTF-8 character set is available for the terminal");
 
     // O_NOCTTY: opening a terminal must never make it this process's controlling terminal.
-    s->fd_ = ::open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s->fd_ < 0) return fail(sys::pathError("open", options.device, errno));
-    if (tcgetattr(s->fd_, &s->savedModes_) != 0)
+    sys::Fd opened(::open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return fail(sys::pathError("open", options.device, errno));
+    if (tcgetattr(opened.get(), &s->savedModes_) != 0)
         return fail(sys::pathError("tcgetattr", options.device, errno));
-    s->modesSaved_ = true;
-    s->file_ = fdopen(s->fd_, "r+");
+    s->file_ = fdopen(opened.get(), "r+");
     if (s->file_ == nullptr) return fail(sys::pathError("fdopen", options.device, errno));
+    s->fd_ = opened.release();  // the stream owns it now, and restore() closes the stream
+    s->modesSaved_ = true;
 
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == '\0') return fail("terminal type is not set (TERM is empty)");
@@ -130,9 +132,6 @@ void CursesScreen::restore() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
-        fd_ = -1;
-    } else if (fd_ >= 0) {
-        ::close(fd_);
         fd_ = -1;
     }
     if (librarySignals_) {

@@ -60,7 +60,7 @@ private:
     CursesScreen() = default;
 
     std::optional<LocaleGuard> locale_;
-    int fd_ = -1;
+    int fd_ = -1;  // file_'s descriptor; the stream owns it
     std::FILE* file_ = nullptr;
     termios savedModes_{};
     bool modesSaved_ = false;
