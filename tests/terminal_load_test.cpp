@@ -352,8 +352,8 @@ TEST_F(LoadTest, ATerminalTypeTheDashboardCannotDrawOnEndsWithAFatalLine) {
         pty->send("\r");
         EXPECT_EQ(pty->wait(), 1);
         const std::string after = pty->output().substr(mark);
-        EXPECT_THAT(after, HasSubstr(std::string(" failed to start the dashboard terminal toolkit: ") + c.error +
-                                     "\r\n"));
+        EXPECT_THAT(after, HasSubstr(std::string(" failed to start the dashboard terminal toolkit: ") +
+                                     c.error + "\r\n"));
         EXPECT_THAT(after, Not(HasSubstr("\x1b[?1049h")));
         EXPECT_EQ(logLines(), std::vector<std::string>{kLoadedDetail + "alpha"});
         EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));

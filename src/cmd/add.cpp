@@ -53,8 +53,9 @@ void configWriter(const ClosedForm& form) {
     for (std::size_t i = 0; i < itemCount; ++i) texts[i] = form.itemText(i);
     for (const std::string& text : texts) {
         if (text.empty())
-            refuse({"warn", {{"add config", std::string("empty form")}}, "zero length input value not allowed"},
-                   "blank value provided. unable to save config, please retry.", 0);
+            refuse(
+                {"warn", {{"add config", std::string("empty form")}}, "zero length input value not allowed"},
+                "blank value provided. unable to save config, please retry.", 0);
     }
 
     const std::string& hostname = texts[hostnameItem];
@@ -74,9 +75,12 @@ void configWriter(const ClosedForm& form) {
     details.Username = texts[usernameItem];
     profile::CreateResult created = profile::createProfileFile(path, details);
     switch (created.outcome) {
-        case profile::CreateOutcome::Created: break;
-        case profile::CreateOutcome::CannotCreate: sys::fatalLine("unable to create file: " + path);
-        case profile::CreateOutcome::WriteFailed: sys::fatalLine(created.error);
+        case profile::CreateOutcome::Created:
+            break;
+        case profile::CreateOutcome::CannotCreate:
+            sys::fatalLine("unable to create file: " + path);
+        case profile::CreateOutcome::WriteFailed:
+            sys::fatalLine(created.error);
     }
 
     logger::Lgr({"info", {{"file", hostname}}, "created"});

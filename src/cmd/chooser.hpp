@@ -1,12 +1,6 @@
 // The host chooser: the countdown menu over the saved profile names.
 #pragma once
 
-#include "platform/color/color.hpp"
-#include "platform/menu/command.hpp"
-#include "platform/menu/message.hpp"
-#include "platform/menu/run.hpp"
-#include "platform/sys/result.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +9,12 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/color/color.hpp"
+#include "platform/menu/command.hpp"
+#include "platform/menu/message.hpp"
+#include "platform/menu/run.hpp"
+#include "platform/sys/result.hpp"
 
 namespace quillmoor::cmd {
 

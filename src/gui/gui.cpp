@@ -1,11 +1,11 @@
 // The dashboard shell: takes the terminal over, builds its elements, records its panels.
 #include "gui/gui.hpp"
 
+#include "gui/tabs.hpp"
 #include "live/loop.hpp"
+#include "live/screen/tab_bar.hpp"
 #include "live/setting.hpp"
 #include "live/source.hpp"
-#include "gui/tabs.hpp"
-#include "live/screen/tab_bar.hpp"
 #include "logger/logger.hpp"
 #include "platform/dash/terminal.hpp"
 #include "platform/dash/theme.hpp"

@@ -334,7 +334,8 @@ TEST_F(LoggerTest, ANamedPipeWithAReaderGetsTheLineUnlessItIsFull) {
     const auto full = recordInChild([] { Lgr({"info", {{"file", "pg02"}}, "created"}); });
     ASSERT_TRUE(full.has_value()) << "recording into a full pipe did not end";
     EXPECT_EQ(full->out, "");
-    EXPECT_EQ(full->err, "Failed to write to log, write " + logPath().string() + ": resource temporarily unavailable\n");
+    EXPECT_EQ(full->err,
+              "Failed to write to log, write " + logPath().string() + ": resource temporarily unavailable\n");
     ::close(filler);
     ::close(reader);
 }

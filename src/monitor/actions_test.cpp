@@ -29,7 +29,8 @@ TEST(Actions, TheServersAnswerOrErrorComesBack) {
     const std::vector<Case> cases = {
         {"signalled", rows(boolColumn, {{"t"}}), true, true, ""},
         {"no such backend", rows(boolColumn, {{"f"}}), true, false, ""},
-        {"refused", fails("ERROR:  permission denied to cancel query"), false, false, "permission denied to cancel query"},
+        {"refused", fails("ERROR:  permission denied to cancel query"), false, false,
+         "permission denied to cancel query"},
         {"no row", rows(boolColumn, {}), false, false, "unexpected answer"},
         {"NULL", rows(boolColumn, {{std::nullopt}}), false, false, "NULL"},
         {"other text", rows(boolColumn, {{"yes"}}), false, false, "unexpected answer"},
@@ -38,13 +39,15 @@ TEST(Actions, TheServersAnswerOrErrorComesBack) {
         for (Signal signal : {Signal::cancel, Signal::terminate}) {
             ScriptedServer server;
             server.answers = {c.answer};
-            auto outcome = signal == Signal::cancel ? cancelBackend(server.exec(), 99) : terminateBackend(server.exec(), 99);
+            auto outcome = signal == Signal::cancel ? cancelBackend(server.exec(), 99)
+                                                    : terminateBackend(server.exec(), 99);
             EXPECT_EQ(server.asked, std::vector<std::string>{signalStatement(signal, 99)}) << c.name;
             ASSERT_EQ(outcome.ok(), c.ok) << c.name << ": " << outcome.error();
             if (c.ok)
                 EXPECT_EQ(outcome.value(), c.signalled) << c.name;
             else
-                EXPECT_NE(outcome.error().find(c.error), std::string::npos) << c.name << ": " << outcome.error();
+                EXPECT_NE(outcome.error().find(c.error), std::string::npos)
+                    << c.name << ": " << outcome.error();
         }
     }
 }

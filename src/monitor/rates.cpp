@@ -15,7 +15,8 @@ const DatabaseStat* find(const Snapshot& snapshot, const std::string& name) {
 
 }  // namespace
 
-std::vector<DatabaseRates> databaseRates(const Snapshot& first, const Snapshot& previous, const Snapshot& current) {
+std::vector<DatabaseRates> databaseRates(const Snapshot& first, const Snapshot& previous,
+                                         const Snapshot& current) {
     std::vector<DatabaseRates> rates;
     if (!current.databases) return rates;
     const double sinceFirst = current.serverEpochSeconds - first.serverEpochSeconds;
@@ -29,7 +30,8 @@ std::vector<DatabaseRates> databaseRates(const Snapshot& first, const Snapshot& 
         if (const DatabaseStat* before = find(previous, now.name)) {
             // Counters only grow; one that went down was reset, and the difference means nothing.
             if (sincePrevious > 0 && now.xactCommit >= before->xactCommit)
-                rate.commitsPerSecond = static_cast<double>(now.xactCommit - before->xactCommit) / sincePrevious;
+                rate.commitsPerSecond =
+                    static_cast<double>(now.xactCommit - before->xactCommit) / sincePrevious;
             if (now.blocksHit >= before->blocksHit && now.blocksRead >= before->blocksRead) {
                 const auto hit = now.blocksHit - before->blocksHit;
                 const auto asked = hit + (now.blocksRead - before->blocksRead);

@@ -12,7 +12,8 @@ Snapshot at(double epoch, std::vector<DatabaseStat> databases) {
     return s;
 }
 
-DatabaseStat db(std::string name, std::int64_t bytes, std::int64_t commits, std::int64_t hit, std::int64_t read) {
+DatabaseStat db(std::string name, std::int64_t bytes, std::int64_t commits, std::int64_t hit,
+                std::int64_t read) {
     return {std::move(name), bytes, commits, hit, read, true};
 }
 

@@ -40,6 +40,7 @@ std::string diskStatement(const SampleOptions& options = {});
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
 /// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
 /// included), or with a description of a row that cannot be read; never half-filled.
-platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options = {});
+platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
+                                             const SampleOptions& options = {});
 
 }  // namespace quillmoor::monitor

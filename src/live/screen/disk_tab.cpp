@@ -1,7 +1,8 @@
 // The disk tab: databases by size with growth, commits and cache hits, and the largest tables.
+#include "live/screen/disk_tab.hpp"
+
 #include <algorithm>
 
-#include "live/screen/disk_tab.hpp"
 #include "live/screen/styles.hpp"
 #include "monitor/format.hpp"
 #include "monitor/rates.hpp"
@@ -20,11 +21,12 @@ namespace {
 void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
     using text::Align;
     const bool narrow = rect.width() < 56;
-    std::vector<dash::Column> columns = {{"database", 12, 6, Align::Left, true},
-                                         {"size", 9, 7, Align::Right, false},
-                                         {narrow ? "growth" : "growth/min", narrow ? 12 : 14, 8, Align::Right, false},
-                                         {narrow ? "tx/s" : "commits/s", narrow ? 6 : 9, 4, Align::Right, false},
-                                         {narrow ? "hit" : "cache hit", narrow ? 6 : 9, 5, Align::Right, false}};
+    std::vector<dash::Column> columns = {
+        {"database", 12, 6, Align::Left, true},
+        {"size", 9, 7, Align::Right, false},
+        {narrow ? "growth" : "growth/min", narrow ? 12 : 14, 8, Align::Right, false},
+        {narrow ? "tx/s" : "commits/s", narrow ? 6 : 9, 4, Align::Right, false},
+        {narrow ? "hit" : "cache hit", narrow ? 6 : 9, 5, Align::Right, false}};
     // Without an earlier sample the rates are unknown rather than made up.
     const monitor::Snapshot& first = in.diskFirst ? *in.diskFirst : *in.disk;
     const monitor::Snapshot& before = in.diskBefore ? *in.diskBefore : *in.disk;
@@ -49,23 +51,25 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
 void drawTables(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
     using text::Align;
     const bool narrow = rect.width() < 56;
-    std::vector<dash::Column> columns = {{"table", 16, 8, Align::Left, true},
-                                         {"total", 9, 7, Align::Right, false},
-                                         {"heap", 9, 7, Align::Right, false},
-                                         {narrow ? "idx" : "index", 9, 7, Align::Right, false},
-                                         {narrow ? "rows" : "rows (est)", narrow ? 7 : 10, 5, Align::Right, false}};
+    std::vector<dash::Column> columns = {
+        {"table", 16, 8, Align::Left, true},
+        {"total", 9, 7, Align::Right, false},
+        {"heap", 9, 7, Align::Right, false},
+        {narrow ? "idx" : "index", 9, 7, Align::Right, false},
+        {narrow ? "rows" : "rows (est)", narrow ? 7 : 10, 5, Align::Right, false}};
     std::vector<dash::Row> rows;
     for (const auto& t : *in.disk->tables) {
         dash::Row row;
-        row.cells = {text::displaySafe(t.name), monitor::formatBytes(t.totalBytes), monitor::formatBytes(t.heapBytes),
-                     monitor::formatBytes(t.indexBytes),
+        row.cells = {text::displaySafe(t.name), monitor::formatBytes(t.totalBytes),
+                     monitor::formatBytes(t.heapBytes), monitor::formatBytes(t.indexBytes),
                      t.estimatedRows < 0 ? "-" : std::to_string(t.estimatedRows)};
         rows.push_back(std::move(row));
     }
     dash::TableView view{0, 0, false};
     dash::drawTable(canvas, rect, columns, rows, view, glyphs);
     if (rows.empty() && rect.height() >= 2)
-        canvas.text(rect.x0, rect.y0 + 1, text::fitCells("no tables", rect.width(), glyphs.ellipsis), kDimStyle);
+        canvas.text(rect.x0, rect.y0 + 1, text::fitCells("no tables", rect.width(), glyphs.ellipsis),
+                    kDimStyle);
 }
 
 }  // namespace
@@ -95,7 +99,8 @@ void drawDiskTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayou
         tableRect.y0 = std::min(tableRect.y0 + 1, tableRect.y1);
     }
     if (!ready) {
-        canvas.text(dbRect.x0, dbRect.y0, text::fitCells("sampling the disk figures...", dbRect.width(), glyphs.ellipsis),
+        canvas.text(dbRect.x0, dbRect.y0,
+                    text::fitCells("sampling the disk figures...", dbRect.width(), glyphs.ellipsis),
                     kDimStyle);
         return;
     }

@@ -18,7 +18,6 @@ namespace text = platform::text;
 
 namespace {
 
-
 const dash::Style kActive{dash::Colour::Green};
 const dash::Style kIdle{dash::Colour::Blue};
 const dash::Style kIdleInTransaction{dash::Colour::Yellow};
@@ -86,7 +85,8 @@ void drawLimit(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
         "other " + std::to_string(all.other),
     };
     for (int i = 0; i < 3 && i + 1 < rect.height(); ++i)
-        canvas.text(rect.x0, rect.y0 + 1 + i, text::fitCells(lines[i], rect.width(), glyphs.ellipsis), kPlainStyle);
+        canvas.text(rect.x0, rect.y0 + 1 + i, text::fitCells(lines[i], rect.width(), glyphs.ellipsis),
+                    kPlainStyle);
 }
 
 void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
@@ -104,7 +104,8 @@ void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
         items.push_back(std::move(item));
     }
     if (items.empty()) {
-        canvas.text(rect.x0, rect.y0, text::fitCells("no sessions", rect.width(), glyphs.ellipsis), kDimStyle);
+        canvas.text(rect.x0, rect.y0, text::fitCells("no sessions", rect.width(), glyphs.ellipsis),
+                    kDimStyle);
         return;
     }
     dash::drawBarList(canvas, rect, items, glyphs);
@@ -148,9 +149,10 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
     static const std::vector<monitor::Backend> none;
     const auto& backends = in.current ? in.current->backends : none;
     const auto columns = queryColumns(rect.width());
-    const std::size_t timeColumn = static_cast<std::size_t>(
-        std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
-        columns.begin());
+    const std::size_t timeColumn =
+        static_cast<std::size_t>(std::find_if(columns.begin(), columns.end(),
+                                              [](const dash::Column& c) { return c.header == "time"; }) -
+                                 columns.begin());
     std::vector<dash::Row> rows;
     for (const auto& b : backends) {
         dash::Row row;
@@ -174,8 +176,8 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
 
 }  // namespace
 
-void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
-                     const dash::Glyphs& glyphs) {
+void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
+                     const SessionsLayout& layout, const dash::Glyphs& glyphs) {
     const std::size_t total = in.current ? in.current->backends.size() : 0;
     if (!layout.roomy) {
         drawLimit(canvas, in, layout.limit, glyphs);
@@ -183,18 +185,20 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
         drawQueries(canvas, in, state, layout.queries, glyphs);
         return;
     }
-    drawLimit(canvas, in, dash::drawBox(canvas, layout.limit, glyphs, "Limit", kBorderStyle, kTitleStyle), glyphs);
+    drawLimit(canvas, in, dash::drawBox(canvas, layout.limit, glyphs, "Limit", kBorderStyle, kTitleStyle),
+              glyphs);
     const std::string usersTitle =
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
-    drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
+    drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle),
+              glyphs);
     std::string title = "Query  " + std::to_string(total) + " not idle";
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);
         title += ", " + std::to_string(first + 1) + "-" + std::to_string(first + page);
     }
-    drawQueries(canvas, in, state, dash::drawBox(canvas, layout.queries, glyphs, title, kBorderStyle, kTitleStyle),
-                glyphs);
+    drawQueries(canvas, in, state,
+                dash::drawBox(canvas, layout.queries, glyphs, title, kBorderStyle, kTitleStyle), glyphs);
 }
 
 }  // namespace quillmoor::live::screen

@@ -24,9 +24,9 @@ enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate };
 struct Modal {
     ModalKind kind = ModalKind::None;
     std::int64_t pid = 0;
-    std::string user;   ///< raw, as the server sent it
-    std::string text;   ///< the query of QueryText, raw
-    bool cut = false;   ///< the server cut the query's text short
+    std::string user;  ///< raw, as the server sent it
+    std::string text;  ///< the query of QueryText, raw
+    bool cut = false;  ///< the server cut the query's text short
 };
 
 /// Everything a key can do.
@@ -76,16 +76,16 @@ inline constexpr int kDefaultInterval = 2;
 /// The view's state. Changed only through applyAction and followSnapshot.
 struct ViewState {
     LiveTab tab = LiveTab::Sessions;
-    std::size_t selected = 0;          ///< index into the shown backends
-    std::int64_t selectedPid = 0;      ///< the pid the selection stays on across samples; 0 none
-    std::size_t tableTop = 0;          ///< first backend row shown
+    std::size_t selected = 0;      ///< index into the shown backends
+    std::int64_t selectedPid = 0;  ///< the pid the selection stays on across samples; 0 none
+    std::size_t tableTop = 0;      ///< first backend row shown
     bool paused = false;
     int intervalSeconds = kDefaultInterval;
     Modal modal;
     std::size_t modalTop = 0;      ///< first line shown of the help or the query text
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
-    std::string status;                ///< confirmations and refusals; raw server text allowed
+    std::string status;            ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
 };
 
@@ -94,8 +94,8 @@ struct Effects {
     bool quit = false;
     bool suspend = false;
     bool sampleNow = false;
-    bool timingChanged = false;   ///< interval or pause changed: tell the sampler
-    bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
+    bool timingChanged = false;  ///< interval or pause changed: tell the sampler
+    bool tabChanged = false;     ///< tell the sampler whether disk figures are wanted
     std::optional<BackendRequest> request;
 };
 

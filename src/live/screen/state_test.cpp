@@ -59,9 +59,9 @@ TEST(LiveState, TheSelectionMovesWithinTheRowsAndScrollsThePage) {
         std::size_t selected, top;
     };
     const Step steps[] = {
-        {Action::Up, 0, 0},       {Action::Down, 1, 0},   {Action::Down, 2, 0}, {Action::Down, 3, 1},
-        {Action::PageDown, 6, 4}, {Action::Down, 6, 4},   {Action::PageUp, 3, 3}, {Action::Home, 0, 0},
-        {Action::End, 6, 4},
+        {Action::Up, 0, 0},     {Action::Down, 1, 0},     {Action::Down, 2, 0},
+        {Action::Down, 3, 1},   {Action::PageDown, 6, 4}, {Action::Down, 6, 4},
+        {Action::PageUp, 3, 3}, {Action::Home, 0, 0},     {Action::End, 6, 4},
     };
     for (const auto& step : steps) {
         applyAction(s, step.action, &snap, 3);
