@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cluster_facts.hpp"
+#include "monitor/locks.hpp"
 #include "monitor/progress.hpp"
 #include "monitor/replication.hpp"
 #include "monitor/statements.hpp"
@@ -192,6 +193,47 @@ TEST(Diagnosis, DatabaseAgesAndTheOpenSnapshotHoldingTheHorizonBack) {
     EXPECT_LE(sample.value().tables.size(), 5u);
     ASSERT_TRUE(sample.value().oldestBackendXminAge);
     EXPECT_GE(*sample.value().oldestBackendXminAge, 1);
+}
+
+TEST(Diagnosis, AWaitNamesTheModeAndTableAndTheHolderShowsItsGrantedLock) {
+    pg::Connection admin = connect();
+    const std::string table = "diag_locked_" + std::to_string(::getpid());
+    cell(admin, "CREATE TABLE IF NOT EXISTS " + table + " (id int)");
+    pg::Connection holder = connect();
+    pg::Connection waiter = connect();
+    const std::int64_t holderPid = std::stoll(cell(holder, "SELECT pg_backend_pid()"));
+    const std::int64_t waiterPid = std::stoll(cell(waiter, "SELECT pg_backend_pid()"));
+    cell(holder, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    auto blocked = std::async(std::launch::async, [&] {
+        auto r = waiter.exec("SELECT count(*) FROM " + table);
+        return r ? std::string("ok") : r.error();
+    });
+    const int version = versionOf(admin);
+    const auto awaited = readUntil<std::vector<LockInfo>>(
+        [&] {
+            auto s = sampleLocks(execOn(admin), version, std::nullopt, timeout);
+            if (!s) throw std::runtime_error(s.error());
+            return s.value();
+        },
+        [&](const std::vector<LockInfo>& locks) { return awaitedBy(locks, waiterPid) != nullptr; });
+    auto held = sampleLocks(execOn(admin), version, holderPid, timeout);
+    cell(holder, "COMMIT");
+    EXPECT_EQ(blocked.get(), "ok");
+    cell(admin, "DROP TABLE " + table);
+
+    const LockInfo* wait = awaitedBy(awaited, waiterPid);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->mode, "AccessShareLock");
+    EXPECT_EQ(wait->object, "public." + table);
+    EXPECT_EQ(wait->waitingSeconds.has_value(), version >= 140000);
+    ASSERT_TRUE(held) << held.error();
+    bool sawExclusive = false;
+    for (const auto& lock : held.value()) {
+        EXPECT_EQ(lock.pid, holderPid);
+        if (lock.object == "public." + table && lock.mode == "AccessExclusiveLock" && lock.granted)
+            sawExclusive = true;
+    }
+    EXPECT_TRUE(sawExclusive);
 }
 
 }  // namespace
