@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "live/screen/keys.hpp"
@@ -161,7 +162,7 @@ private:
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
             const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES));
+                                                queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -194,7 +195,12 @@ private:
             sampler_.setInterval(state_.intervalSeconds);
             sampler_.setPaused(state_.paused);
         }
-        if (effects.tabChanged) sampler_.setDiskShown(state_.tab == LiveTab::Disk);
+        if (effects.tabChanged) {
+            // A tab's rates are over its own readings, never across the time it was not shown.
+            tabs_.reset();
+            tabsBefore_.reset();
+            sampler_.setWanted(wantedFor(state_.tab));
+        }
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
     }
@@ -215,6 +221,13 @@ private:
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
                 steadyOrder(current_->backends);
+                waits_.add(current_->serverEpochSeconds, current_->backends);
+                if (current_->tabs) {
+                    // Rates need the figures of two readings; the one before is kept only when it
+                    // read the statements too.
+                    if (tabs_ && tabs_->statements) tabsBefore_ = tabs_;
+                    tabs_ = current_->tabs;
+                }
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -252,7 +265,7 @@ private:
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
 
-    void draw() {
+    LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
         in.database = target_.database;
@@ -269,6 +282,14 @@ private:
             // Rounded up, so that "0s" shows only while the attempt is being made.
             in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
+        in.tabs = tabs_.get();
+        in.tabsBefore = tabsBefore_.get();
+        in.waits = &waits_;
+        return in;
+    }
+
+    void draw() {
+        const LiveInputs in = inputs();
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
         state_.modalLines = shown.lines;
@@ -284,6 +305,8 @@ private:
     dash::Presenter presenter_;
     ViewState state_;
     std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
+    monitor::WaitHistory waits_;
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;

@@ -2,9 +2,12 @@
 // through the handle's pool, each bounded in time and abandoned when the view closes.
 #include "live/source.hpp"
 
+#include <memory>
+
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
+#include "monitor/tab_figures.hpp"
 
 namespace quillmoor::live {
 
@@ -19,7 +22,11 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
 }  // namespace
 
 SampleFunction poolSampler(database::Database& db) {
-    return [&db](bool withDisk, StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+    // The version and extension facts the other tabs' statements need are asked once.
+    auto reader = std::make_shared<monitor::TabFigureReader>();
+    return [&db, reader](const monitor::Wanted& wanted,
+                         StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+        const bool withDisk = wanted.disk;
         monitor::SampleOptions options;
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
@@ -32,6 +39,13 @@ SampleFunction poolSampler(database::Database& db) {
             if (sessionsOnly) return sessionsOnly;
         }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        if (wanted.any()) {
+            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout);
+            // A statement that lost its connection can carry the client's text, password and all.
+            for (auto& error : figures.errors) error = db.masked(error);
+            figures.statementsNote = db.masked(figures.statementsNote);
+            snapshot.value().tabs = std::make_shared<const monitor::TabFigures>(std::move(figures));
+        }
         return snapshot;
     };
 }

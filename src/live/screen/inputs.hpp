@@ -6,6 +6,8 @@
 #include <string>
 
 #include "monitor/snapshot.hpp"
+#include "monitor/tab_figures.hpp"
+#include "monitor/waits.hpp"
 
 namespace quillmoor::live::screen {
 
@@ -20,6 +22,9 @@ struct LiveInputs {
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                           ///< a sample is under way
     std::chrono::system_clock::time_point now;       ///< for ages
+    const monitor::TabFigures* tabs = nullptr;        ///< the newest figures of the other tabs
+    const monitor::TabFigures* tabsBefore = nullptr;  ///< the ones with statements before, for rates
+    const monitor::WaitHistory* waits = nullptr;      ///< the wait events of the last minutes
 };
 
 }  // namespace quillmoor::live::screen

@@ -51,6 +51,9 @@ Action onPanels(Key key) {
         case '\t': return Action::NextTab;
         case '1': return Action::SessionsTab;
         case '2': return Action::DiskTab;
+        case '3': return Action::LocksTab;
+        case '4': return Action::ActivityTab;
+        case '5': return Action::ReplicationTab;
         case '\r':
         case '\n': return Action::ShowQuery;
         case ' ': return Action::TogglePause;

@@ -25,7 +25,10 @@ TEST(LiveKeys, EachKeyDoesWhatTheHelpSays) {
         {fn(KEY_BTAB), ModalKind::None, Action::PreviousTab},
         {ch('1'), ModalKind::None, Action::SessionsTab},
         {ch('2'), ModalKind::None, Action::DiskTab},
-        {ch('3'), ModalKind::None, Action::None},  // the unnamed tab cannot be chosen
+        {ch('3'), ModalKind::None, Action::LocksTab},
+        {ch('4'), ModalKind::None, Action::ActivityTab},
+        {ch('5'), ModalKind::None, Action::ReplicationTab},
+        {ch('6'), ModalKind::None, Action::None},
         {ch('\r'), ModalKind::None, Action::ShowQuery},
         {ch('\n'), ModalKind::None, Action::ShowQuery},
         {fn(KEY_ENTER), ModalKind::None, Action::ShowQuery},

@@ -13,15 +13,12 @@ namespace quillmoor::live::screen {
 namespace dash = platform::dash;
 namespace text = platform::text;
 
-namespace {
-
-// "183M": ages run to two billion, millions are what a person compares.
 std::string millions(std::int64_t age) {
     if (age < 1'000'000) return std::to_string(age);
     return std::to_string(age / 1'000'000) + "M";
 }
 
-dash::Style styleOf(std::int64_t age, std::int64_t freezeMaxAge) {
+dash::Style ageStyle(std::int64_t age, std::int64_t freezeMaxAge) {
     switch (monitor::ageLevel(age, freezeMaxAge)) {
         case monitor::AgeLevel::Alarm:
             return kAlarmStyle;
@@ -33,6 +30,8 @@ dash::Style styleOf(std::int64_t age, std::int64_t freezeMaxAge) {
     return kPlainStyle;
 }
 
+namespace {
+
 std::string ageLine(const monitor::XidAge& a, std::int64_t freezeMaxAge) {
     const double ofLimit = static_cast<double>(a.age) / static_cast<double>(monitor::kWraparoundLimit);
     const double ofFreeze =
@@ -43,6 +42,11 @@ std::string ageLine(const monitor::XidAge& a, std::int64_t freezeMaxAge) {
 
 }  // namespace
 
+std::string wraparoundTitle(const monitor::WraparoundSample& s) {
+    return "Transaction-ID age  freeze at " + millions(s.freezeMaxAge) + ", limit " +
+           millions(monitor::kWraparoundLimit);
+}
+
 void drawWraparound(dash::Canvas& canvas, const dash::Rect& rect, const monitor::WraparoundSample& s,
                     const dash::Glyphs& glyphs) {
     struct Line {
@@ -50,11 +54,8 @@ void drawWraparound(dash::Canvas& canvas, const dash::Rect& rect, const monitor:
         dash::Style style;
     };
     std::vector<Line> lines;
-    lines.push_back(
-        {"freeze age " + millions(s.freezeMaxAge) + ", limit " + millions(monitor::kWraparoundLimit),
-         kDimStyle});
     for (const auto& d : s.databases)
-        lines.push_back({ageLine(d, s.freezeMaxAge), styleOf(d.age, s.freezeMaxAge)});
+        lines.push_back({ageLine(d, s.freezeMaxAge), ageStyle(d.age, s.freezeMaxAge)});
     std::string holders;
     if (s.oldestBackendXminAge)
         holders +=
@@ -67,11 +68,12 @@ void drawWraparound(dash::Canvas& canvas, const dash::Rect& rect, const monitor:
                    " old";
     if (!holders.empty()) lines.push_back({"horizon held by " + holders, kPlainStyle});
     for (const auto& t : s.tables)
-        lines.push_back({"table " + ageLine(t, s.freezeMaxAge), styleOf(t.age, s.freezeMaxAge)});
-    for (int i = 0; i < rect.height() && i < static_cast<int>(lines.size()); ++i)
-        canvas.text(rect.x0, rect.y0 + i,
-                    text::fitCells(lines[static_cast<std::size_t>(i)].text, rect.width(), glyphs.ellipsis),
-                    lines[static_cast<std::size_t>(i)].style);
+        lines.push_back({"table " + ageLine(t, s.freezeMaxAge), ageStyle(t.age, s.freezeMaxAge)});
+    for (int i = 0; i < rect.height() && i < static_cast<int>(lines.size()); ++i) {
+        const auto& line = lines[static_cast<std::size_t>(i)];
+        canvas.text(rect.x0, rect.y0 + i, text::fitCells(line.text, rect.width(), glyphs.ellipsis),
+                    line.style);
+    }
 }
 
 }  // namespace quillmoor::live::screen

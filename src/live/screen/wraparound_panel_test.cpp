@@ -24,15 +24,15 @@ TEST(WraparoundPanel, AgesTurnYellowPastTheFreezeAgeAndRedNearTheLimitWithTheHol
     dash::Canvas canvas(80, 8);
     drawWraparound(canvas, canvas.bounds(), s, dash::unicodeGlyphs());
     const auto lines = canvas.lines();
-    EXPECT_THAT(lines[0], HasSubstr("freeze age 200M, limit 2000M"));
-    EXPECT_THAT(lines[1], HasSubstr("old  1600M  800% of freeze age, 80% of limit"));
-    EXPECT_EQ(canvas.at(0, 1).style, kAlarmStyle);
-    EXPECT_THAT(lines[2], HasSubstr("aging  250M  125% of freeze age, 12.5% of limit"));
-    EXPECT_EQ(canvas.at(0, 2).style, kWarnStyle);
-    EXPECT_THAT(lines[3], HasSubstr("fresh  20000"));
-    EXPECT_EQ(canvas.at(0, 3).style, kPlainStyle);
-    EXPECT_THAT(lines[4], HasSubstr("horizon held by pid 4242 5M old, slot standby1 3M old"));
-    EXPECT_THAT(lines[5], HasSubstr("table public.events  1600M"));
+    EXPECT_EQ(wraparoundTitle(s), "Transaction-ID age  freeze at 200M, limit 2000M");
+    EXPECT_THAT(lines[0], HasSubstr("old  1600M  800% of freeze age, 80% of limit"));
+    EXPECT_EQ(canvas.at(0, 0).style, kAlarmStyle);
+    EXPECT_THAT(lines[1], HasSubstr("aging  250M  125% of freeze age, 12.5% of limit"));
+    EXPECT_EQ(canvas.at(0, 1).style, kWarnStyle);
+    EXPECT_THAT(lines[2], HasSubstr("fresh  20000"));
+    EXPECT_EQ(canvas.at(0, 2).style, kPlainStyle);
+    EXPECT_THAT(lines[3], HasSubstr("horizon held by pid 4242 5M old, slot standby1 3M old"));
+    EXPECT_THAT(lines[4], HasSubstr("table public.events  1600M"));
 }
 
 }  // namespace
