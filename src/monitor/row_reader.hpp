@@ -37,6 +37,33 @@ public:
         fail(column, value.error());
         return {};
     }
+    /// The bytes of a bytea cell in the server's hex output ("\\x4142"); empty for NULL. Text the
+    /// client could not be sent in its encoding comes this way, to be decoded here.
+    std::string bytes(int column) {
+        const std::string cell = text(column);
+        if (cell.empty()) return {};
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (cell.size() % 2 != 0 || cell.compare(0, 2, "\\x") != 0) {
+            fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
+            return {};
+        }
+        std::string out;
+        out.reserve(cell.size() / 2 - 1);
+        for (std::size_t i = 2; i < cell.size(); i += 2) {
+            const int hi = nibble(cell[i]), lo = nibble(cell[i + 1]);
+            if (hi < 0 || lo < 0) {
+                fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
+                return {};
+            }
+            out.push_back(static_cast<char>(hi * 16 + lo));
+        }
+        return out;
+    }
     std::optional<double> optionalReal(int column) {
         if (result_.isNull(row_, column)) return std::nullopt;
         const std::string cell = text(column);

@@ -77,7 +77,7 @@ std::string topStatementsStatement(const StatementsSource& source, int serverVer
     const std::string topLevel = v14 ? "s.toplevel::int::int8" : "1::int8";
     return prologue(timeout) + "SELECT extract(epoch FROM statement_timestamp())::float8::text, s.queryid, " +
            "s.userid::int8, s.dbid::int8, " + topLevel + ", r.rolname::text, d.datname::text, " +
-           "left(s.query, " + std::to_string(std::max<std::size_t>(1, textLimit)) + "), s.calls, " + total +
+           "textsend(left(s.query, " + std::to_string(std::max<std::size_t>(1, textLimit)) + ")), s.calls, " + total +
            "::text, s.rows, s.shared_blks_hit, s.shared_blks_read, s.temp_blks_read + s.temp_blks_written, "
            "NULL::int8 FROM " +
            quotedIdentifier(source.schema) +
@@ -109,7 +109,7 @@ sys::Result<StatementsSample> sampleStatements(const Exec& exec, const Statement
         s.topLevel = in.integer(4) != 0;
         s.user = in.text(5);
         s.database = in.text(6);
-        s.query = in.text(7);
+        s.query = in.bytes(7);  // as stored: a text from a database of another encoding can be anything
         s.calls = in.integer(8);
         s.totalMs = in.optionalReal(9).value_or(0);
         s.rows = in.integer(10);
