@@ -472,7 +472,10 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     auto tmux = openView(home);
     tmux->sendKeys({"2"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) {
-        return s.find("Databases by size") != std::string::npos && s.find("qm_live_ascii") != std::string::npos &&
+        // Databases by size, largest first: which of the small ones make the first rows depends on
+        // what the tests running beside this one have written, so only the largest are looked for.
+        return s.find("Databases by size") != std::string::npos && s.find("qm_main ") != std::string::npos &&
+               s.find("postgres ") != std::string::npos &&
                s.find("public.live_sized") != std::string::npos;
     })) << tmux->capture();
     std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
