@@ -222,6 +222,13 @@ private:
                 current_ = std::move(*mail.sample).value();
                 steadyOrder(current_->backends);
                 waits_.add(current_->serverEpochSeconds, current_->backends);
+                if (current_->usage) {
+                    usageBefore_ = std::move(usageNow_);
+                    usageNow_ = current_->usage;
+                } else {
+                    usageBefore_.reset();
+                    usageNow_.reset();
+                }
                 if (current_->tabs) {
                     // Rates need the figures of two readings; the one before is kept only when it
                     // read the statements too.
@@ -285,6 +292,7 @@ private:
         in.tabs = tabs_.get();
         in.tabsBefore = tabsBefore_.get();
         in.waits = &waits_;
+        if (usageBefore_ && usageNow_) in.usage = monitor::usageBetween(*usageBefore_, *usageNow_);
         return in;
     }
 
@@ -307,6 +315,7 @@ private:
     std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
     std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
     monitor::WaitHistory waits_;
+    std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;

@@ -11,6 +11,7 @@
 namespace quillmoor::monitor {
 
 struct TabFigures;
+struct UsageReading;
 
 /// Facts about the server and the connected database.
 struct ServerInfo {
@@ -94,6 +95,9 @@ struct Snapshot {
 
     /// The other tabs' figures, read with this snapshot while their tab showed; none otherwise.
     std::shared_ptr<const TabFigures> tabs;
+    /// The backends' CPU, memory and I/O counters, when the server runs on this machine and its
+    /// processes can be read; none otherwise.
+    std::shared_ptr<const UsageReading> usage;
 };
 
 }  // namespace quillmoor::monitor

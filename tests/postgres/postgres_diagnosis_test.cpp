@@ -11,6 +11,7 @@
 
 #include "cluster_facts.hpp"
 #include "monitor/locks.hpp"
+#include "monitor/process_usage.hpp"
 #include "monitor/progress.hpp"
 #include "monitor/replication.hpp"
 #include "monitor/statements.hpp"
@@ -72,6 +73,9 @@ TEST(Diagnosis, AStatementRunManyTimesTopsTheStatementsWithItsCallRate) {
     ASSERT_EQ(source.value().state, StatementsSource::State::Ready);
 
     const int version = versionOf(watcher);
+    // Run before the first reading too: with more statements than the list holds (a full test
+    // run), a statement first seen in the second reading has no honest rate.
+    for (int i = 0; i < 5; ++i) cell(worker, "SELECT pg_sleep(0.001), 'qm-diag-hot' AS marker");
     auto before = sampleStatements(execOn(watcher), source.value(), version, 500, timeout);
     ASSERT_TRUE(before) << before.error();
     // A statement of this test alone, its text told apart by a literal the extension keeps.
@@ -234,6 +238,43 @@ TEST(Diagnosis, AWaitNamesTheModeAndTableAndTheHolderShowsItsGrantedLock) {
             sawExclusive = true;
     }
     EXPECT_TRUE(sawExclusive);
+}
+
+TEST(Diagnosis, ABusyBackendBurnsItsCoreAndAnIdleOneDoesNot) {
+    pg::Connection watcher = connect();
+    pg::Connection busy = connect();
+    pg::Connection idle = connect();
+    const std::int64_t busyPid = std::stoll(cell(busy, "SELECT pg_backend_pid()"));
+    const std::int64_t idlePid = std::stoll(cell(idle, "SELECT pg_backend_pid()"));
+    const ProcessTable table;
+    const auto postmaster = table.postmasterOf(std::stoll(cell(watcher, "SELECT pg_backend_pid()")));
+    ASSERT_TRUE(postmaster);
+    auto work = std::async(std::launch::async, [&busy] {
+        auto r = busy.exec("SELECT count(*) FROM generate_series(1, 400000000)");
+        return r ? std::string("ok") : r.error();
+    });
+    ASSERT_TRUE(readUntil<bool>(
+        [&] {
+            return cell(watcher, "SELECT state FROM pg_stat_activity WHERE pid = " +
+                                     std::to_string(busyPid)) == "active";
+        },
+        [](bool active) { return active; }));
+    const auto seconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const auto before = readUsage(table, *postmaster, {busyPid, idlePid, 1}, seconds());
+    std::this_thread::sleep_for(400ms);  // the span measured, not an order of events
+    const auto after = readUsage(table, *postmaster, {busyPid, idlePid, 1}, seconds());
+    cell(watcher, "SELECT pg_cancel_backend(" + std::to_string(busyPid) + ")");
+    work.get();
+
+    EXPECT_EQ(after.processes.count(1), 0u);  // pid 1 is no backend of this server
+    const auto usage = usageBetween(before, after);
+    ASSERT_EQ(usage.count(busyPid), 1u);
+    ASSERT_EQ(usage.count(idlePid), 1u);
+    EXPECT_GT(usage.at(busyPid).cpuPercent, 40);
+    EXPECT_LT(usage.at(idlePid).cpuPercent, 10);
+    EXPECT_GT(usage.at(busyPid).residentBytes, 0);
 }
 
 }  // namespace

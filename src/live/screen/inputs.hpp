@@ -2,9 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "monitor/process_usage.hpp"
 #include "monitor/snapshot.hpp"
 #include "monitor/tab_figures.hpp"
 #include "monitor/waits.hpp"
@@ -25,6 +28,9 @@ struct LiveInputs {
     const monitor::TabFigures* tabs = nullptr;        ///< the newest figures of the other tabs
     const monitor::TabFigures* tabsBefore = nullptr;  ///< the ones with statements before, for rates
     const monitor::WaitHistory* waits = nullptr;      ///< the wait events of the last minutes
+    /// Each backend's CPU, memory and I/O since the sample before, when the server runs on this
+    /// machine; empty otherwise (and the columns are left out, not shown as zero).
+    std::map<std::int64_t, monitor::ProcessUsage> usage;
 };
 
 }  // namespace quillmoor::live::screen
