@@ -119,10 +119,11 @@ std::vector<dash::Column> queryColumns(int width, bool usage) {
     const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
     std::vector<dash::Column> columns;
     columns.push_back({"pid", narrow ? 5 : 6, 3, Align::Right, false});
-    // What a backend costs the machine comes right after who it is, when it can be read.
-    if (usage) {
+    // What a backend costs the machine comes right after who it is, when it can be read and
+    // there is room for it.
+    if (usage && !narrow) {
         columns.push_back({"cpu%", 5, 4, Align::Right, false});
-        if (!narrow) columns.push_back({"mem", 8, 5, Align::Right, false});
+        columns.push_back({"mem", 8, 5, Align::Right, false});
         if (wide) columns.push_back({"io/s", 9, 5, Align::Right, false});
     }
     columns.push_back({"user", narrow ? 7 : 9, 4, Align::Left, false});
@@ -147,11 +148,11 @@ std::vector<std::string> queryCells(const monitor::Backend& b, int width,
     const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
     std::vector<std::string> cells;
     cells.push_back(std::to_string(b.pid));
-    if (!usage.empty()) {
+    if (!usage.empty() && !narrow) {
         const auto found = usage.find(b.pid);
         const monitor::ProcessUsage* u = found == usage.end() ? nullptr : &found->second;
         cells.push_back(u ? cpuText(u->cpuPercent) : "-");
-        if (!narrow) cells.push_back(u ? monitor::formatBytes(u->residentBytes) : "-");
+        cells.push_back(u ? monitor::formatBytes(u->residentBytes) : "-");
         if (wide) {
             std::string io = "-";
             if (u && u->readPerSecond && u->writePerSecond)
