@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -67,16 +68,6 @@ void suspend() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &previous, nullptr);
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
-}
-
-// Longest first; rows whose age the server hides go last, each group by pid, so that rows do
-// not trade places from one sample to the next while nothing about them changed.
-void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
-        return a.pid < b.pid;
-    });
 }
 
 class Loop {
@@ -161,6 +152,11 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
+            if (state_.modal.kind == ModalKind::Filter) {
+                // The list follows the filter as it is typed.
+                if (editFilter(state_, key)) reorder();
+                continue;
+            }
             const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
                                                 queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
@@ -201,6 +197,7 @@ private:
             tabsBefore_.reset();
             sampler_.setWanted(wantedFor(state_.tab));
         }
+        if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
     }
@@ -212,7 +209,7 @@ private:
             (size.ws_row != LINES || size.ws_col != COLS))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
+        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(COLS, LINES));
     }
 
     void takeMail() {
@@ -220,7 +217,6 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
-                steadyOrder(current_->backends);
                 waits_.add(current_->serverEpochSeconds, current_->backends);
                 if (current_->usage) {
                     usageBefore_ = std::move(usageNow_);
@@ -242,7 +238,7 @@ private:
                 }
                 error_.reset();
                 log_.sampled();
-                followSnapshot(state_, *current_, queryRows(COLS, LINES));
+                reorder();
             } else {
                 error_ = mail.sample->error();
                 log_.failed(*error_);
@@ -270,14 +266,30 @@ private:
         log_.backendRequest(request, outcome.value(), "");
     }
 
-    const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+    // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
+    const monitor::Snapshot* current() const { return shown_ ? &*shown_ : nullptr; }
+
+    std::map<std::int64_t, monitor::ProcessUsage> usage() const {
+        if (usageBefore_ && usageNow_) return monitor::usageBetween(*usageBefore_, *usageNow_);
+        return {};
+    }
+
+    // Chooses the sessions listed again, after a sample or a change of sort or filter; the
+    // selection stays on its pid where it can.
+    void reorder() {
+        if (!current_) return;
+        shown_ = *current_;
+        shown_->backends = shownSessions(current_->backends, state_.order, usage());
+        followSnapshot(state_, *shown_, queryRows(COLS, LINES));
+    }
 
     LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
-        in.current = current();
+        in.current = current_ ? &*current_ : nullptr;
+        in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
@@ -292,7 +304,7 @@ private:
         in.tabs = tabs_.get();
         in.tabsBefore = tabsBefore_.get();
         in.waits = &waits_;
-        if (usageBefore_ && usageNow_) in.usage = monitor::usageBetween(*usageBefore_, *usageNow_);
+        in.usage = usage();
         return in;
     }
 
@@ -312,7 +324,7 @@ private:
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_;
     std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
     monitor::WaitHistory waits_;
     std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;

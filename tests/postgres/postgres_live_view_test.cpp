@@ -394,6 +394,37 @@ TEST_F(LiveView, ThePileUpReadsAsATreeTheHeadCanBeTerminatedThereAndTheOtherTabs
     EXPECT_EQ(tmux->waitExit(), 0);
 }
 
+TEST_F(LiveView, SortedByCpuTheBusyBackendLeadsAndAFilterKeepsOnlyWhatMatches) {
+    Session busy(kRoleA, "qm_live_locks", " application_name=qm-burner"), sleeper(kRoleB);
+    busy.start("select count(*) from generate_series(1, 4000000000)");
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(busy.pid(), "state = 'active'"));
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return s.find("cpu%") != std::string::npos; }))
+        << tmux->capture();
+    // Duration, pid, user, database, application, state, then cpu.
+    for (int i = 0; i < 6; ++i) tmux->sendKeys({"o"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        const auto header = s.find("   pid  cpu%");
+        const auto burner = s.find(std::to_string(busy.pid()) + " ", header);
+        const auto other = s.find(std::to_string(sleeper.pid()) + " ", header);
+        return s.find("by cpu") != std::string::npos && header != std::string::npos &&
+               burner != std::string::npos && other != std::string::npos && burner < other;
+    })) << tmux->capture();
+    std::cout << "120x40 sorted by cpu:\n" << tmux->capture() << std::endl;
+    tmux->sendKeys({"/"});
+    tmux->sendKeys({"burner"});
+    tmux->sendKeys({"Enter"});
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("filter \"burner\"") != std::string::npos && !rowOf(s, busy.pid()).empty() &&
+               rowOf(s, sleeper.pid()).empty();
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     // A role of its own, without the right to signal others' backends.
     Session victim(kRoleB);

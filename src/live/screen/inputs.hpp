@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "monitor/process_usage.hpp"
 #include "monitor/snapshot.hpp"
@@ -18,6 +19,9 @@ namespace quillmoor::live::screen {
 struct LiveInputs {
     std::string host, database, user;                ///< as the profile names them
     const monitor::Snapshot* current = nullptr;      ///< the newest sample that came back
+    /// The sessions the table lists (sorted and filtered as the state says); none: every backend
+    /// of `current` in its order.
+    const std::vector<monitor::Backend>* sessions = nullptr;
     const monitor::Snapshot* disk = nullptr;         ///< the newest sample with disk figures
     const monitor::Snapshot* diskBefore = nullptr;   ///< the one with disk figures before it
     const monitor::Snapshot* diskFirst = nullptr;    ///< the first one with disk figures

@@ -92,6 +92,11 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
 void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& row,
                 const dash::Glyphs& glyphs) {
     if (row.empty()) return;
+    if (state.modal.kind == ModalKind::Filter) {
+        dash::drawStatusLine(canvas, row, "filter: " + text::displaySafe(state.order.filter) + "_",
+                             "Enter keep  Esc clear", kOkLine, glyphs);
+        return;
+    }
     if (in.error) {
         std::string retry = in.sampling ? "retrying..." : "";
         if (!in.sampling && in.nextSampleIn) retry = "retry in " + std::to_string(in.nextSampleIn->count()) + "s";
@@ -114,7 +119,8 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
     const Modal& m = state.modal;
     const std::string who = "pid " + std::to_string(m.pid) + " (user " + text::displaySafe(m.user) + ")";
     switch (m.kind) {
-        case ModalKind::None: return;
+        case ModalKind::None:
+        case ModalKind::Filter: return;  // typed on the status line
         case ModalKind::Help:
         case ModalKind::QueryText: {
             dash::TextView view{state.modalTop};
@@ -261,6 +267,9 @@ std::string helpText() {
            "Enter            the selected query or statement in full\n"
            "c                cancel the selected query (asks y/n; sessions, locks)\n"
            "K                terminate the selected backend (asks y/n; sessions, locks)\n"
+           "o, O             sort the sessions by the next key / the other way\n"
+           "/                filter the sessions by a text (Esc clears)\n"
+           "m                only sessions running longer than 1s, 10s, 1m, 10m\n"
            "Space            pause / resume sampling\n"
            "+ / -            refresh less / more often (1-60 s)\n"
            "r                sample now\n"

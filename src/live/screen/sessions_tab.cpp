@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "live/screen/session_order.hpp"
 #include "live/screen/styles.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/bars.hpp"
@@ -174,7 +175,7 @@ std::vector<std::string> queryCells(const monitor::Backend& b, int width,
 void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
                  const dash::Glyphs& glyphs) {
     static const std::vector<monitor::Backend> none;
-    const auto& backends = in.current ? in.current->backends : none;
+    const auto& backends = in.sessions ? *in.sessions : in.current ? in.current->backends : none;
     const auto columns = queryColumns(rect.width(), !in.usage.empty());
     const std::size_t timeColumn = static_cast<std::size_t>(
         std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
@@ -204,7 +205,7 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
 
 void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
                      const dash::Glyphs& glyphs) {
-    const std::size_t total = in.current ? in.current->backends.size() : 0;
+    const std::size_t total = in.sessions ? in.sessions->size() : in.current ? in.current->backends.size() : 0;
     if (!layout.roomy) {
         drawLimit(canvas, in, layout.limit, glyphs);
         drawUsers(canvas, in, layout.users, glyphs);
@@ -216,6 +217,7 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
     std::string title = "Query  " + std::to_string(total) + " not idle";
+    if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);

@@ -193,6 +193,18 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             break;
         }
         case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::NextSort:
+        case Action::ReverseSort:
+        case Action::EditFilter:
+        case Action::NextMinimum:
+            if (state.tab != LiveTab::Sessions) break;
+            if (action == Action::NextSort)
+                state.order.key = static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
+            if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
+            if (action == Action::NextMinimum) state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
+            if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter, 0, "", "", false});
+            effects.orderChanged = true;
+            break;
         case Action::AskCancel:
         case Action::AskTerminate:
             if (const auto who = selectedSession(state, current, tabRows)) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/screen/session_order.hpp"
 #include "monitor/tab_figures.hpp"
 
 namespace quillmoor::monitor {
@@ -24,7 +25,7 @@ enum class LiveTab { Sessions = 0, Disk = 1, Locks = 2, Activity = 3, Replicatio
 inline constexpr int kTabCount = 5;
 
 /// What is drawn over the panels, if anything.
-enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate };
+enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate, Filter };
 
 /// A box over the panels: the keys, one query's full text, or a y/n question about a backend.
 struct Modal {
@@ -46,6 +47,10 @@ enum class Action {
     LocksTab,
     ActivityTab,
     ReplicationTab,
+    NextSort,       ///< the sessions sorted by the next key
+    ReverseSort,
+    EditFilter,     ///< type a text the sessions must hold
+    NextMinimum,    ///< the next minimum duration
     ShowQuery,
     Back,
     TogglePause,
@@ -98,6 +103,7 @@ struct ViewState {
     std::size_t modalTop = 0;      ///< first line shown of the help or the query text
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
+    SessionOrder order;                ///< which sessions are listed, in what order
     std::string status;                ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
 };
@@ -109,6 +115,7 @@ struct Effects {
     bool sampleNow = false;
     bool timingChanged = false;   ///< interval or pause changed: tell the sampler
     bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
+    bool orderChanged = false;    ///< the sessions listed must be chosen again
     std::optional<BackendRequest> request;
 };
 

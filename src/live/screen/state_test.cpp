@@ -199,5 +199,23 @@ TEST(LiveState, EnterShowsTheSelectedQueryAndBackClosesIt) {
     EXPECT_TRUE(applyAction(s, Action::SampleNow, &snap, 5).sampleNow);
 }
 
+TEST(LiveState, SortFilterAndMinimumChangeTheOrderOnTheSessionsTabOnly) {
+    ViewState s;
+    EXPECT_TRUE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
+    EXPECT_EQ(s.order.key, SortKey::Pid);
+    EXPECT_TRUE(applyAction(s, Action::ReverseSort, nullptr, 5).orderChanged);
+    EXPECT_TRUE(s.order.reversed);
+    applyAction(s, Action::NextMinimum, nullptr, 5);
+    EXPECT_EQ(s.order.minimumSeconds, 1);
+    applyAction(s, Action::EditFilter, nullptr, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::Filter);
+    for (int i = 0; i < kSortKeyCount - 1; ++i) applyAction(s, Action::NextSort, nullptr, 5);
+    EXPECT_EQ(s.order.key, SortKey::Duration);  // round again
+    s.modal = Modal{};
+    s.tab = LiveTab::Disk;
+    EXPECT_FALSE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
+    EXPECT_EQ(s.order.key, SortKey::Duration);
+}
+
 }  // namespace
 }  // namespace quillmoor::live::screen
