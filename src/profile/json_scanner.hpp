@@ -26,6 +26,8 @@ public:
     /// pairs joined, and every lone surrogate and every byte outside a valid UTF-8 sequence
     /// turned into one U+FFFD, so `out` is always valid UTF-8.
     bool readString(std::string& out);
+    /// Consumes a number and replaces `out` with its text exactly as written.
+    bool readNumber(std::string& out);
     /// Consumes one well-formed value of any kind, however deeply nested, keeping nothing.
     bool skipValue();
 
