@@ -20,21 +20,11 @@ void appendJsonString(std::string& out, std::string_view value) {
         const auto b = static_cast<unsigned char>(value[i]);
         if (b < 0x80) {
             switch (b) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
                 default:
                     // < > & are escaped too, so a profile pasted into HTML or a script stays inert.
                     if (b < 0x20 || b == '<' || b == '>' || b == '&') {
@@ -79,26 +69,25 @@ std::string jsonString(std::string_view value) {
     return out;
 }
 
+using Members = std::vector<std::pair<std::string_view, std::string>>;
+
 /// The connection keys whose values differ from the defaults, as key and JSON text.
-std::vector<std::pair<std::string_view, std::string>> changedOptions(
-    const model::ConnectionOptions& options) {
+Members changedOptions(const model::ConnectionOptions& options) {
     const model::ConnectionOptions defaults;
-    std::vector<std::pair<std::string_view, std::string>> changed;
+    Members changed;
     if (options.Port != defaults.Port) changed.emplace_back("port", std::to_string(options.Port));
     if (options.SslMode != defaults.SslMode) changed.emplace_back("sslmode", jsonString(options.SslMode));
     if (!options.SslRootCert.empty()) changed.emplace_back("sslrootcert", jsonString(options.SslRootCert));
     if (!options.SslCert.empty()) changed.emplace_back("sslcert", jsonString(options.SslCert));
     if (!options.SslKey.empty()) changed.emplace_back("sslkey", jsonString(options.SslKey));
-    if (options.ConnectTimeout)
-        changed.emplace_back("connectTimeout", std::to_string(*options.ConnectTimeout));
+    if (options.ConnectTimeout) changed.emplace_back("connectTimeout", std::to_string(*options.ConnectTimeout));
     return changed;
 }
 
 }  // namespace
 
 std::string encodeProfile(const model::HostDetails& details) {
-    const auto extra = details.Options ? changedOptions(*details.Options)
-                                       : std::vector<std::pair<std::string_view, std::string>>{};
+    const Members extra = details.Options ? changedOptions(*details.Options) : Members{};
     std::string out = "{\n";
     appendMember(out, "secret", jsonString(details.Secret), false);
     appendMember(out, "hostname", jsonString(details.Hostname), false);

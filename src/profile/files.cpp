@@ -1,9 +1,8 @@
 // Profile names, paths, the existence test and the creation of profile files.
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/sys/exit.hpp"
 #include "profile/profile.hpp"
