@@ -44,7 +44,7 @@ public:
         : options_(options), home_(home), error_(error) {}
 
     OtherKey operator()(std::string_view key, JsonScanner& scanner) {
-        if (keyMatches(key, "port")) return readWhole(scanner, "port", options_.Port, 5432, 1, 65535);
+        if (keyMatches(key, "port")) return readWhole(scanner, "port", options_.Port, model::ConnectionOptions{}.Port, 1, 65535);
         if (keyMatches(key, "connectTimeout")) return readTimeout(scanner);
         if (keyMatches(key, "sslmode")) return readMode(scanner);
         if (keyMatches(key, "sslrootcert")) return readPath(scanner, "sslrootcert", options_.SslRootCert);
@@ -88,13 +88,9 @@ private:
             return OtherKey::Read;
         }
         std::string mode;
-        if (scanner.readString(mode))
-            for (std::string_view known : sslModes)
-                if (mode == known) {
-                    options_.SslMode = mode;
-                    return OtherKey::Read;
-                }
-        return refuse("sslmode must be one of disable, allow, prefer, require, verify-ca, verify-full");
+        if (!scanner.readString(mode) || !isSslMode(mode)) return refuse(sslModeRule);
+        options_.SslMode = mode;
+        return OtherKey::Read;
     }
 
     OtherKey readPath(JsonScanner& scanner, const char* name, std::string& field) {
@@ -116,6 +112,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<int> portFromText(std::string_view digits) { return decimalIn(digits, 1, 65535); }
+
+bool isSslMode(std::string_view mode) {
+    for (std::string_view known : sslModes)
+        if (mode == known) return true;
+    return false;
+}
 
 platform::sys::Result<model::HostDetails> decodeExtendedProfile(std::string_view bytes,
                                                                 std::string_view home) {

@@ -19,6 +19,18 @@ std::string encodeProfile(const model::HostDetails& details);
 /// sequence (as platform::text::decodeRune sees it), becomes one U+FFFD.
 std::optional<model::HostDetails> decodeProfile(std::string_view bytes);
 
+/// The port written as decimal digits only (no sign, blank or fraction), 1 to 65535; nullopt
+/// otherwise.
+std::optional<int> portFromText(std::string_view digits);
+
+/// True for the client's six TLS modes, spelled as the client spells them.
+bool isSslMode(std::string_view mode);
+
+/// What a refused port, or TLS mode, is told with.
+inline constexpr const char* portRule = "port must be a whole number from 1 to 65535";
+inline constexpr const char* sslModeRule =
+    "sslmode must be one of disable, allow, prefer, require, verify-ca, verify-full";
+
 /// The longest connect time-out a profile may ask for, in seconds.
 inline constexpr int maxConnectTimeout = 3600;
 
