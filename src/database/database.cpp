@@ -76,7 +76,9 @@ Database New(const model::HostDetails& profile) {
     // before any connection is made. PGOPTIONS and PGCLIENTENCODING only fill keywords that
     // the start-up settings set anyway; PGTZ changes no value this program reads.
     ::unsetenv("PGDATESTYLE");
-    auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
+    // Extended profiles ask each new connection how it reached the server, for the header.
+    auto pool = pg::Pool::create(
+        pg::ConnectSettings{connectionString(profile), startupParams(), profile.Options.has_value()});
     if (!pool) {
         // The host is a value of its own here, outside any quotes.
         log.log(logger::Level::Fatal, "database.new: Cannot establish connection to " +

@@ -257,6 +257,7 @@ private:
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
+        if (target_.link) in.link = target_.link();
         in.current = current();
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;

@@ -12,6 +12,7 @@ namespace quillmoor::live::screen {
 /// Everything drawn that is not view state.
 struct LiveInputs {
     std::string host, database, user;                ///< as the profile names them
+    std::string link;                                ///< how the connection reached the server; may be empty
     const monitor::Snapshot* current = nullptr;      ///< the newest sample that came back
     const monitor::Snapshot* disk = nullptr;         ///< the newest sample with disk figures
     const monitor::Snapshot* diskBefore = nullptr;   ///< the one with disk figures before it

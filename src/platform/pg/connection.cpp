@@ -115,6 +115,22 @@ sys::Result<Connection> Connection::openValidated(const Libpq& lib, const Connec
 
 Connection::~Connection() { close(); }
 
+sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
+    using R = sys::Result<LinkFacts>;
+    LinkFacts facts;
+    facts.encrypted = lib_->PQsslInUse(conn_) == 1;
+    if (facts.encrypted) {
+        const char* protocol = lib_->PQsslAttribute(conn_, "protocol");
+        if (protocol != nullptr) facts.protocol = protocol;
+    }
+    auto rows = deadline == nullptr ? exec("select pg_backend_pid()") : exec("select pg_backend_pid()", *deadline);
+    if (!rows) return R::failure(rows.error());
+    auto pid = rows.value().integer(0, 0);
+    if (!pid) return R::failure(pid.error());
+    facts.pooled = pid.value() != lib_->PQbackendPID(conn_);
+    return R::success(std::move(facts));
+}
+
 void Connection::close() {
     if (conn_ != nullptr) lib_->PQfinish(std::exchange(conn_, nullptr));
 }
