@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Starts or stops a throwaway PostgreSQL cluster that takes TCP connections over TLS only.
+#   tls_cluster.sh start FACTS   make certificates and a cluster, write their facts to FACTS
+#   tls_cluster.sh stop FACTS    stop the cluster FACTS describes and remove its directories
+# The test's own CA signs a server certificate for localhost and 127.0.0.1; the server also
+# listens on 127.0.0.2, a name the certificate does not hold. A second CA signs nothing.
+set -euo pipefail
+
+bin=/usr/lib/postgresql/15/bin
+usage="usage: tls_cluster.sh start|stop FACTS"
+mode=${1:?$usage}
+facts=${2:?$usage}
+
+fail() { echo "tls cluster: $*" >&2; exit 1; }
+
+as_server_user() {
+    if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+fact() { sed -n "s/^$1=//p" "$facts" | head -n 1; }
+
+stop_cluster() {
+    [[ -f $facts ]] || return 0
+    local base data
+    base=$(fact base_dir)
+    data=$(fact data_dir)
+    if [[ -n $data && -f $data/postmaster.pid ]]; then
+        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    [[ -n $base && $base == /tmp/qm-pgtls.* ]] && rm -rf -- "$base"
+    rm -f -- "$facts"
+}
+
+# A port nobody answers on, from 6543 up.
+free_port() {
+    local port
+    for port in $(seq "$1" 6640); do
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+    done
+    return 1
+}
+
+make_certificates() {
+    local dir=$1 log=$2
+    {
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+            -subj "/CN=quillmoor test CA" -keyout "$dir/ca.key" -out "$dir/ca.crt"
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+            -subj "/CN=some other CA" -keyout "$dir/other-ca.key" -out "$dir/other-ca.crt"
+        openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -subj "/CN=localhost" -keyout "$dir/server.key" -out "$dir/server.csr"
+        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$dir/server.ext"
+        openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
+            -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt"
+    } >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+    chmod 644 "$dir/ca.crt" "$dir/other-ca.crt"
+}
+
+start_cluster() {
+    stop_cluster
+    [[ -x $bin/initdb ]] || fail "no PostgreSQL 15 server programs in $bin"
+    command -v openssl >/dev/null || fail "openssl is needed for the certificates"
+
+    local base data sock log certs
+    base=$(mktemp -d /tmp/qm-pgtls.XXXXXX)
+    data=$base/data
+    sock=$base/sock
+    certs=$base/certs
+    log=$base/server.log
+    mkdir "$sock" "$certs"
+    chmod 755 "$base" "$certs"
+    if [[ $(id -u) -eq 0 ]]; then chown postgres: "$base" "$sock"; fi
+
+    as_server_user "$bin/initdb" -D "$data" -U postgres -A trust --no-sync --encoding=UTF8 --locale=C \
+        >"$base/initdb.log" 2>&1 || { cat "$base/initdb.log" >&2; rm -rf -- "$base"; fail "initdb failed"; }
+    make_certificates "$certs" "$base/openssl.log" || { rm -rf -- "$base"; fail "could not make the certificates"; }
+    cp "$certs/server.crt" "$certs/server.key" "$data/"
+    chmod 600 "$data/server.key"
+    if [[ $(id -u) -eq 0 ]]; then chown postgres: "$data/server.key" "$data/server.crt"; fi
+
+    # TCP only over TLS: no host or hostnossl line. The socket serves the administrator and the
+    # socket-directory tests.
+    cat >"$data/pg_hba.conf" <<HBA
+local   all postgres trust
+local   all all scram-sha-256
+hostssl all all 127.0.0.0/8 scram-sha-256
+HBA
+
+    local port="" attempt next=6543
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port "$next") || fail "no free port from $next"
+        cat >"$data/postgresql.auto.conf" <<CONF
+listen_addresses = '127.0.0.1,127.0.0.2'
+port = $port
+unix_socket_directories = '$sock'
+max_connections = 30
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+ssl = on
+ssl_cert_file = 'server.crt'
+ssl_key_file = 'server.key'
+password_encryption = 'scram-sha-256'
+CONF
+        if as_server_user "$bin/pg_ctl" -D "$data" -l "$log" -w -t 30 start >"$base/pg_ctl.log" 2>&1; then
+            break
+        fi
+        # Another server took the port between the look and the start: try the next one.
+        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        port=""
+        next=$((next + 7))
+    done
+    if [[ -z $port ]]; then
+        cat "$base/pg_ctl.log" "$log" >&2 || true
+        rm -rf -- "$base"
+        fail "the server did not start"
+    fi
+
+    if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres \
+        >"$base/setup.log" 2>&1 <<SQL; then
+create role qm_tls login password 'tls-pw';
+create database qm_main;
+SQL
+        cat "$base/setup.log" >&2
+        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        rm -rf -- "$base"
+        fail "setting up the cluster failed"
+    fi
+
+    local tmp=$facts.tmp
+    {
+        echo "base_dir=$base"
+        echo "data_dir=$data"
+        echo "socket_dir=$sock"
+        echo "port=$port"
+        echo "ca_file=$certs/ca.crt"
+        echo "other_ca_file=$certs/other-ca.crt"
+        echo "database=qm_main"
+        echo "user=qm_tls"
+        echo "password=tls-pw"
+    } >"$tmp"
+    mv "$tmp" "$facts"
+    echo "tls cluster: running in $base (socket $sock, TLS on 127.0.0.1:$port)"
+}
+
+case $mode in
+    start) start_cluster ;;
+    stop) stop_cluster; echo "tls cluster: stopped" ;;
+    *) fail "unknown mode $mode" ;;
+esac
