@@ -4,6 +4,7 @@
 #   tls_cluster.sh stop FACTS    stop the cluster FACTS describes and remove its directories
 # The test's own CA signs a server certificate for localhost and 127.0.0.1; the server also
 # listens on 127.0.0.2, a name the certificate does not hold. A second CA signs nothing.
+# pgbouncer, in session pooling, stands in front of the server on 127.0.0.1 from port 6432 up.
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
@@ -19,11 +20,19 @@ as_server_user() {
 
 fact() { sed -n "s/^$1=//p" "$facts" | head -n 1; }
 
+stop_pooler() {
+    local pidfile=$1 pid
+    [[ -f $pidfile ]] || return 0
+    pid=$(cat "$pidfile" 2>/dev/null || true)
+    [[ $pid =~ ^[0-9]+$ ]] && kill "$pid" 2>/dev/null || true
+}
+
 stop_cluster() {
     [[ -f $facts ]] || return 0
     local base data
     base=$(fact base_dir)
     data=$(fact data_dir)
+    stop_pooler "$base/bouncer/pgbouncer.pid"
     if [[ -n $data && -f $data/postmaster.pid ]]; then
         as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
@@ -38,6 +47,13 @@ free_port() {
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
     done
     return 1
+}
+
+# Tears a half-made cluster down.
+stop_now() {
+    stop_pooler "$1/bouncer/pgbouncer.pid"
+    as_server_user "$bin/pg_ctl" -D "$2" -m immediate -w stop >/dev/null 2>&1 || true
+    rm -rf -- "$1"
 }
 
 make_certificates() {
@@ -127,12 +143,53 @@ SQL
         fail "setting up the cluster failed"
     fi
 
+    # The pooler reaches the server through its socket and signs in with the role's password.
+    local bouncer=$base/bouncer pooler_port=""
+    command -v pgbouncer >/dev/null || { stop_now "$base" "$data"; fail "pgbouncer is needed for the pooler tests"; }
+    mkdir "$bouncer"
+    printf '"qm_tls" "tls-pw"\n' >"$bouncer/userlist.txt"
+    for attempt in 1 2 3 4 5; do
+        pooler_port=$(free_port $((6432 + (attempt - 1) * 3))) || break
+        cat >"$bouncer/pgbouncer.ini" <<INI
+[databases]
+qm_main = host=$sock port=$port dbname=qm_main
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $pooler_port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $bouncer/userlist.txt
+pool_mode = session
+logfile = $bouncer/pgbouncer.log
+pidfile = $bouncer/pgbouncer.pid
+ignore_startup_parameters = extra_float_digits,options
+INI
+        if [[ $(id -u) -eq 0 ]]; then chown -R postgres: "$bouncer"; fi
+        chmod 600 "$bouncer/userlist.txt"
+        if as_server_user pgbouncer -d "$bouncer/pgbouncer.ini" >>"$bouncer/start.log" 2>&1; then
+            local waited
+            for waited in $(seq 1 50); do
+                (exec 3<>"/dev/tcp/127.0.0.1/$pooler_port") 2>/dev/null && break
+                sleep 0.1
+            done
+            (exec 3<>"/dev/tcp/127.0.0.1/$pooler_port") 2>/dev/null && break
+        fi
+        stop_pooler "$bouncer/pgbouncer.pid"
+        pooler_port=""
+    done
+    if [[ -z $pooler_port ]]; then
+        cat "$bouncer/start.log" "$bouncer/pgbouncer.log" >&2 2>/dev/null || true
+        stop_now "$base" "$data"
+        fail "pgbouncer did not start"
+    fi
+
     local tmp=$facts.tmp
     {
         echo "base_dir=$base"
         echo "data_dir=$data"
         echo "socket_dir=$sock"
         echo "port=$port"
+        echo "pooler_port=$pooler_port"
         echo "ca_file=$certs/ca.crt"
         echo "other_ca_file=$certs/other-ca.crt"
         echo "database=qm_main"
@@ -140,7 +197,7 @@ SQL
         echo "password=tls-pw"
     } >"$tmp"
     mv "$tmp" "$facts"
-    echo "tls cluster: running in $base (socket $sock, TLS on 127.0.0.1:$port)"
+    echo "tls cluster: running in $base (socket $sock, TLS on 127.0.0.1:$port, pgbouncer on 127.0.0.1:$pooler_port)"
 }
 
 case $mode in

@@ -147,5 +147,24 @@ TEST(TlsServer, AnEmptyPasswordIsLookedUpInThePasswordFile) {
     EXPECT_THAT(refused.error(), HasSubstr("no password supplied"));
 }
 
+TEST(TlsServer, ThroughAPoolerTheLinkSaysSoAndTheQueriesWork) {
+    auto viaPooler = profileFor("127.0.0.1", "prefer");
+    viaPooler.Options->Port = std::stoi(fact("pooler_port"));
+    Database db = New(viaPooler);
+    auto gauge = db.ConnUse();
+    ASSERT_TRUE(gauge.ok()) << gauge.error();
+    EXPECT_EQ(cell(db, "select current_setting('port')"), fact("port"));
+    const auto link = db.conn().lastLink();
+    ASSERT_TRUE(link.has_value());
+    EXPECT_TRUE(link->pooled);
+    EXPECT_EQ(linkText(viaPooler, link), "not encrypted, via a pooler");
+
+    // Straight to the server, the same check finds no pooler.
+    Database direct = New(profileFor("127.0.0.1", "require"));
+    ASSERT_TRUE(direct.ConnUse().ok());
+    ASSERT_TRUE(direct.conn().lastLink().has_value());
+    EXPECT_FALSE(direct.conn().lastLink()->pooled);
+}
+
 }  // namespace
 }  // namespace quillmoor::database

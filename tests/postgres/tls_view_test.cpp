@@ -24,7 +24,8 @@ const std::string& fact(const std::string& key) {
         if (!in) throw std::runtime_error(std::string("no TLS cluster facts at ") + QM_PG_TLS_FACTS);
         std::map<std::string, std::string> read;
         for (std::string line; std::getline(in, line);)
-            if (auto eq = line.find('='); eq != std::string::npos) read[line.substr(0, eq)] = line.substr(eq + 1);
+            if (auto eq = line.find('='); eq != std::string::npos)
+                read[line.substr(0, eq)] = line.substr(eq + 1);
         return read;
     }();
     const auto found = facts.find(key);
@@ -88,9 +89,25 @@ TEST_F(ExtendedProfiles, AProfileWithABadPortIsRefusedNamingTheKey) {
     ASSERT_TRUE(load->waitForText("menu exits in")) << load->capture();
     load->sendKeys({"Enter"});
     EXPECT_EQ(load->waitExit(), 1) << load->capture();
-    EXPECT_THAT(load->capture(), HasSubstr("invalid config file. port must be a whole number from 1 to 65535"));
+    EXPECT_THAT(load->capture(),
+                HasSubstr("invalid config file. port must be a whole number from 1 to 65535"));
     EXPECT_THAT(fileText(home_.path() + "/.quillmoor/logs/log"),
                 HasSubstr("loadFailed=db1 reason=\"port must be a whole number from 1 to 65535\""));
+}
+
+TEST_F(ExtendedProfiles, ThroughAPoolerTheViewWorksAndTheHeaderSaysSo) {
+    std::filesystem::create_directories(hosts());
+    writeFile(hosts() + "/127.0.0.1", "{\"hostname\":\"127.0.0.1\",\"databaseName\":\"" + fact("database") +
+                                          "\",\"username\":\"" + fact("user") + "\",\"secret\":\"" +
+                                          fact("password") + "\",\"port\":" + fact("pooler_port") + "}");
+    auto load = run("load");
+    ASSERT_TRUE(load->waitForText("menu exits in")) << load->capture();
+    EXPECT_THAT(load->capture(), HasSubstr("[x] 127.0.0.1:" + fact("pooler_port")));
+    load->sendKeys({"Enter"});
+    ASSERT_TRUE(load->waitForText("(not encrypted, via a pooler)", 8000)) << load->capture();
+    ASSERT_TRUE(load->waitForText("PostgreSQL 15", 8000)) << load->capture();
+    load->sendKeys({"q"});
+    EXPECT_EQ(load->waitExit(), 0) << load->capture();
 }
 
 }  // namespace
