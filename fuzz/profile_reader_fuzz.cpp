@@ -48,10 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // what it reads survives being written and read again.
     if (const auto extended = profile::decodeExtendedProfile(bytes, "/home/fuzz"); extended.ok()) {
         const auto basic = profile::decodeProfile(bytes);
-        check(basic.has_value() && basic->Secret == extended.value().Secret &&
-              basic->Hostname == extended.value().Hostname && basic->DatabaseName == extended.value().DatabaseName &&
-              basic->Username == extended.value().Username);
-        const auto again = profile::decodeExtendedProfile(profile::encodeProfile(extended.value()), "/home/fuzz");
+        auto fourFields = extended.value();
+        fourFields.Options.reset();
+        check(basic.has_value() && *basic == fourFields);
+        const auto again =
+            profile::decodeExtendedProfile(profile::encodeProfile(extended.value()), "/home/fuzz");
         check(again.ok() && again.value() == extended.value());
     }
 

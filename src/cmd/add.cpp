@@ -50,7 +50,8 @@ model::ConnectionOptions connectionChoices(const ClosedForm& form) {
     const std::string mode = form.itemText(sslModeItem);
     if (!mode.empty()) {
         if (!profile::isSslMode(mode))
-            refuse({"warn", {{"add config", std::string("sslmode")}, {"sslmode", mode}}, profile::sslModeRule},
+            refuse({"warn", {{"add config", std::string("sslmode")}, {"sslmode", mode}},
+                    profile::sslModeRule},
                    std::string(profile::sslModeRule) + ". unable to save config, please retry.", 1);
         options.SslMode = mode;
     }

@@ -44,7 +44,8 @@ public:
         : options_(options), home_(home), error_(error) {}
 
     OtherKey operator()(std::string_view key, JsonScanner& scanner) {
-        if (keyMatches(key, "port")) return readWhole(scanner, "port", options_.Port, model::ConnectionOptions{}.Port, 1, 65535);
+        if (keyMatches(key, "port"))
+            return readWhole(scanner, "port", options_.Port, model::ConnectionOptions{}.Port, 1, 65535);
         if (keyMatches(key, "connectTimeout")) return readTimeout(scanner);
         if (keyMatches(key, "sslmode")) return readMode(scanner);
         if (keyMatches(key, "sslrootcert")) return readPath(scanner, "sslrootcert", options_.SslRootCert);

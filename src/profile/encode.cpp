@@ -80,7 +80,8 @@ Members changedOptions(const model::ConnectionOptions& options) {
     if (!options.SslRootCert.empty()) changed.emplace_back("sslrootcert", jsonString(options.SslRootCert));
     if (!options.SslCert.empty()) changed.emplace_back("sslcert", jsonString(options.SslCert));
     if (!options.SslKey.empty()) changed.emplace_back("sslkey", jsonString(options.SslKey));
-    if (options.ConnectTimeout) changed.emplace_back("connectTimeout", std::to_string(*options.ConnectTimeout));
+    if (options.ConnectTimeout)
+        changed.emplace_back("connectTimeout", std::to_string(*options.ConnectTimeout));
     return changed;
 }
 

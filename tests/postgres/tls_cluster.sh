@@ -2,7 +2,7 @@
 # Starts or stops a throwaway PostgreSQL cluster that takes TCP connections over TLS only.
 #   tls_cluster.sh start FACTS   make certificates and a cluster, write their facts to FACTS
 #   tls_cluster.sh stop FACTS    stop the cluster FACTS describes and remove its directories
-# The test's own CA signs a server certificate for localhost and 127.0.0.1; the server also
+# The test's own CA signs a server certificate for localhost, 127.0.0.1 and ::1; the server also
 # listens on 127.0.0.2, a name the certificate does not hold. A second CA signs nothing.
 # pgbouncer, in session pooling, stands in front of the server on 127.0.0.1 from port 6432 up.
 set -euo pipefail
@@ -65,7 +65,7 @@ make_certificates() {
             -subj "/CN=some other CA" -keyout "$dir/other-ca.key" -out "$dir/other-ca.crt"
         openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
             -subj "/CN=localhost" -keyout "$dir/server.key" -out "$dir/server.csr"
-        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$dir/server.ext"
+        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n' >"$dir/server.ext"
         openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
             -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt"
     } >"$log" 2>&1 || { cat "$log" >&2; return 1; }
@@ -100,13 +100,14 @@ start_cluster() {
 local   all postgres trust
 local   all all scram-sha-256
 hostssl all all 127.0.0.0/8 scram-sha-256
+hostssl all all ::1/128 scram-sha-256
 HBA
 
     local port="" attempt next=6543
     for attempt in 1 2 3 4 5; do
         port=$(free_port "$next") || fail "no free port from $next"
         cat >"$data/postgresql.auto.conf" <<CONF
-listen_addresses = '127.0.0.1,127.0.0.2'
+listen_addresses = '127.0.0.1,127.0.0.2,::1'
 port = $port
 unix_socket_directories = '$sock'
 max_connections = 30

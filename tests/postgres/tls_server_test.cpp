@@ -56,7 +56,7 @@ std::string cell(Database& db, const std::string& sql) {
 }
 
 TEST(TlsServer, VerifyFullConnectsByNameAndAddressAndTheSessionIsEncrypted) {
-    for (const std::string host : {"127.0.0.1", "localhost"}) {
+    for (const std::string host : {"127.0.0.1", "localhost", "::1"}) {
         SCOPED_TRACE(host);
         Database db = New(profileFor(host, "verify-full", fact("ca_file")));
         // The server's own view of this session, beside what the client says.
@@ -86,7 +86,7 @@ TEST(TlsServer, AWrongCaAHostNameNotInTheCertificateAndPlainTcpAreRefusedWithThe
         {"another CA", profileFor("127.0.0.1", "verify-full", fact("other_ca_file")),
          "certificate verify failed"},
         {"a name the certificate lacks", profileFor("127.0.0.2", "verify-full", fact("ca_file")),
-         "server certificate for \"localhost\" (and 1 other name) does not match host name \"127.0.0.2\""},
+         "server certificate for \"localhost\" (and 2 other names) does not match host name \"127.0.0.2\""},
         {"no encryption", profileFor("127.0.0.1", "disable"),
          "no pg_hba.conf entry for host \"127.0.0.1\", user \"qm_tls\", database \"qm_main\", no encryption"},
     };

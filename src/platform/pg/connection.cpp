@@ -123,7 +123,8 @@ sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
         const char* protocol = lib_->PQsslAttribute(conn_, "protocol");
         if (protocol != nullptr) facts.protocol = protocol;
     }
-    auto rows = deadline == nullptr ? exec("select pg_backend_pid()") : exec("select pg_backend_pid()", *deadline);
+    static constexpr std::string_view ask = "select pg_backend_pid()";
+    auto rows = deadline == nullptr ? exec(ask) : exec(ask, *deadline);
     if (!rows) return R::failure(rows.error());
     auto pid = rows.value().integer(0, 0);
     if (!pid) return R::failure(pid.error());
