@@ -24,12 +24,14 @@ std::optional<int> decimalIn(std::string_view digits, int low, int high) {
     return value;
 }
 
-/// The value as the digits of a JSON number or a JSON string; nullopt for any other kind.
-/// A number with a sign, a fraction or an exponent keeps those characters, so it fails decimalIn.
+/// The value as the text of a JSON string or number; nullopt for any other kind, or for one
+/// that is not well formed. A number with a sign, a fraction or an exponent keeps those
+/// characters, so it fails decimalIn.
 std::optional<std::string> numberOrString(JsonScanner& scanner) {
     std::string out;
-    if (scanner.readString(out) || scanner.readNumber(out)) return out;
-    return std::nullopt;
+    const bool read = scanner.peek() == '"' ? scanner.readString(out) : scanner.readNumber(out);
+    if (!read) return std::nullopt;
+    return out;
 }
 
 /// A path as written, with a leading "~/" standing for the home directory.

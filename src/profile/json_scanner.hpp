@@ -18,6 +18,8 @@ public:
     void skipSpace();
     /// True when every byte has been consumed.
     bool atEnd() const { return pos_ == text_.size(); }
+    /// The next byte, or NUL at the end.
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
     /// Consumes `c` when it is the next byte.
     bool consume(char c);
     /// Consumes `word` (true, false, null) when the text continues with it.

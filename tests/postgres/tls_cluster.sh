@@ -33,6 +33,7 @@ stop_cluster() {
     base=$(fact base_dir)
     data=$(fact data_dir)
     stop_pooler "$base/bouncer/pgbouncer.pid"
+    stop_pooler "$base/strict/pgbouncer.pid"
     if [[ -n $data && -f $data/postmaster.pid ]]; then
         as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
@@ -52,8 +53,46 @@ free_port() {
 # Tears a half-made cluster down.
 stop_now() {
     stop_pooler "$1/bouncer/pgbouncer.pid"
+    stop_pooler "$1/strict/pgbouncer.pid"
     as_server_user "$bin/pg_ctl" -D "$2" -m immediate -w stop >/dev/null 2>&1 || true
     rm -rf -- "$1"
+}
+
+# Starts pgbouncer in session pooling before the server's socket ($sock, $port), signing in with
+# the role's password; prints the port it listens on (from $2 up).
+start_pooler() {
+    local dir=$1 next=$2 ignore=$3 port attempt waited
+    mkdir -p "$dir"
+    printf '"qm_tls" "tls-pw"\n' >"$dir/userlist.txt"
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port "$next") || return 1
+        cat >"$dir/pgbouncer.ini" <<INI
+[databases]
+qm_main = host=$sock port=$server_port dbname=qm_main
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $dir/userlist.txt
+pool_mode = session
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+ignore_startup_parameters = $ignore
+INI
+        if [[ $(id -u) -eq 0 ]]; then chown -R postgres: "$dir"; fi
+        chmod 600 "$dir/userlist.txt"
+        if as_server_user pgbouncer -d "$dir/pgbouncer.ini" >>"$dir/start.log" 2>&1; then
+            for waited in $(seq 1 50); do
+                if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+                sleep 0.1
+            done
+        fi
+        stop_pooler "$dir/pgbouncer.pid"
+        next=$((port + 2))
+    done
+    cat "$dir/start.log" "$dir/pgbouncer.log" >&2 2>/dev/null || true
+    return 1
 }
 
 make_certificates() {
@@ -144,45 +183,14 @@ SQL
         fail "setting up the cluster failed"
     fi
 
-    # The pooler reaches the server through its socket and signs in with the role's password.
-    local bouncer=$base/bouncer pooler_port=""
     command -v pgbouncer >/dev/null || { stop_now "$base" "$data"; fail "pgbouncer is needed for the pooler tests"; }
-    mkdir "$bouncer"
-    printf '"qm_tls" "tls-pw"\n' >"$bouncer/userlist.txt"
-    for attempt in 1 2 3 4 5; do
-        pooler_port=$(free_port $((6432 + (attempt - 1) * 3))) || break
-        cat >"$bouncer/pgbouncer.ini" <<INI
-[databases]
-qm_main = host=$sock port=$port dbname=qm_main
-[pgbouncer]
-listen_addr = 127.0.0.1
-listen_port = $pooler_port
-unix_socket_dir =
-auth_type = scram-sha-256
-auth_file = $bouncer/userlist.txt
-pool_mode = session
-logfile = $bouncer/pgbouncer.log
-pidfile = $bouncer/pgbouncer.pid
-ignore_startup_parameters = extra_float_digits,options
-INI
-        if [[ $(id -u) -eq 0 ]]; then chown -R postgres: "$bouncer"; fi
-        chmod 600 "$bouncer/userlist.txt"
-        if as_server_user pgbouncer -d "$bouncer/pgbouncer.ini" >>"$bouncer/start.log" 2>&1; then
-            local waited
-            for waited in $(seq 1 50); do
-                (exec 3<>"/dev/tcp/127.0.0.1/$pooler_port") 2>/dev/null && break
-                sleep 0.1
-            done
-            (exec 3<>"/dev/tcp/127.0.0.1/$pooler_port") 2>/dev/null && break
-        fi
-        stop_pooler "$bouncer/pgbouncer.pid"
-        pooler_port=""
-    done
-    if [[ -z $pooler_port ]]; then
-        cat "$bouncer/start.log" "$bouncer/pgbouncer.log" >&2 2>/dev/null || true
-        stop_now "$base" "$data"
-        fail "pgbouncer did not start"
-    fi
+    # One pooler set up to drop the start-up settings it cannot pass on, one with pgbouncer's own
+    # defaults, which refuses them.
+    local pooler_port strict_pooler_port server_port=$port
+    pooler_port=$(start_pooler "$base/bouncer" 6432 "extra_float_digits,options") \
+        || { stop_now "$base" "$data"; fail "pgbouncer did not start"; }
+    strict_pooler_port=$(start_pooler "$base/strict" $((pooler_port + 1)) "") \
+        || { stop_now "$base" "$data"; fail "pgbouncer did not start"; }
 
     local tmp=$facts.tmp
     {
@@ -191,6 +199,7 @@ INI
         echo "socket_dir=$sock"
         echo "port=$port"
         echo "pooler_port=$pooler_port"
+        echo "strict_pooler_port=$strict_pooler_port"
         echo "ca_file=$certs/ca.crt"
         echo "other_ca_file=$certs/other-ca.crt"
         echo "database=qm_main"

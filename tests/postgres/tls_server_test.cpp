@@ -166,5 +166,14 @@ TEST(TlsServer, ThroughAPoolerTheLinkSaysSoAndTheQueriesWork) {
     EXPECT_FALSE(direct.conn().lastLink()->pooled);
 }
 
+TEST(TlsServer, APoolerThatRefusesTheSessionSettingsSaysSoInItsOwnWords) {
+    auto viaPooler = profileFor("127.0.0.1", "prefer");
+    viaPooler.Options->Port = std::stoi(fact("strict_pooler_port"));
+    Database db = New(viaPooler);
+    auto sessions = db.UserSessions();
+    ASSERT_FALSE(sessions.ok());
+    EXPECT_THAT(sessions.error(), HasSubstr("unsupported startup parameter: options"));
+}
+
 }  // namespace
 }  // namespace quillmoor::database
