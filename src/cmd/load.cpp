@@ -40,8 +40,9 @@ void runLoad() {
     hostChoice.t = "choose db to load, \"l\" or enter will load your choice";
     hostChoice.choices = pgHosts;
     const bool extended = profile::extendedProfilesWanted();
-    const std::string directory = platform::settings::global().get("hostsDirectory");
-    if (extended) hostChoice.labels = chooserLabels(directory, pgHosts, homeForPaths());
+    if (extended)
+        hostChoice.labels =
+            chooserLabels(platform::settings::global().get("hostsDirectory"), pgHosts, homeForPaths());
     hostChoice.choice = 0;
     hostChoice.Quitting = false;
     hostChoice.File = result;
