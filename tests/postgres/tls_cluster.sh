@@ -4,6 +4,7 @@
 #   tls_cluster.sh stop FACTS    stop the cluster FACTS describes and remove its directories
 # The test's own CA signs a server certificate for localhost, 127.0.0.1 and ::1; the server also
 # listens on 127.0.0.2, a name the certificate does not hold. A second CA signs nothing.
+# The role qm_cert signs in with a client certificate the same CA signed.
 # pgbouncer, in session pooling, stands in front of the server on 127.0.0.1 from port 6432 up.
 set -euo pipefail
 
@@ -107,8 +108,13 @@ make_certificates() {
         printf 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n' >"$dir/server.ext"
         openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
             -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt"
+        openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -subj "/CN=qm_cert" -keyout "$dir/client.key" -out "$dir/client.csr"
+        openssl x509 -req -in "$dir/client.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" -CAcreateserial \
+            -days 2 -out "$dir/client.crt"
     } >"$log" 2>&1 || { cat "$log" >&2; return 1; }
-    chmod 644 "$dir/ca.crt" "$dir/other-ca.crt"
+    chmod 644 "$dir/ca.crt" "$dir/other-ca.crt" "$dir/client.crt"
+    chmod 600 "$dir/client.key"
 }
 
 start_cluster() {
@@ -129,7 +135,7 @@ start_cluster() {
     as_server_user "$bin/initdb" -D "$data" -U postgres -A trust --no-sync --encoding=UTF8 --locale=C \
         >"$base/initdb.log" 2>&1 || { cat "$base/initdb.log" >&2; rm -rf -- "$base"; fail "initdb failed"; }
     make_certificates "$certs" "$base/openssl.log" || { rm -rf -- "$base"; fail "could not make the certificates"; }
-    cp "$certs/server.crt" "$certs/server.key" "$data/"
+    cp "$certs/server.crt" "$certs/server.key" "$certs/ca.crt" "$data/"
     chmod 600 "$data/server.key"
     if [[ $(id -u) -eq 0 ]]; then chown postgres: "$data/server.key" "$data/server.crt"; fi
 
@@ -138,6 +144,7 @@ start_cluster() {
     cat >"$data/pg_hba.conf" <<HBA
 local   all postgres trust
 local   all all scram-sha-256
+hostssl all qm_cert 127.0.0.0/8 cert
 hostssl all all 127.0.0.0/8 scram-sha-256
 hostssl all all ::1/128 scram-sha-256
 HBA
@@ -156,6 +163,7 @@ full_page_writes = off
 ssl = on
 ssl_cert_file = 'server.crt'
 ssl_key_file = 'server.key'
+ssl_ca_file = 'ca.crt'
 password_encryption = 'scram-sha-256'
 CONF
         if as_server_user "$bin/pg_ctl" -D "$data" -l "$log" -w -t 30 start >"$base/pg_ctl.log" 2>&1; then
@@ -175,6 +183,7 @@ CONF
     if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres \
         >"$base/setup.log" 2>&1 <<SQL; then
 create role qm_tls login password 'tls-pw';
+create role qm_cert login;
 create database qm_main;
 SQL
         cat "$base/setup.log" >&2
@@ -201,6 +210,8 @@ SQL
         echo "pooler_port=$pooler_port"
         echo "strict_pooler_port=$strict_pooler_port"
         echo "ca_file=$certs/ca.crt"
+        echo "certs_dir=$certs"
+        echo "cert_user=qm_cert"
         echo "other_ca_file=$certs/other-ca.crt"
         echo "database=qm_main"
         echo "user=qm_tls"

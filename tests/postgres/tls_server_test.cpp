@@ -175,5 +175,28 @@ TEST(TlsServer, APoolerThatRefusesTheSessionSettingsSaysSoInItsOwnWords) {
     EXPECT_THAT(sessions.error(), HasSubstr("unsupported startup parameter: options"));
 }
 
+TEST(TlsServer, AClientCertificateNamedFromTheHomeDirectorySignsIn) {
+    // The certificates' directory stands in for the home directory, so "~/" must be expanded.
+    const std::string file = "{\"hostname\":\"localhost\",\"databaseName\":\"" + fact("database") +
+                             "\",\"username\":\"" + fact("cert_user") + "\",\"port\":" + fact("port") +
+                             ",\"sslmode\":\"verify-full\",\"sslrootcert\":\"~/ca.crt\","
+                             "\"sslcert\":\"~/client.crt\",\"sslkey\":\"~/client.key\"}";
+    auto read = profile::decodeExtendedProfile(file, fact("certs_dir"));
+    ASSERT_TRUE(read.ok()) << read.error();
+    Database db = New(read.value());
+    EXPECT_EQ(
+        cell(db, "select current_user || ' ' || client_dn from pg_stat_ssl where pid = pg_backend_pid()"),
+        fact("cert_user") + " /CN=" + fact("cert_user"));
+
+    // Without the key the server asks for a certificate the client cannot give.
+    auto keyless = read.value();
+    keyless.Options->SslCert.clear();
+    keyless.Options->SslKey.clear();
+    Database refused = New(keyless);
+    auto gauge = refused.ConnUse();
+    ASSERT_FALSE(gauge.ok());
+    EXPECT_THAT(gauge.error(), HasSubstr("certificate"));
+}
+
 }  // namespace
 }  // namespace quillmoor::database
