@@ -287,6 +287,7 @@ private:
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
+        if (target_.link) in.link = target_.link();
         in.current = current_ ? &*current_ : nullptr;
         in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;

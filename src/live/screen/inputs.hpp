@@ -18,6 +18,7 @@ namespace quillmoor::live::screen {
 /// Everything drawn that is not view state.
 struct LiveInputs {
     std::string host, database, user;                ///< as the profile names them
+    std::string link;                                ///< how the connection reached the server; may be empty
     const monitor::Snapshot* current = nullptr;      ///< the newest sample that came back
     /// The sessions the table lists (sorted and filtered as the state says); none: every backend
     /// of `current` in its order.

@@ -59,8 +59,9 @@ std::string ageText(const LiveInputs& in) {
 
 void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
                 bool compact, const dash::Glyphs& glyphs) {
-    const std::string who = compact ? in.host + " " + in.database + " " + in.user
-                                    : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    std::string who = compact ? in.host + " " + in.database + " " + in.user
+                              : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    if (!in.link.empty()) who += (compact ? " (" : "  (") + in.link + ")";
     const monitor::Snapshot* s = in.current;
     if (s == nullptr) {
         drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, "", kPlainStyle, glyphs);
