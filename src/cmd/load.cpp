@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "cmd/chooser.hpp"
+#include "cmd/load_fleet.hpp"
 #include "cmd/load_hosts.hpp"
 #include "cmd/load_read.hpp"
 #include "database/database.hpp"
+#include "fleet/setting.hpp"
 #include "gui/gui.hpp"
 #include "logger/logger.hpp"
 #include "platform/settings/store.hpp"
@@ -19,6 +21,10 @@ namespace quillmoor::cmd {
 namespace sys = platform::sys;
 
 void runLoad() {
+    if (fleet::fleetDashboardWanted()) {
+        runFleetLoad();
+        return;
+    }
     const NameSlot result;
     const std::vector<std::string> pgHosts = readHosts();
 
