@@ -72,6 +72,7 @@ std::optional<Transition> Board::record(std::size_t index, Outcome outcome) {
                 }
             }
             row.state = ServerState::Up;
+            ++row.samples;
             row.reason.clear();
             row.retryAt.reset();
             reported_[index] = false;

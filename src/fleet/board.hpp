@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ struct ServerRow {
     std::optional<double> cacheHitRatio;     ///< between the last two samples (0..1)
     std::optional<Clock::time_point> retryAt;  ///< while down: when it is tried again
     std::chrono::microseconds took{0};         ///< the last attempt's round trip
+    std::uint64_t samples = 0;                 ///< answers that came back, in all
 };
 
 /// A server whose state changed between up and down.
