@@ -11,14 +11,22 @@ namespace quillmoor::fleet {
 
 std::string_view stateName(ServerState state) {
     switch (state) {
-        case ServerState::Waiting: return "waiting";
-        case ServerState::Up: return "up";
-        case ServerState::Refused: return "refused";
-        case ServerState::Unreachable: return "unreachable";
-        case ServerState::TimedOut: return "timed out";
-        case ServerState::LoginFailed: return "login failed";
-        case ServerState::Failed: return "error";
-        case ServerState::Unreadable: return "unreadable";
+        case ServerState::Waiting:
+            return "waiting";
+        case ServerState::Up:
+            return "up";
+        case ServerState::Refused:
+            return "refused";
+        case ServerState::Unreachable:
+            return "unreachable";
+        case ServerState::TimedOut:
+            return "timed out";
+        case ServerState::LoginFailed:
+            return "login failed";
+        case ServerState::Failed:
+            return "error";
+        case ServerState::Unreadable:
+            return "unreadable";
     }
     return "error";
 }
@@ -27,7 +35,9 @@ bool isDown(ServerState state) { return state != ServerState::Waiting && state !
 
 namespace {
 
-bool mentions(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool mentions(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -37,16 +47,23 @@ ServerState classify(const Outcome& failed) {
     if (!failed.whileConnecting) return ServerState::Failed;
     if (mentions(e, "Connection refused")) return ServerState::Refused;
     // The server answered and turned the login down: a password, a rule, a role or a database.
-    static constexpr std::array login{"password authentication failed", "authentication failed",
-                                      "no pg_hba.conf entry", "password", "does not exist",
-                                      "permission denied", "not permitted to log in"};
+    static constexpr std::array login{"password authentication failed",
+                                      "authentication failed",
+                                      "no pg_hba.conf entry",
+                                      "password",
+                                      "does not exist",
+                                      "permission denied",
+                                      "not permitted to log in"};
     for (const char* part : login)
         if (mentions(e, part)) return ServerState::LoginFailed;
     return ServerState::Unreachable;
 }
 
 Board::Board(std::vector<ServerRow> rows, std::vector<std::string> secrets)
-    : rows_(std::move(rows)), secrets_(std::move(secrets)), before_(rows_.size()), reported_(rows_.size(), false) {
+    : rows_(std::move(rows)),
+      secrets_(std::move(secrets)),
+      before_(rows_.size()),
+      reported_(rows_.size(), false) {
     secrets_.resize(rows_.size());
 }
 
@@ -58,8 +75,10 @@ std::optional<Transition> Board::record(std::size_t index, Outcome outcome) {
         if (figures) {
             const bool wasDown = reported_[index];
             // Figures kept from before a gap are no base for rates.
-            if (row.state == ServerState::Up) before_[index] = std::move(row.figures);
-            else before_[index].reset();
+            if (row.state == ServerState::Up)
+                before_[index] = std::move(row.figures);
+            else
+                before_[index].reset();
             row.figures = std::move(figures).value();
             row.commitsPerSecond.reset();
             row.cacheHitRatio.reset();

@@ -33,9 +33,9 @@ struct ServerRow {
     std::string host;  ///< where it points
     ServerState state = ServerState::Waiting;
     std::string reason;  ///< why it is down (password masked), or why its profile cannot be read
-    std::optional<FleetFigures> figures;  ///< the last figures that came, kept while it is down
-    std::optional<double> commitsPerSecond;  ///< between the last two samples
-    std::optional<double> cacheHitRatio;     ///< between the last two samples (0..1)
+    std::optional<FleetFigures> figures;       ///< the last figures that came, kept while it is down
+    std::optional<double> commitsPerSecond;    ///< between the last two samples
+    std::optional<double> cacheHitRatio;       ///< between the last two samples (0..1)
     std::optional<Clock::time_point> retryAt;  ///< while down: when it is tried again
     std::chrono::microseconds took{0};         ///< the last attempt's round trip
     std::uint64_t samples = 0;                 ///< answers that came back, in all

@@ -27,9 +27,22 @@ Outcome failure(std::string error, bool whileConnecting, bool timedOut = false) 
 // One row as the fleet statement gives it, with these commit and block counters at this time.
 Outcome answer(std::int64_t commits, std::int64_t hits, std::int64_t reads, double epoch) {
     std::vector<ColumnDef> columns(16);
-    std::vector<Cell> row{"15.10", "3600", "0", "12", "100", "3", "1", "2", "42.5", std::nullopt,
-                          std::to_string(commits), std::to_string(hits), std::to_string(reads), std::nullopt,
-                          "1000", std::to_string(epoch)};
+    std::vector<Cell> row{"15.10",
+                          "3600",
+                          "0",
+                          "12",
+                          "100",
+                          "3",
+                          "1",
+                          "2",
+                          "42.5",
+                          std::nullopt,
+                          std::to_string(commits),
+                          std::to_string(hits),
+                          std::to_string(reads),
+                          std::nullopt,
+                          "1000",
+                          std::to_string(epoch)};
     Outcome o;
     o.result.emplace(platform::pg::makeResult(columns, {row}));
     return o;
@@ -43,7 +56,8 @@ TEST(FleetBoard, FailuresAreSortedIntoStatesByWhereAndHowTheyFailed) {
         ServerState state;
     };
     const std::vector<Case> cases = {
-        {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused", true, false, ServerState::Refused},
+        {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused", true, false,
+         ServerState::Refused},
         {"timed out after 4000 ms", true, true, ServerState::TimedOut},
         {"timed out after 4000 ms", false, true, ServerState::TimedOut},
         {"FATAL:  password authentication failed for user \"x\"", true, false, ServerState::LoginFailed},

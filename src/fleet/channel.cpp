@@ -27,7 +27,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Channel> connectionChannel(const platform::pg::Libpq& lib, platform::pg::ConnectSettings settings) {
+std::unique_ptr<Channel> connectionChannel(const platform::pg::Libpq& lib,
+                                           platform::pg::ConnectSettings settings) {
     return std::make_unique<ConnectionChannel>(lib, std::move(settings));
 }
 

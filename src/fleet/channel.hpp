@@ -35,6 +35,7 @@ public:
 };
 
 /// A channel over a real connection with these settings, through that client library.
-std::unique_ptr<Channel> connectionChannel(const platform::pg::Libpq& lib, platform::pg::ConnectSettings settings);
+std::unique_ptr<Channel> connectionChannel(const platform::pg::Libpq& lib,
+                                           platform::pg::ConnectSettings settings);
 
 }  // namespace quillmoor::fleet

@@ -28,8 +28,8 @@ std::chrono::milliseconds Engine::delayAfter(int failures) const {
 }
 
 std::size_t Engine::connecting() const {
-    return static_cast<std::size_t>(
-        std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.phase == Phase::Connecting; }));
+    return static_cast<std::size_t>(std::count_if(
+        slots_.begin(), slots_.end(), [](const Slot& s) { return s.phase == Phase::Connecting; }));
 }
 
 void Engine::tick(Clock::time_point now) {
@@ -47,7 +47,8 @@ void Engine::tick(Clock::time_point now) {
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].phase == Phase::Idle && slots_[i].due <= now) due.push_back(i);
-    std::stable_sort(due.begin(), due.end(), [this](std::size_t a, std::size_t b) { return slots_[a].due < slots_[b].due; });
+    std::stable_sort(due.begin(), due.end(),
+                     [this](std::size_t a, std::size_t b) { return slots_[a].due < slots_[b].due; });
     std::size_t inFlight = connecting();
     for (std::size_t i : due) {
         // A server still connected needs no connection attempt and so never waits for one.
@@ -77,7 +78,8 @@ void Engine::start(std::size_t server, Clock::time_point now) {
 void Engine::afterStep(std::size_t server, Channel::Step step, Clock::time_point now) {
     Slot& slot = slots_[server];
     switch (step) {
-        case Channel::Step::Waiting: return;
+        case Channel::Step::Waiting:
+            return;
         case Channel::Step::Connected:
             slot.phase = Phase::Querying;
             afterStep(server, slot.channel->send(sql_), now);
@@ -86,8 +88,10 @@ void Engine::afterStep(std::size_t server, Channel::Step step, Clock::time_point
             Outcome outcome;
             auto result = slot.channel->outcome();
             const bool ok = result.ok();
-            if (ok) outcome.result.emplace(std::move(result).value());
-            else outcome.error = result.error();
+            if (ok)
+                outcome.result.emplace(std::move(result).value());
+            else
+                outcome.error = result.error();
             finish(server, std::move(outcome), now, ok);
             return;
         }
@@ -146,7 +150,8 @@ std::optional<Clock::time_point> Engine::nextWake() const {
         std::optional<Clock::time_point> at;
         if (slot.phase != Phase::Idle) at = slot.deadline;
         // A due server waiting for room to connect is woken by an attempt ending, not by time.
-        else if (roomToConnect || slot.channel->connected()) at = slot.due;
+        else if (roomToConnect || slot.channel->connected())
+            at = slot.due;
         if (at && (!next || *at < *next)) next = at;
     }
     return next;

@@ -21,7 +21,7 @@ struct EngineOptions {
     std::chrono::milliseconds interval{5000};  ///< between the starts of one server's samples
     /// The most one attempt may take, connecting included; keep it under the interval.
     std::chrono::milliseconds timeout{4000};
-    std::size_t maxConnecting = 32;              ///< connection attempts in flight at once
+    std::size_t maxConnecting = 32;               ///< connection attempts in flight at once
     std::chrono::milliseconds maxBackoff{60000};  ///< the longest wait before retrying a server
 };
 
@@ -84,7 +84,7 @@ private:
         Clock::time_point due{};
         Clock::time_point started{};
         Clock::time_point deadline{};
-        int failures = 0;    // in a row
+        int failures = 0;     // in a row
         bool reused = false;  // the attempt began on a connection kept from before
     };
     void start(std::size_t server, Clock::time_point now);

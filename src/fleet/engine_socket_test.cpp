@@ -1,11 +1,10 @@
 // The engine over real sockets: a port where nothing listens and a listener that accepts and
 // never speaks, each costing its own row only.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "fleet/board.hpp"
 #include "fleet/engine.hpp"
@@ -39,7 +38,8 @@ struct Port {
 };
 
 platform::pg::ConnectSettings at(int port) {
-    return {"host=127.0.0.1 port=" + std::to_string(port) + " user=nobody dbname=nothing sslmode=disable", {}};
+    return {"host=127.0.0.1 port=" + std::to_string(port) + " user=nobody dbname=nothing sslmode=disable",
+            {}};
 }
 
 TEST(FleetEngineSockets, ARefusingPortAndASilentListenerEachCostOnlyTheirOwnRow) {

@@ -10,9 +10,10 @@ void FleetLog::opened(std::size_t servers) {
 
 void FleetLog::changed(const ServerRow& row, const Transition& transition) {
     if (transition.down) {
-        sink_(logger::Log{"warn",
-                          {{"host", row.host}, {"state", std::string(stateName(row.state))}, {"error", transition.reason}},
-                          "fleet server down"});
+        sink_(logger::Log{
+            "warn",
+            {{"host", row.host}, {"state", std::string(stateName(row.state))}, {"error", transition.reason}},
+            "fleet server down"});
     } else {
         sink_(logger::Log{"info", {{"host", row.host}}, "fleet server up"});
     }

@@ -4,10 +4,10 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,8 +37,11 @@ enum class Ending { Left, TerminalGone };
 class FleetLoop {
 public:
     explicit FleetLoop(std::vector<FleetProfile> profiles)
-        : profiles_(std::move(profiles)), sampler_(targets(profiles_), optionsForInterval(kFleetInterval)),
-          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+        : profiles_(std::move(profiles)),
+          sampler_(targets(profiles_), optionsForInterval(kFleetInterval)),
+          utf8_(dash::environmentIsUtf8()),
+          glyphs_(dash::glyphsFor(utf8_)),
+          presenter_(!utf8_) {}
 
     Ending run() {
         if (auto started = sampler_.start(); !started)
@@ -84,8 +87,10 @@ private:
                 dirty = false;
                 tick = Clock::now() + std::chrono::seconds(1);
             }
-            pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.value()->fd(), POLLIN, 0}};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            pollfd fds[3] = {
+                {tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.value()->fd(), POLLIN, 0}};
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -127,7 +132,8 @@ private:
                     signals.value().reset();
                     const bool gone = openServer(*open);
                     signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT});
-                    if (!signals) platform::sys::fatalLine("the fleet view could not go on: " + signals.error());
+                    if (!signals)
+                        platform::sys::fatalLine("the fleet view could not go on: " + signals.error());
                     if (gone) return Ending::TerminalGone;
                     nodelay(stdscr, TRUE);
                     resize();
@@ -204,7 +210,8 @@ FleetTarget targetFor(const std::string& name, const model::HostDetails& profile
     FleetTarget target;
     target.name = name;
     target.host = profile.Hostname;
-    target.settings = platform::pg::ConnectSettings{database::connectionString(profile), database::startupParams()};
+    target.settings =
+        platform::pg::ConnectSettings{database::connectionString(profile), database::startupParams()};
     target.secret = profile.Secret;
     return target;
 }
@@ -215,7 +222,8 @@ void runFleet(std::vector<FleetProfile> profiles) {
     // sampling thread starts reading the environment.
     ::unsetenv("PGDATESTYLE");
     auto started = dash::Terminal::start();
-    if (!started.ok()) platform::sys::fatalLine("failed to start the dashboard terminal toolkit: " + started.error());
+    if (!started.ok())
+        platform::sys::fatalLine("failed to start the dashboard terminal toolkit: " + started.error());
     auto terminal = std::move(started.value());
     Ending ending;
     {

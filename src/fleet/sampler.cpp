@@ -72,7 +72,8 @@ platform::sys::Result<bool> FleetSampler::start() {
         rowOf_.push_back(i);
     }
     // The server gives up on the statement a little before the engine stops waiting for it.
-    engine_ = std::make_unique<Engine>(std::move(channels), fleetStatement(options_.timeout * 3 / 4), options_);
+    engine_ =
+        std::make_unique<Engine>(std::move(channels), fleetStatement(options_.timeout * 3 / 4), options_);
     thread_ = std::thread([this] { run(); });
     return R::success(true);
 }
@@ -84,7 +85,8 @@ void FleetSampler::run() {
         for (Outcome& outcome : engine_->takeOutcomes()) {
             const std::size_t row = rowOf_[outcome.server];
             std::lock_guard lock(mutex_);
-            if (auto t = board_.record(row, std::move(outcome))) transitions_.emplace_back(board_.rows()[row], *t);
+            if (auto t = board_.record(row, std::move(outcome)))
+                transitions_.emplace_back(board_.rows()[row], *t);
             changed = true;
         }
         if (changed) (void)!::write(wakeWrite_, "x", 1);

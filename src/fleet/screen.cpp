@@ -42,21 +42,33 @@ std::optional<double> figure(const ServerRow& row, Column column) {
     const monitor::Snapshot& s = f.snapshot;
     switch (column) {
         case Column::Connections:
-            return s.maxConnections > 0 ? std::optional<double>(double(s.connectionsUsed) / double(s.maxConnections))
-                                        : std::nullopt;
-        case Column::Active: return states(row) ? std::optional<double>(states(row)->active) : std::nullopt;
+            return s.maxConnections > 0
+                       ? std::optional<double>(double(s.connectionsUsed) / double(s.maxConnections))
+                       : std::nullopt;
+        case Column::Active:
+            return states(row) ? std::optional<double>(states(row)->active) : std::nullopt;
         case Column::IdleInTransaction:
             return states(row) ? std::optional<double>(states(row)->idleInTransaction) : std::nullopt;
-        case Column::Waiting: return states(row) ? std::optional<double>(states(row)->waitingOnLock) : std::nullopt;
-        case Column::LongestQuery: return f.longestQuerySeconds;
-        case Column::OldestTransaction: return f.oldestXactSeconds;
-        case Column::Lag: return f.replicationLagSeconds;
-        case Column::Role: return s.server.standby ? 1.0 : 0.0;
-        case Column::Uptime: return double(s.server.uptimeSeconds);
-        case Column::Commits: return row.commitsPerSecond;
-        case Column::CacheHit: return row.cacheHitRatio;
-        case Column::XidAge: return double(f.oldestXidAge);
-        default: return std::nullopt;
+        case Column::Waiting:
+            return states(row) ? std::optional<double>(states(row)->waitingOnLock) : std::nullopt;
+        case Column::LongestQuery:
+            return f.longestQuerySeconds;
+        case Column::OldestTransaction:
+            return f.oldestXactSeconds;
+        case Column::Lag:
+            return f.replicationLagSeconds;
+        case Column::Role:
+            return s.server.standby ? 1.0 : 0.0;
+        case Column::Uptime:
+            return double(s.server.uptimeSeconds);
+        case Column::Commits:
+            return row.commitsPerSecond;
+        case Column::CacheHit:
+            return row.cacheHitRatio;
+        case Column::XidAge:
+            return double(f.oldestXidAge);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -69,10 +81,14 @@ Level over(std::optional<double> value, double warn, double alarm) {
 
 std::string compactCount(std::int64_t n) {
     char buffer[32];
-    if (n >= 1'000'000'000) std::snprintf(buffer, sizeof buffer, "%.1fG", double(n) / 1e9);
-    else if (n >= 1'000'000) std::snprintf(buffer, sizeof buffer, "%.1fM", double(n) / 1e6);
-    else if (n >= 10'000) std::snprintf(buffer, sizeof buffer, "%.0fk", double(n) / 1e3);
-    else std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(n));
+    if (n >= 1'000'000'000)
+        std::snprintf(buffer, sizeof buffer, "%.1fG", double(n) / 1e9);
+    else if (n >= 1'000'000)
+        std::snprintf(buffer, sizeof buffer, "%.1fM", double(n) / 1e6);
+    else if (n >= 10'000)
+        std::snprintf(buffer, sizeof buffer, "%.0fk", double(n) / 1e3);
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(n));
     return buffer;
 }
 
@@ -83,7 +99,8 @@ std::string optionalDuration(const std::optional<double>& seconds) {
 std::string stateCell(const ServerRow& row, Clock::time_point now) {
     std::string cell(stateName(row.state));
     if (isDown(row.state) && row.retryAt) {
-        const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(*row.retryAt - now, Clock::duration::zero()));
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(std::max(*row.retryAt - now, Clock::duration::zero()));
         cell += " " + std::to_string(left.count()) + "s";
     }
     return cell;
@@ -100,19 +117,32 @@ std::string cellText(const ServerRow& row, Column column, Clock::time_point now)
     switch (column) {
         case Column::Connections:
             return std::to_string(s.connectionsUsed) + "/" + std::to_string(s.maxConnections);
-        case Column::Active: return u ? std::to_string(u->active) : "-";
-        case Column::IdleInTransaction: return u ? std::to_string(u->idleInTransaction) : "-";
-        case Column::Waiting: return u ? std::to_string(u->waitingOnLock) : "-";
-        case Column::LongestQuery: return optionalDuration(f.longestQuerySeconds);
-        case Column::OldestTransaction: return optionalDuration(f.oldestXactSeconds);
-        case Column::Lag: return optionalDuration(f.replicationLagSeconds);
-        case Column::Role: return s.server.standby ? "standby" : "primary";
-        case Column::Version: return s.server.version.substr(0, s.server.version.find(' '));
-        case Column::Uptime: return ls::uptimeText(s.server.uptimeSeconds);
-        case Column::Commits: return row.commitsPerSecond ? monitor::formatPerSecond(*row.commitsPerSecond) : "-";
-        case Column::CacheHit: return row.cacheHitRatio ? monitor::formatPercent(*row.cacheHitRatio) : "-";
-        case Column::XidAge: return compactCount(f.oldestXidAge);
-        default: return "";
+        case Column::Active:
+            return u ? std::to_string(u->active) : "-";
+        case Column::IdleInTransaction:
+            return u ? std::to_string(u->idleInTransaction) : "-";
+        case Column::Waiting:
+            return u ? std::to_string(u->waitingOnLock) : "-";
+        case Column::LongestQuery:
+            return optionalDuration(f.longestQuerySeconds);
+        case Column::OldestTransaction:
+            return optionalDuration(f.oldestXactSeconds);
+        case Column::Lag:
+            return optionalDuration(f.replicationLagSeconds);
+        case Column::Role:
+            return s.server.standby ? "standby" : "primary";
+        case Column::Version:
+            return s.server.version.substr(0, s.server.version.find(' '));
+        case Column::Uptime:
+            return ls::uptimeText(s.server.uptimeSeconds);
+        case Column::Commits:
+            return row.commitsPerSecond ? monitor::formatPerSecond(*row.commitsPerSecond) : "-";
+        case Column::CacheHit:
+            return row.cacheHitRatio ? monitor::formatPercent(*row.cacheHitRatio) : "-";
+        case Column::XidAge:
+            return compactCount(f.oldestXidAge);
+        default:
+            return "";
     }
 }
 
@@ -123,7 +153,7 @@ struct ColumnShape {
     bool right;
 };
 
-// Widest first figures kept; the flexible name column takes what is left.
+// The most telling figures first: narrow screens drop columns from the end.
 constexpr std::array<ColumnShape, kColumnCount> kShapes{{
     {Column::Name, "server", 16, false},
     {Column::State, "state", 16, false},
@@ -155,9 +185,11 @@ std::vector<dash::Column> tableColumns() {
         dash::Column c;
         c.header = shape.header;
         c.width = shape.width;
-        c.min = shape.column == Column::Name ? 8 : shape.width;
+        c.min = shape.column == Column::Name || shape.column == Column::Host ? 8 : shape.width;
         c.align = shape.right ? platform::text::Align::Right : platform::text::Align::Left;
-        c.flex = shape.column == Column::Name;
+        // The host (a socket directory can be long) takes what is left; it goes first when
+        // the screen is narrow.
+        c.flex = shape.column == Column::Host;
         columns.push_back(c);
     }
     return columns;
@@ -171,7 +203,8 @@ std::string selectedDetail(const ServerRow& row, Clock::time_point now) {
     std::string line = row.name + ": " + std::string(stateName(row.state));
     if (!row.reason.empty()) line += ": " + row.reason;
     if (isDown(row.state) && row.retryAt && row.state != ServerState::Unreadable) {
-        const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(*row.retryAt - now, Clock::duration::zero()));
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(std::max(*row.retryAt - now, Clock::duration::zero()));
         line += " (next try in " + std::to_string(left.count()) + "s)";
     }
     if (row.state == ServerState::Up) line += ", answered in " + ls::tookText(row.took);
@@ -183,15 +216,22 @@ std::string selectedDetail(const ServerRow& row, Clock::time_point now) {
 Level cellLevel(const ServerRow& row, Column column) {
     const auto value = figure(row, column);
     switch (column) {
-        case Column::Connections: return over(value, ls::kConnectionsWarn, ls::kConnectionsAlarm);
+        case Column::Connections:
+            return over(value, ls::kConnectionsWarn, ls::kConnectionsAlarm);
         case Column::LongestQuery:
-        case Column::OldestTransaction: return over(value, ls::kAgeWarnSeconds, ls::kAgeAlarmSeconds);
+        case Column::OldestTransaction:
+            return over(value, ls::kAgeWarnSeconds, ls::kAgeAlarmSeconds);
         // Sessions waiting on a lock are what the single-server view marks in red.
-        case Column::Waiting: return over(value, 1, 1);
-        case Column::CacheHit: return value && *value < ls::kCacheHitWarn ? Level::Warn : Level::Normal;
-        case Column::Lag: return over(value, ls::kLagWarnSeconds, ls::kLagAlarmSeconds);
-        case Column::XidAge: return over(value, ls::kXidAgeWarn, ls::kXidAgeAlarm);
-        default: return Level::Normal;
+        case Column::Waiting:
+            return over(value, 1, 1);
+        case Column::CacheHit:
+            return value && *value < ls::kCacheHitWarn ? Level::Warn : Level::Normal;
+        case Column::Lag:
+            return over(value, ls::kLagWarnSeconds, ls::kLagAlarmSeconds);
+        case Column::XidAge:
+            return over(value, ls::kXidAgeWarn, ls::kXidAgeAlarm);
+        default:
+            return Level::Normal;
     }
 }
 
@@ -210,7 +250,9 @@ std::vector<std::size_t> displayOrder(const std::vector<ServerRow>& rows, const 
         return a < b;
     };
     if (!order.column) {
-        const auto rank = [&rows](std::size_t i) { return isDown(rows[i].state) ? 0 : inTrouble(rows[i]) ? 1 : 2; };
+        const auto rank = [&rows](std::size_t i) {
+            return isDown(rows[i].state) ? 0 : inTrouble(rows[i]) ? 1 : 2;
+        };
         std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
             if (rank(a) != rank(b)) return rank(a) < rank(b);
             return byName(a, b);
@@ -224,8 +266,10 @@ std::vector<std::size_t> displayOrder(const std::vector<ServerRow>& rows, const 
     std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
         if (textual) {
             const Clock::time_point none{};
-            const std::string ta = column == Column::State ? std::string(stateName(rows[a].state)) : cellText(rows[a], column, none);
-            const std::string tb = column == Column::State ? std::string(stateName(rows[b].state)) : cellText(rows[b], column, none);
+            const std::string ta = column == Column::State ? std::string(stateName(rows[a].state))
+                                                           : cellText(rows[a], column, none);
+            const std::string tb = column == Column::State ? std::string(stateName(rows[b].state))
+                                                           : cellText(rows[b], column, none);
             if (ta != tb) return order.descending ? ta > tb : ta < tb;
             return byName(a, b);
         }
@@ -241,14 +285,17 @@ std::vector<std::size_t> displayOrder(const std::vector<ServerRow>& rows, const 
 std::string summaryLine(const std::vector<ServerRow>& rows) {
     std::size_t up = 0, down = 0, trouble = 0, waiting = 0;
     for (const ServerRow& row : rows) {
-        if (row.state == ServerState::Up) ++up;
-        else if (row.state == ServerState::Waiting) ++waiting;
-        else ++down;
+        if (row.state == ServerState::Up)
+            ++up;
+        else if (row.state == ServerState::Waiting)
+            ++waiting;
+        else
+            ++down;
         if (inTrouble(row)) ++trouble;
     }
     std::string line = std::to_string(rows.size()) + (rows.size() == 1 ? " server: " : " servers: ") +
-                       std::to_string(up) + " up, " + std::to_string(down) + " down, " + std::to_string(trouble) +
-                       " in trouble";
+                       std::to_string(up) + " up, " + std::to_string(down) + " down, " +
+                       std::to_string(trouble) + " in trouble";
     if (waiting > 0) line += ", " + std::to_string(waiting) + " waiting";
     return line;
 }
@@ -256,29 +303,46 @@ std::string summaryLine(const std::vector<ServerRow>& rows) {
 FleetAction fleetActionForKey(bool function, int code) {
     if (function) {
         switch (code) {
-            case KEY_UP: return FleetAction::Up;
-            case KEY_DOWN: return FleetAction::Down;
-            case KEY_PPAGE: return FleetAction::PageUp;
-            case KEY_NPAGE: return FleetAction::PageDown;
-            case KEY_HOME: return FleetAction::Home;
-            case KEY_END: return FleetAction::End;
-            case KEY_ENTER: return FleetAction::Open;
-            default: return FleetAction::None;
+            case KEY_UP:
+                return FleetAction::Up;
+            case KEY_DOWN:
+                return FleetAction::Down;
+            case KEY_PPAGE:
+                return FleetAction::PageUp;
+            case KEY_NPAGE:
+                return FleetAction::PageDown;
+            case KEY_HOME:
+                return FleetAction::Home;
+            case KEY_END:
+                return FleetAction::End;
+            case KEY_ENTER:
+                return FleetAction::Open;
+            default:
+                return FleetAction::None;
         }
     }
     switch (code) {
         case 'q':
         case kEscape:
-        case 3: return FleetAction::Quit;  // Ctrl-C as a key in raw mode
+        case 3:
+            return FleetAction::Quit;  // Ctrl-C as a key in raw mode
         case kEnter:
-        case kReturn: return FleetAction::Open;
-        case 'k': return FleetAction::Up;
-        case 'j': return FleetAction::Down;
-        case 'g': return FleetAction::Home;
-        case 'G': return FleetAction::End;
-        case 's': return FleetAction::NextSort;
-        case 'r': return FleetAction::ReverseSort;
-        default: return FleetAction::None;
+        case kReturn:
+            return FleetAction::Open;
+        case 'k':
+            return FleetAction::Up;
+        case 'j':
+            return FleetAction::Down;
+        case 'g':
+            return FleetAction::Home;
+        case 'G':
+            return FleetAction::End;
+        case 's':
+            return FleetAction::NextSort;
+        case 'r':
+            return FleetAction::ReverseSort;
+        default:
+            return FleetAction::None;
     }
 }
 
@@ -294,22 +358,37 @@ void followRows(FleetState& state, const std::vector<ServerRow>& rows) {
     state.selectedName = order.empty() ? "" : rows[order[state.selected]].name;
 }
 
-std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction action, const std::vector<ServerRow>& rows,
-                                            std::size_t pageRows) {
+std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction action,
+                                            const std::vector<ServerRow>& rows, std::size_t pageRows) {
     const std::size_t count = rows.size();
     const std::size_t page = std::max<std::size_t>(1, pageRows);
     const std::size_t last = count == 0 ? 0 : count - 1;
     switch (action) {
-        case FleetAction::Up: state.selected = state.selected == 0 ? 0 : state.selected - 1; break;
-        case FleetAction::Down: state.selected = std::min(state.selected + 1, last); break;
-        case FleetAction::PageUp: state.selected = state.selected > page ? state.selected - page : 0; break;
-        case FleetAction::PageDown: state.selected = std::min(state.selected + page, last); break;
-        case FleetAction::Home: state.selected = 0; break;
-        case FleetAction::End: state.selected = last; break;
+        case FleetAction::Up:
+            state.selected = state.selected == 0 ? 0 : state.selected - 1;
+            break;
+        case FleetAction::Down:
+            state.selected = std::min(state.selected + 1, last);
+            break;
+        case FleetAction::PageUp:
+            state.selected = state.selected > page ? state.selected - page : 0;
+            break;
+        case FleetAction::PageDown:
+            state.selected = std::min(state.selected + page, last);
+            break;
+        case FleetAction::Home:
+            state.selected = 0;
+            break;
+        case FleetAction::End:
+            state.selected = last;
+            break;
         case FleetAction::NextSort: {
-            if (!state.order.column) state.order.column = Column::Name;
-            else if (*state.order.column == Column::Host) state.order.column.reset();
-            else state.order.column = static_cast<Column>(static_cast<int>(*state.order.column) + 1);
+            if (!state.order.column)
+                state.order.column = Column::Name;
+            else if (*state.order.column == Column::Host)
+                state.order.column.reset();
+            else
+                state.order.column = static_cast<Column>(static_cast<int>(*state.order.column) + 1);
             state.order.descending = false;
             followRows(state, rows);
             return std::nullopt;
@@ -327,7 +406,8 @@ std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction actio
             return row;
         }
         case FleetAction::None:
-        case FleetAction::Quit: return std::nullopt;
+        case FleetAction::Quit:
+            return std::nullopt;
     }
     const auto order = displayOrder(rows, state.order);
     state.selectedName = order.empty() ? "" : rows[order[state.selected]].name;
@@ -336,8 +416,8 @@ std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction actio
 
 std::size_t fleetPageRows(int height) { return static_cast<std::size_t>(std::max(1, height - 5)); }
 
-dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& state, Clock::time_point now, int width,
-                       int height, const dash::Glyphs& glyphs) {
+dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& state, Clock::time_point now,
+                       int width, int height, const dash::Glyphs& glyphs) {
     dash::Canvas canvas(width, height);
     if (width <= 0 || height <= 0) return canvas;
     // Row 0: the tabs, the fleet's own first; Enter goes into the selected server's.
@@ -346,10 +426,11 @@ dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& sta
     tabs.block.border = false;
     dash::drawTabBar(canvas, tabs, glyphs);
     if (height < 2) return canvas;
-    const std::string sortText =
-        std::string("sort: ") + (state.order.column ? columnName(*state.order.column) : "trouble") +
-        (state.order.descending ? " (reversed)" : "");
-    dash::drawStatusLine(canvas, dash::Rect{0, 1, width, 2}, summaryLine(rows), sortText, ls::kTitleStyle, glyphs);
+    const std::string sortText = std::string("sort: ") +
+                                 (state.order.column ? columnName(*state.order.column) : "trouble") +
+                                 (state.order.descending ? " (reversed)" : "");
+    dash::drawStatusLine(canvas, dash::Rect{0, 1, width, 2}, summaryLine(rows), sortText, ls::kTitleStyle,
+                         glyphs);
     if (height < 4) return canvas;
 
     const auto order = displayOrder(rows, state.order);
@@ -363,8 +444,10 @@ dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& sta
             const Level level = cellLevel(row, shape.column);
             r.cellStyles.push_back(level == Level::Normal ? std::nullopt : std::optional(levelStyle(level)));
         }
-        if (isDown(row.state)) r.cellStyles[1] = ls::kAlarmStyle;
-        else if (row.state == ServerState::Up) r.cellStyles[1] = ls::kOkStyle;
+        if (isDown(row.state))
+            r.cellStyles[1] = ls::kAlarmStyle;
+        else if (row.state == ServerState::Up)
+            r.cellStyles[1] = ls::kOkStyle;
         tableRows.push_back(std::move(r));
     }
     const dash::Rect table{0, 2, width, std::max(3, height - 2)};
@@ -383,15 +466,18 @@ dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& sta
                 const int y = table.y0 + 1 + static_cast<int>(k);
                 const int gx = x + widths[c] - kGaugeCells;
                 dash::drawBar(canvas, gx, y, kGaugeCells, 1.0,
-                              {dash::BarSegment{*used, levelStyle(cellLevel(row, Column::Connections))}}, glyphs);
-                if (shown.first + k == view.selected) canvas.reverse(dash::Rect{gx, y, gx + kGaugeCells, y + 1});
+                              {dash::BarSegment{*used, levelStyle(cellLevel(row, Column::Connections))}},
+                              glyphs);
+                if (shown.first + k == view.selected)
+                    canvas.reverse(dash::Rect{gx, y, gx + kGaugeCells, y + 1});
             }
         }
         if (widths[c] > 0) x += widths[c] + 1;
     }
 
     if (height >= 5) {
-        const std::string detail = order.empty() ? "no profiles" : selectedDetail(rows[order[view.selected]], now);
+        const std::string detail =
+            order.empty() ? "no profiles" : selectedDetail(rows[order[view.selected]], now);
         canvas.text(0, height - 2, platform::text::fitCells(detail, width, glyphs.ellipsis), ls::kPlainStyle);
     }
     dash::drawStatusLine(canvas, dash::Rect{0, height - 1, width, height},

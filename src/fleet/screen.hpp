@@ -16,8 +16,22 @@ namespace quillmoor::fleet {
 
 /// The columns, in the order they are shown (and dropped from the end on narrow screens).
 enum class Column {
-    Name, State, Connections, Active, IdleInTransaction, Waiting, LongestQuery, OldestTransaction,
-    Lag, Role, Version, Uptime, Commits, CacheHit, XidAge, Host,
+    Name,
+    State,
+    Connections,
+    Active,
+    IdleInTransaction,
+    Waiting,
+    LongestQuery,
+    OldestTransaction,
+    Lag,
+    Role,
+    Version,
+    Uptime,
+    Commits,
+    CacheHit,
+    XidAge,
+    Host,
 };
 inline constexpr std::size_t kColumnCount = 16;
 
@@ -57,8 +71,8 @@ enum class FleetAction { None, Quit, Open, Up, Down, PageUp, PageDown, Home, End
 FleetAction fleetActionForKey(bool function, int code);
 
 /// Applies an action; gives the row index to open for Open (none otherwise).
-std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction action, const std::vector<ServerRow>& rows,
-                                            std::size_t pageRows);
+std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction action,
+                                            const std::vector<ServerRow>& rows, std::size_t pageRows);
 
 /// Puts the selection back on the row of its name after the rows or the order changed.
 void followRows(FleetState& state, const std::vector<ServerRow>& rows);
@@ -67,7 +81,8 @@ void followRows(FleetState& state, const std::vector<ServerRow>& rows);
 std::size_t fleetPageRows(int height);
 
 /// The whole fleet screen.
-platform::dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& state, Clock::time_point now,
-                                 int width, int height, const platform::dash::Glyphs& glyphs);
+platform::dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& state,
+                                 Clock::time_point now, int width, int height,
+                                 const platform::dash::Glyphs& glyphs);
 
 }  // namespace quillmoor::fleet

@@ -83,9 +83,11 @@ TEST(FleetScreen, CellsCrossTheSameThresholdsAsTheSingleServerView) {
 }
 
 TEST(FleetScreen, TheSummaryCountsUpDownTroubleAndWaiting) {
-    EXPECT_EQ(summaryLine({up("a"), up("b", 96), down("c", ServerState::Refused), down("d", ServerState::Unreadable)}),
+    EXPECT_EQ(summaryLine({up("a"), up("b", 96), down("c", ServerState::Refused),
+                           down("d", ServerState::Unreadable)}),
               "4 servers: 2 up, 2 down, 1 in trouble");
-    EXPECT_EQ(summaryLine({down("a", ServerState::Waiting, "")}), "1 server: 0 up, 0 down, 0 in trouble, 1 waiting");
+    EXPECT_EQ(summaryLine({down("a", ServerState::Waiting, "")}),
+              "1 server: 0 up, 0 down, 0 in trouble, 1 waiting");
 }
 
 TEST(FleetScreen, EnterOpensTheSelectedRowAndTheSelectionFollowsItsName) {

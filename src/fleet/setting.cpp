@@ -6,7 +6,9 @@
 
 namespace quillmoor::fleet {
 
-bool fleetDashboard(std::string_view settingValue) { return platform::text::asciiLower(settingValue) == "fleet"; }
+bool fleetDashboard(std::string_view settingValue) {
+    return platform::text::asciiLower(settingValue) == "fleet";
+}
 
 bool fleetDashboardWanted() { return fleetDashboard(platform::settings::global().get("dashboard")); }
 

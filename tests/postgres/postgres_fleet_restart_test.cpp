@@ -1,8 +1,7 @@
 // A server stopped and started again goes down and comes back in its fleet row, reported once
 // each way, while the fleet keeps sampling.
-#include <poll.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"

@@ -2,12 +2,11 @@
 // databases answer on every interval while a wrong password, a port where nothing listens and
 // a listener that never speaks (as a frozen server does) each show their own state.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"
@@ -32,8 +31,10 @@ struct Port {
         if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) return;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
-        if (listening) ::listen(fd, 8);
-        else closeNow();
+        if (listening)
+            ::listen(fd, 8);
+        else
+            closeNow();
     }
     ~Port() { closeNow(); }
     void closeNow() {

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "cluster_facts.hpp"
@@ -71,7 +71,8 @@ std::unique_ptr<TmuxSession> openFleet(const FleetHome& home, int cols, int rows
     launch.cols = cols;
     launch.rows = rows;
     auto tmux = std::make_unique<TmuxSession>(launch);
-    if (!tmux->waitForText("4 servers: 2 up, 2 down", 8000)) throw std::runtime_error("no fleet: " + tmux->capture());
+    if (!tmux->waitForText("4 servers: 2 up, 2 down", 8000))
+        throw std::runtime_error("no fleet: " + tmux->capture());
     return tmux;
 }
 
@@ -90,13 +91,15 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet)
     EXPECT_TRUE(has(fleet, "broken: unreadable: invalid config file")) << fleet;
 
     tmux->sendKeys({"Down", "Down"});  // onto alpha
-    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); })) << tmux->capture();
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); }))
+        << tmux->capture();
     tmux->sendKeys({"Enter"});
     const std::string user = clusterProfile("scram").Username;
     ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !has(s, "servers:") && has(s, user); }))
         << tmux->capture();
     tmux->sendKeys({"Escape"});
-    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); })) << tmux->capture();
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
+        << tmux->capture();
     // Still live: the selection stayed on alpha, which keeps answering.
     EXPECT_TRUE(has(tmux->capture(), "alpha: up"));
     tmux->sendKeys({"q"});
@@ -115,8 +118,8 @@ TEST(PostgresFleetView, ALargeTerminalShowsEveryColumn) {
     auto tmux = openFleet(home, 200, 50);
     const std::string screen = tmux->capture();
     std::cout << "200x50 capture:\n" << screen << "\n";
-    for (const char* header : {"server", "state", "conns", "act", "iit", "wait", "query", "xact", "lag", "role",
-                               "version", "uptime", "commit/s", "hit", "xid age", "host"})
+    for (const char* header : {"server", "state", "conns", "act", "iit", "wait", "query", "xact", "lag",
+                               "role", "version", "uptime", "commit/s", "hit", "xid age", "host"})
         EXPECT_TRUE(has(screen, header)) << header;
     EXPECT_TRUE(has(screen, "primary"));
     tmux->sendKeys({"q"});

@@ -3,6 +3,7 @@
 
 #include "live/screen/disk_tab.hpp"
 #include "live/screen/styles.hpp"
+#include "live/screen/thresholds.hpp"
 #include "monitor/format.hpp"
 #include "monitor/rates.hpp"
 #include "platform/dash/frame.hpp"
@@ -39,7 +40,7 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
                      r.commitsPerSecond ? monitor::formatPerSecond(*r.commitsPerSecond) : "-",
                      r.cacheHitRatio ? monitor::formatPercent(*r.cacheHitRatio) : "-"};
         row.cellStyles.resize(row.cells.size());
-        if (r.cacheHitRatio && *r.cacheHitRatio < 0.9) row.cellStyles[4] = kWarnStyle;
+        if (r.cacheHitRatio && *r.cacheHitRatio < kCacheHitWarn) row.cellStyles[4] = kWarnStyle;
         rows.push_back(std::move(row));
     }
     dash::TableView view{0, 0, false};

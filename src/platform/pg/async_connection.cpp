@@ -23,8 +23,11 @@ std::string trimmed(const char* message) {
 AsyncConnection::~AsyncConnection() { close(); }
 
 AsyncConnection::AsyncConnection(AsyncConnection&& other) noexcept
-    : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)),
-      phase_(std::exchange(other.phase_, Phase::Closed)), events_(other.events_), error_(std::move(other.error_)),
+    : lib_(other.lib_),
+      conn_(std::exchange(other.conn_, nullptr)),
+      phase_(std::exchange(other.phase_, Phase::Closed)),
+      events_(other.events_),
+      error_(std::move(other.error_)),
       outcome_(std::move(other.outcome_)) {}
 
 AsyncConnection& AsyncConnection::operator=(AsyncConnection&& other) noexcept {
@@ -85,9 +88,14 @@ AsyncConnection::Step AsyncConnection::pollConnect() {
             phase_ = Phase::Idle;
             events_ = 0;
             return Step::Connected;
-        case PGRES_POLLING_READING: events_ = POLLIN; return Step::Waiting;
-        case PGRES_POLLING_WRITING: events_ = POLLOUT; return Step::Waiting;
-        default: return fail(trimmed(lib_->PQerrorMessage(conn_)));
+        case PGRES_POLLING_READING:
+            events_ = POLLIN;
+            return Step::Waiting;
+        case PGRES_POLLING_WRITING:
+            events_ = POLLOUT;
+            return Step::Waiting;
+        default:
+            return fail(trimmed(lib_->PQerrorMessage(conn_)));
     }
 }
 
@@ -125,13 +133,16 @@ AsyncConnection::Step AsyncConnection::pollQuery() {
         }
         const auto status = lib_->PQresultStatus(raw);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-            if (!outcome_ || outcome_->ok()) outcome_.emplace(sys::Result<QueryResult>::success(QueryResult(*lib_, raw)));
-            else lib_->PQclear(raw);
+            if (!outcome_ || outcome_->ok())
+                outcome_.emplace(sys::Result<QueryResult>::success(QueryResult(*lib_, raw)));
+            else
+                lib_->PQclear(raw);
         } else {
             std::string error = trimmed(lib_->PQresultErrorMessage(raw));
             lib_->PQclear(raw);
             if (!outcome_ || outcome_->ok())
-                outcome_.emplace(sys::Result<QueryResult>::failure(error.empty() ? "the statement failed" : error));
+                outcome_.emplace(
+                    sys::Result<QueryResult>::failure(error.empty() ? "the statement failed" : error));
         }
     }
     events_ = POLLIN;
@@ -140,12 +151,17 @@ AsyncConnection::Step AsyncConnection::pollQuery() {
 
 AsyncConnection::Step AsyncConnection::advance() {
     switch (phase_) {
-        case Phase::Connecting: return pollConnect();
+        case Phase::Connecting:
+            return pollConnect();
         case Phase::Sending:
-        case Phase::Reading: return pollQuery();
-        case Phase::Idle: return Step::Connected;
-        case Phase::Finished: return Step::Done;
-        case Phase::Closed: break;
+        case Phase::Reading:
+            return pollQuery();
+        case Phase::Idle:
+            return Step::Connected;
+        case Phase::Finished:
+            return Step::Done;
+        case Phase::Closed:
+            break;
     }
     return Step::Failed;
 }
