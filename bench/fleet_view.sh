@@ -78,7 +78,7 @@ startServer() {
 listen_addresses = '127.0.0.$n'
 port = 5432
 unix_socket_directories = '$dir/sock'
-max_connections = 200
+max_connections = $((profiles / 3 + 50))
 shared_preload_libraries = 'pg_stat_statements'
 pg_stat_statements.track = all
 fsync = off

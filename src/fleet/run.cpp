@@ -81,8 +81,15 @@ private:
         int emptyReads = 0;
         auto tick = Clock::now();
         bool dirty = true;
+        bool fresh = false;
         while (true) {
             if (dirty || Clock::now() >= tick) {
+                if (fresh) {
+                    rows_ = sampler_.rows();
+                    followRows(state_, rows_);
+                    logTransitions();
+                    fresh = false;
+                }
                 draw();
                 dirty = false;
                 tick = Clock::now() + std::chrono::seconds(1);
@@ -104,10 +111,10 @@ private:
                 dirty = true;
             }
             if (fds[1].revents & POLLIN) {
-                rows_ = sampler_.rows();
-                followRows(state_, rows_);
-                logTransitions();
-                dirty = true;
+                // Answers come one server at a time; taking and drawing the rows for each would
+                // cost more than the sampling itself, so they are taken with the next tick.
+                sampler_.drainWake();
+                fresh = true;
             }
             if (fds[0].revents & POLLIN) {
                 int count = 0;

@@ -94,10 +94,14 @@ void FleetSampler::run() {
     }
 }
 
-std::vector<ServerRow> FleetSampler::rows() {
+void FleetSampler::drainWake() {
     char drain[64];
     while (wakeRead_ >= 0 && ::read(wakeRead_, drain, sizeof drain) > 0) {
     }
+}
+
+std::vector<ServerRow> FleetSampler::rows() {
+    drainWake();
     std::lock_guard lock(mutex_);
     return board_.rows();
 }

@@ -43,6 +43,8 @@ public:
     int wakeFd() const { return wakeRead_; }
     /// The rows as they stand, in the targets' order; drains the wake-up byte.
     std::vector<ServerRow> rows();
+    /// Reads the wake-up bytes away without taking the rows, for a loop that takes them later.
+    void drainWake();
     /// Every change between up and down since the last call, with the row as it then stood.
     std::vector<std::pair<ServerRow, Transition>> takeTransitions();
     /// Ends the thread without waiting on any server: every socket is non-blocking and the

@@ -250,11 +250,12 @@ std::vector<std::size_t> displayOrder(const std::vector<ServerRow>& rows, const 
         return a < b;
     };
     if (!order.column) {
-        const auto rank = [&rows](std::size_t i) {
-            return isDown(rows[i].state) ? 0 : inTrouble(rows[i]) ? 1 : 2;
-        };
+        // Whether a row is in trouble is worked out once per row, not once per comparison.
+        std::vector<int> rank(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rank[i] = isDown(rows[i].state) ? 0 : inTrouble(rows[i]) ? 1 : 2;
         std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-            if (rank(a) != rank(b)) return rank(a) < rank(b);
+            if (rank[a] != rank[b]) return rank[a] < rank[b];
             return byName(a, b);
         });
         if (order.descending) std::reverse(indices.begin(), indices.end());
