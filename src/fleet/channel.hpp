@@ -1,6 +1,7 @@
 // One server's connection as the fleet's engine drives it: steps that never block.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,8 +35,15 @@ public:
     virtual void close() = 0;
 };
 
-/// A channel over a real connection with these settings, through that client library.
+class Resolver;
+
+/// A channel over a real connection with these settings, through that client library. With a
+/// resolver, a host name is looked up by it (an answer is kept for `maxAge`) and the connection
+/// made to the address found, so that a slow lookup holds up this channel only: until the
+/// answer comes the channel waits with no socket, and advance() looks again.
 std::unique_ptr<Channel> connectionChannel(const platform::pg::Libpq& lib,
-                                           platform::pg::ConnectSettings settings);
+                                           platform::pg::ConnectSettings settings,
+                                           Resolver* resolver = nullptr,
+                                           std::chrono::milliseconds maxAge = std::chrono::minutes(1));
 
 }  // namespace quillmoor::fleet

@@ -3,6 +3,7 @@
 #include "fleet/engine.hpp"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,12 +160,18 @@ std::optional<Clock::time_point> Engine::nextWake() const {
 
 std::vector<Outcome> Engine::takeOutcomes() { return std::exchange(outcomes_, {}); }
 
-bool Engine::pollOnce(std::chrono::milliseconds maxWait, int wakeFd) {
+void Engine::nudge(Clock::time_point now) {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].phase != Phase::Idle && slots_[i].channel->socket() < 0) ready(i, now);
+}
+
+bool Engine::pollOnce(std::chrono::milliseconds maxWait, int wakeFd, int nudgeFd) {
     const auto list = watches();
     std::vector<pollfd> fds;
-    fds.reserve(list.size() + 1);
+    fds.reserve(list.size() + 2);
     for (const Watch& w : list) fds.push_back(pollfd{w.fd, w.events, 0});
-    if (wakeFd >= 0) fds.push_back(pollfd{wakeFd, POLLIN, 0});
+    fds.push_back(pollfd{wakeFd, POLLIN, 0});  // a negative descriptor is left out by poll
+    fds.push_back(pollfd{nudgeFd, POLLIN, 0});
     auto wait = maxWait;
     if (const auto next = nextWake()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
@@ -176,7 +183,13 @@ bool Engine::pollOnce(std::chrono::milliseconds maxWait, int wakeFd) {
         const auto now = Clock::now();
         for (std::size_t i = 0; i < list.size(); ++i)
             if (fds[i].revents != 0) ready(list[i].server, now);
-        woken = wakeFd >= 0 && (fds.back().revents & (POLLIN | POLLHUP)) != 0;
+        woken = wakeFd >= 0 && (fds[list.size()].revents & (POLLIN | POLLHUP)) != 0;
+        if (nudgeFd >= 0 && (fds[list.size() + 1].revents & POLLIN) != 0) {
+            char bytes[64];
+            while (::read(nudgeFd, bytes, sizeof bytes) > 0) {
+            }
+            nudge(now);
+        }
     }
     tick(Clock::now());
     return woken;

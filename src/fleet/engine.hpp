@@ -71,10 +71,14 @@ public:
     /// When the server's next attempt is due (meaningful while it is not busy).
     Clock::time_point due(std::size_t server) const { return slots_[server].due; }
 
-    /// Waits, at most `maxWait` and never past nextWake(), until a socket or `wakeFd` (when not
-    /// -1) is readable, then calls ready() for each socket that reported and tick(). True when
-    /// `wakeFd` was readable.
-    bool pollOnce(std::chrono::milliseconds maxWait, int wakeFd = -1);
+    /// Lets every attempt waiting without a socket (on a name lookup) look again.
+    void nudge(Clock::time_point now);
+
+    /// Waits, at most `maxWait` and never past nextWake(), until a socket, `wakeFd` or `nudgeFd`
+    /// (each when not -1) is readable, then calls ready() for each socket that reported, nudge()
+    /// when `nudgeFd` was readable (its bytes read away), and tick(). True when `wakeFd` was
+    /// readable.
+    bool pollOnce(std::chrono::milliseconds maxWait, int wakeFd = -1, int nudgeFd = -1);
 
 private:
     enum class Phase { Idle, Connecting, Querying };

@@ -68,7 +68,7 @@ platform::sys::Result<bool> FleetSampler::start() {
     std::vector<std::unique_ptr<Channel>> channels;
     for (std::size_t i = 0; i < targets_.size(); ++i) {
         if (targets_[i].unreadable) continue;
-        channels.push_back(connectionChannel(*lib.value(), targets_[i].settings));
+        channels.push_back(connectionChannel(*lib.value(), targets_[i].settings, &resolver_));
         rowOf_.push_back(i);
     }
     // The server gives up on the statement a little before the engine stops waiting for it.
@@ -90,7 +90,7 @@ void FleetSampler::run() {
             changed = true;
         }
         if (changed) (void)!::write(wakeWrite_, "x", 1);
-        if (engine_->pollOnce(std::chrono::milliseconds(1000), stopRead_)) return;
+        if (engine_->pollOnce(std::chrono::milliseconds(1000), stopRead_, resolver_.fd())) return;
     }
 }
 

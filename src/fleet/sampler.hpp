@@ -11,6 +11,7 @@
 
 #include "fleet/board.hpp"
 #include "fleet/engine.hpp"
+#include "fleet/resolver.hpp"
 #include "platform/pg/connection.hpp"
 #include "platform/sys/result.hpp"
 
@@ -56,6 +57,7 @@ private:
 
     std::vector<FleetTarget> targets_;
     EngineOptions options_;
+    Resolver resolver_;  // before the engine, whose channels use it
     std::unique_ptr<Engine> engine_;
     std::vector<std::size_t> rowOf_;  // engine server -> row
     int wakeRead_ = -1, wakeWrite_ = -1, stopRead_ = -1, stopWrite_ = -1;
