@@ -160,7 +160,7 @@ private:
         const auto& profile = profiles_[row].profile;
         if (!profile) return false;
         database::Database db = database::New(*profile);
-        const live::LiveTarget target{profile->Hostname, profile->DatabaseName, profile->Username};
+        const live::LiveTarget target{profile->Hostname, profile->DatabaseName, profile->Username, true};
         const auto ended = live::runLiveView(target, live::poolSampler(db), live::poolRequests(db));
         if (!ended) {
             // Nothing was drawn: the fleet stays on screen, as it was.

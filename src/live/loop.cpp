@@ -160,8 +160,12 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES));
+            const Action action = actionForKey(key, state_.modal.kind);
+            if (action == Action::ServersTab && target_.fromFleet) {
+                read.quit = true;
+                return read;
+            }
+            const Effects effects = applyAction(state_, action, current(), queryRows(COLS, LINES));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -264,6 +268,7 @@ private:
         in.error = error_;
         in.sampling = sampling_;
         in.now = std::chrono::system_clock::now();
+        in.serversTab = target_.fromFleet;
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.

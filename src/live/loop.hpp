@@ -18,6 +18,7 @@ enum class LiveEnding {
 /// What the header names: the profile's host, database and user.
 struct LiveTarget {
     std::string host, database, user;
+    bool fromFleet = false;  ///< opened from the fleet view: its "servers" tab (key 0) leads back
 };
 
 /// Runs the live view on the screen the toolkit's Terminal holds until the user leaves or the

@@ -93,10 +93,17 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet)
     tmux->sendKeys({"Down", "Down"});  // onto alpha
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); }))
         << tmux->capture();
-    tmux->sendKeys({"Enter"});
     const std::string user = clusterProfile("scram").Username;
-    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !has(s, "servers:") && has(s, user); }))
+    const auto inServer = [&](const std::string& s) { return !has(s, "servers:") && has(s, user); };
+    // In and back with the servers tab's key, then in and back with Escape.
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
+    EXPECT_EQ(tmux->capture().find("servers"), 1u) << "the servers tab leads the live view's bar";
+    tmux->sendKeys({"0"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
         << tmux->capture();
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
     tmux->sendKeys({"Escape"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
         << tmux->capture();
@@ -109,7 +116,7 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet)
     EXPECT_EQ(count(log, "fleet view opened"), 1u) << log;
     EXPECT_EQ(count(log, "fleet server down"), 1u) << log;
     EXPECT_TRUE(has(log, "host=127.0.0.9")) << log;
-    EXPECT_EQ(count(log, "live view opened"), 1u) << log;
+    EXPECT_EQ(count(log, "live view opened"), 2u) << log;
     EXPECT_EQ(count(log, "fleet view closed"), 1u) << log;
 }
 

@@ -20,6 +20,7 @@ struct LiveInputs {
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                           ///< a sample is under way
     std::chrono::system_clock::time_point now;       ///< for ages
+    bool serversTab = false;                         ///< opened from the fleet: "servers" leads the tabs
 };
 
 }  // namespace quillmoor::live::screen
