@@ -220,7 +220,10 @@ Level cellLevel(const ServerRow& row, Column column) {
             return over(value, ls::kConnectionsWarn, ls::kConnectionsAlarm);
         case Column::LongestQuery:
         case Column::OldestTransaction:
-            return over(value, ls::kAgeWarnSeconds, ls::kAgeAlarmSeconds);
+            // Past the age, as the sessions table marks its times; a gauge's fraction counts from it on.
+            if (value && *value > ls::kAgeAlarmSeconds) return Level::Alarm;
+            if (value && *value > ls::kAgeWarnSeconds) return Level::Warn;
+            return Level::Normal;
         // Sessions waiting on a lock are what the single-server view marks in red.
         case Column::Waiting:
             return over(value, 1, 1);
