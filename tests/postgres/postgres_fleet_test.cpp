@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "captured_output.hpp"
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"
 #include "fleet/sampler.hpp"
+#include "platform/pg/async_connection.hpp"
+#include "platform/pg/libpq.hpp"
 
 namespace quillmoor::fleet {
 namespace {
@@ -115,6 +118,33 @@ TEST(PostgresFleet, AProfileThatCannotBeReadHasARowThatSaysWhy) {
     EXPECT_EQ(rows[0].state, ServerState::Unreadable);
     EXPECT_EQ(rows[0].reason, "invalid config file");
     EXPECT_EQ(rows[1].state, ServerState::Up) << rows[1].reason;
+}
+
+TEST(PostgresFleet, TheServersNoticesNeverReachTheTerminal) {
+    auto lib = platform::pg::libpq();
+    ASSERT_TRUE(lib) << lib.error();
+    const auto target = targetFor("scram", clusterProfile("scram"));
+    testing::CapturedFd err(2);
+    platform::pg::AsyncConnection conn(*lib.value());
+    auto step = conn.connect(target.settings);
+    const auto end = Clock::now() + 5s;
+    const auto drive = [&] {
+        while (step == platform::pg::AsyncConnection::Step::Waiting && Clock::now() < end) {
+            pollfd fd{conn.socket(), conn.events(), 0};
+            ::poll(&fd, 1, 100);
+            step = conn.advance();
+        }
+    };
+    drive();
+    ASSERT_EQ(step, platform::pg::AsyncConnection::Step::Connected) << conn.error();
+    step = conn.send("DO $$BEGIN RAISE WARNING 'fleet notice'; END$$; SELECT 1");
+    drive();
+    ASSERT_EQ(step, platform::pg::AsyncConnection::Step::Done) << conn.error();
+    auto outcome = conn.outcome();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome.value().rowCount(), 1);
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(err.text(), "");
 }
 
 }  // namespace

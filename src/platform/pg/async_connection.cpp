@@ -74,6 +74,10 @@ AsyncConnection::Step AsyncConnection::connect(const ConnectSettings& settings) 
     values.push_back(nullptr);
     conn_ = lib_->PQconnectStartParams(keywords.data(), values.data(), 1);
     if (conn_ == nullptr) return fail("out of memory");
+    // The fleet shows none of the server's notices, and the client's default would write them on
+    // the terminal the view is drawing on; start-up can bring them too.
+    lib_->PQsetNoticeReceiver(
+        conn_, [](void*, const PGresult*) {}, nullptr);
     if (lib_->PQstatus(conn_) == CONNECTION_BAD) return fail(trimmed(lib_->PQerrorMessage(conn_)));
     phase_ = Phase::Connecting;
     // The client starts as if its last poll had asked to wait for writing.
