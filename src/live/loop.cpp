@@ -151,8 +151,13 @@ private:
                 if (editFilter(state_, key)) reorder();
                 continue;
             }
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES), tabRowsOf(inputs()));
+            const Action action = actionForKey(key, state_.modal.kind);
+            if (action == Action::ServersTab && target_.fromFleet) {
+                read.quit = true;
+                return read;
+            }
+            const Effects effects =
+                applyAction(state_, action, current(), queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -297,6 +302,7 @@ private:
         in.sampling = sampling_;
         in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
+        in.serversTab = target_.fromFleet;
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
