@@ -211,7 +211,7 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     for (const auto& b : doc["backends"]) {
         monitor::Backend backend;
         backend.pid = b[0].get<std::int64_t>();
-        backend.queryTruncated = b[1].is_boolean() && b[1].get<bool>();
+        backend.queryShortened = b[1].is_boolean() && b[1].get<bool>();
         if (b[2].is_number()) backend.durationSeconds = b[2].get<double>();
         backend.user = str(b[3]);
         backend.database = str(b[4]);
