@@ -233,21 +233,27 @@ private:
         sampling_ = mail.sampling;
     }
 
-    void report(const BackendRequest& request, const Result<bool>& outcome) {
+    void report(const BackendRequest& request, const Result<BackendReply>& outcome) {
+        if (request.kind == BackendRequestKind::QueryText) {
+            if (outcome)
+                takeQueryText(state_, request, outcome.value());
+            else
+                setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
+            return;
+        }
         const bool cancel = request.kind == BackendRequestKind::Cancel;
         const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
         if (!outcome) {
-            state_.status = who + ": " + outcome.error();
-            state_.statusIsError = true;
+            setStatus(state_, who + ": " + outcome.error(), true);
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
-        if (outcome.value())
-            state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
+        const bool signalled = outcome.value().found;
+        if (signalled)
+            setStatus(state_, who + (cancel ? ": query cancelled" : ": backend terminated"), false);
         else
-            state_.status = who + ": no such backend any more";
-        state_.statusIsError = !outcome.value();
-        log_.backendRequest(request, outcome.value(), "");
+            setStatus(state_, who + ": the session has gone; nothing was sent", true);
+        log_.backendRequest(request, signalled, "");
     }
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
@@ -269,6 +275,7 @@ private:
             // Rounded up, so that "0s" shows only while the attempt is being made.
             in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
+        ageStatus(state_, Clock::now());
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
         state_.modalLines = shown.lines;

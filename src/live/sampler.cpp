@@ -61,10 +61,12 @@ Sampler::~Sampler() {
 platform::sys::Result<bool> Sampler::start(int intervalSeconds, bool diskShown) {
     using R = platform::sys::Result<bool>;
     int wake[2], cancel[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return R::failure(std::string("pipe: ") + std::strerror(errno));
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
-    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0)
+        return R::failure(std::string("pipe: ") + std::strerror(errno));
     cancelRead_ = cancel[0];
     cancelWrite_ = cancel[1];
     {
@@ -95,7 +97,8 @@ SamplerMail Sampler::take() {
     mail_.sample.reset();
     mail_.requests.clear();
     mail.sampling = mail_.sampling;
-    if (!paused_ || now_ || !queued_.empty()) mail.nextSample = now_ || !queued_.empty() ? Clock::now() : due_;
+    if (!paused_ || now_ || !queued_.empty())
+        mail.nextSample = now_ || !queued_.empty() ? Clock::now() : due_;
     return mail;
 }
 
@@ -165,8 +168,9 @@ void Sampler::run() {
             lock.unlock();
             auto outcome = request_(next, limits);
             lock.lock();
+            // The table shows what a signal changed straight away; reading a text changes nothing.
+            if (next.kind != BackendRequestKind::QueryText) now_ = true;
             mail_.requests.emplace_back(std::move(next), std::move(outcome));
-            now_ = true;  // the table shows what the request changed straight away
             wake();
             continue;
         }

@@ -18,6 +18,7 @@
 
 namespace quillmoor::live {
 
+using screen::BackendReply;
 using screen::BackendRequest;
 using screen::BackendRequestKind;
 using screen::kDefaultInterval;
@@ -31,10 +32,12 @@ struct StatementLimits {
 };
 
 /// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
-using SampleFunction = std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
-/// Runs one cancel or terminate: true when the backend was signalled, false when there was no
-/// such backend; the error (the server's refusal) is ready to be shown.
-using RequestFunction = std::function<platform::sys::Result<bool>(const BackendRequest&, StatementLimits)>;
+using SampleFunction =
+    std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
+/// Runs one request about a backend: found false when the session had gone; the error (the
+/// server's refusal) is ready to be shown.
+using RequestFunction =
+    std::function<platform::sys::Result<BackendReply>(const BackendRequest&, StatementLimits)>;
 
 /// The time-out of each sampling statement for a refresh interval: half the interval, never
 /// more than 5 s, so that a slow server costs at most one refresh.
@@ -45,7 +48,7 @@ struct SamplerMail {
     /// The newest sample's outcome (older ones are dropped): a snapshot or an error.
     std::optional<platform::sys::Result<monitor::Snapshot>> sample;
     /// Every finished request with its outcome, in order.
-    std::vector<std::pair<BackendRequest, platform::sys::Result<bool>>> requests;
+    std::vector<std::pair<BackendRequest, platform::sys::Result<BackendReply>>> requests;
     /// When the next sample is due; nothing while paused.
     std::optional<std::chrono::steady_clock::time_point> nextSample;
     /// True while a sample is under way.
@@ -77,7 +80,7 @@ public:
     void setDiskShown(bool shown);
     /// Samples as soon as the thread is free, paused or not.
     void sampleNow();
-    /// Queues a cancel or terminate; it runs before the next sample, which follows it at once.
+    /// Queues a request; it runs before the next sample, which follows a cancel or terminate at once.
     void request(BackendRequest request);
 
     /// Abandons any statement under way (through the cancel descriptor) and joins the thread;

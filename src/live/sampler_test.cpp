@@ -45,7 +45,7 @@ struct Fake {
     RequestFunction request() {
         return [this](const BackendRequest& r, StatementLimits) {
             requests.push_back(r);
-            return platform::sys::Result<bool>::success(r.pid == 7);
+            return platform::sys::Result<BackendReply>::success(BackendReply{r.pid == 7, ""});
         };
     }
 };
@@ -132,7 +132,7 @@ TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     ASSERT_EQ(got.requests.size(), 1u);
     EXPECT_EQ(got.requests[0].first, (BackendRequest{BackendRequestKind::Terminate, 7, "ann"}));
     ASSERT_TRUE(got.requests[0].second.ok());
-    EXPECT_TRUE(got.requests[0].second.value());
+    EXPECT_TRUE(got.requests[0].second.value().found);
     ASSERT_TRUE(got.sample);
     EXPECT_EQ(fake.samples, 2);
 }

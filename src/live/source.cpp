@@ -37,13 +37,21 @@ SampleFunction poolSampler(database::Database& db) {
 }
 
 RequestFunction poolRequests(database::Database& db) {
-    return [&db](const BackendRequest& request, StatementLimits limits) -> platform::sys::Result<bool> {
-        const auto signal =
-            request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
-        auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, request.pid);
-        if (!outcome) return platform::sys::Result<bool>::failure(db.masked(outcome.error()));
-        return outcome;
-    };
+    return
+        [&db](const BackendRequest& request, StatementLimits limits) -> platform::sys::Result<BackendReply> {
+            using R = platform::sys::Result<BackendReply>;
+            const monitor::BackendIdentity backend{request.pid, request.startedMicros, request.userId};
+            if (request.kind == BackendRequestKind::QueryText) {
+                auto text = monitor::fetchQueryText(boundedExec(db, limits), backend);
+                if (!text) return R::failure(db.masked(text.error()));
+                return R::success(BackendReply{text.value().has_value(), text.value().value_or("")});
+            }
+            const auto signal = request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel
+                                                                           : monitor::Signal::terminate;
+            auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, backend);
+            if (!outcome) return R::failure(db.masked(outcome.error()));
+            return R::success(BackendReply{outcome.value(), ""});
+        };
 }
 
 }  // namespace quillmoor::live

@@ -31,18 +31,14 @@ const monitor::Backend* selectedBackend(const ViewState& state, const monitor::S
     return &current->backends[std::min(state.selected, current->backends.size() - 1)];
 }
 
-void setStatus(ViewState& state, std::string text, bool error) {
-    state.status = std::move(text);
-    state.statusIsError = error;
-}
-
 bool reading(const ViewState& state) {
     return state.modal.kind == ModalKind::Help || state.modal.kind == ModalKind::QueryText;
 }
 
 // Scrolls the text of the open box within what was drawn of it last.
 void scrollText(ViewState& state, long delta) {
-    const long last = state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
+    const long last =
+        state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
     const long top = std::min(static_cast<long>(state.modalTop), last) + delta;
     state.modalTop = static_cast<std::size_t>(std::clamp(top, 0L, last));
 }
@@ -58,7 +54,47 @@ bool switchTo(ViewState& state, LiveTab tab) {
     return true;
 }
 
+// An idle session, in a transaction or not, has no query to cancel: its locks stay until the
+// transaction ends, which only ending the session forces from here.
+bool hasNoRunningQuery(const monitor::Backend& b) { return b.state.rfind("idle", 0) == 0; }
+
+BackendRequest requestAbout(BackendRequestKind kind, const Modal& m) {
+    return BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId};
+}
+
 }  // namespace
+
+void setStatus(ViewState& state, std::string text, bool error) {
+    state.status = std::move(text);
+    state.statusIsError = error;
+    ++state.statusSerial;
+}
+
+void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now) {
+    if (state.status.empty()) return;
+    if (state.statusSeen != state.statusSerial) {
+        state.statusSeen = state.statusSerial;
+        state.statusSince = now;
+        return;
+    }
+    if (now - state.statusSince >= (state.statusIsError ? kErrorStatusLifetime : kStatusLifetime))
+        state.status.clear();
+}
+
+void takeQueryText(ViewState& state, const BackendRequest& request, const BackendReply& reply) {
+    Modal& m = state.modal;
+    if (m.kind != ModalKind::QueryText || !m.fetching || m.pid != request.pid ||
+        m.startedMicros != request.startedMicros)
+        return;
+    m.fetching = false;
+    if (reply.found)
+        m.text = reply.text;
+    else
+        setStatus(
+            state,
+            "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
+            false);
+}
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
     if (count == 0) {
@@ -97,32 +133,64 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         const long textPage = static_cast<long>(std::max<std::size_t>(state.modalVisible, 1));
         const long all = static_cast<long>(state.modalLines);
         switch (action) {
-            case Action::Up: scrollText(state, -1); return effects;
-            case Action::Down: scrollText(state, 1); return effects;
-            case Action::PageUp: scrollText(state, -textPage); return effects;
-            case Action::PageDown: scrollText(state, textPage); return effects;
-            case Action::Home: scrollText(state, -all); return effects;
-            case Action::End: scrollText(state, all); return effects;
-            default: break;
+            case Action::Up:
+                scrollText(state, -1);
+                return effects;
+            case Action::Down:
+                scrollText(state, 1);
+                return effects;
+            case Action::PageUp:
+                scrollText(state, -textPage);
+                return effects;
+            case Action::PageDown:
+                scrollText(state, textPage);
+                return effects;
+            case Action::Home:
+                scrollText(state, -all);
+                return effects;
+            case Action::End:
+                scrollText(state, all);
+                return effects;
+            default:
+                break;
         }
     }
     switch (action) {
-        case Action::None: break;
-        case Action::Quit: effects.quit = true; break;
-        case Action::Suspend: effects.suspend = true; break;
+        case Action::None:
+            break;
+        case Action::Quit:
+            effects.quit = true;
+            break;
+        case Action::Suspend:
+            effects.suspend = true;
+            break;
         case Action::NextTab:
         case Action::PreviousTab:
             // Only two tabs can be selected, so both directions lead to the other one.
-            effects.tabChanged = switchTo(state, state.tab == LiveTab::Sessions ? LiveTab::Disk : LiveTab::Sessions);
+            effects.tabChanged =
+                switchTo(state, state.tab == LiveTab::Sessions ? LiveTab::Disk : LiveTab::Sessions);
             break;
-        case Action::SessionsTab: effects.tabChanged = switchTo(state, LiveTab::Sessions); break;
-        case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
+        case Action::SessionsTab:
+            effects.tabChanged = switchTo(state, LiveTab::Sessions);
+            break;
+        case Action::DiskTab:
+            effects.tabChanged = switchTo(state, LiveTab::Disk);
+            break;
         case Action::ShowQuery:
-            if (const auto* b = selectedBackend(state, current))
-                open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated});
+            if (const auto* b = selectedBackend(state, current)) {
+                open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
+                                  b->startedMicros, b->userId, b->queryShortened});
+                // The sample holds the start of long texts; the box asks for the whole one.
+                if (b->queryShortened)
+                    effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
+            }
             break;
-        case Action::Back: state.modal = Modal{}; break;
-        case Action::Help: open(state, Modal{ModalKind::Help, 0, "", "", false}); break;
+        case Action::Back:
+            state.modal = Modal{};
+            break;
+        case Action::Help:
+            open(state, Modal{ModalKind::Help});
+            break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;
@@ -135,38 +203,64 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             state.intervalSeconds = interval;
             break;
         }
-        case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::SampleNow:
+            effects.sampleNow = true;
+            break;
         case Action::AskCancel:
         case Action::AskTerminate:
             if (const auto* b = selectedBackend(state, current)) {
-                const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
-                state.modal = Modal{kind, b->pid, b->user, "", false};
+                if (action == Action::AskCancel && hasNoRunningQuery(*b)) {
+                    setStatus(state,
+                              "pid " + std::to_string(b->pid) + " runs no query to cancel" +
+                                  (b->state == "idle" ? "" : " (idle in a transaction, its locks held)") +
+                                  "; K terminates the session and releases its locks",
+                              false);
+                    break;
+                }
+                const auto kind =
+                    action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
+                state.modal = Modal{kind, b->pid, b->user, "", false, b->startedMicros, b->userId, false};
             } else if (state.tab == LiveTab::Sessions) {
                 setStatus(state, "no session selected", true);
             }
             break;
         case Action::Yes:
-            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
+            if (state.modal.kind == ModalKind::ConfirmCancel ||
+                state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
-                effects.request = BackendRequest{cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate,
-                                                 state.modal.pid, state.modal.user};
-                setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
-                                     std::to_string(state.modal.pid) + "...",
+                effects.request = requestAbout(
+                    cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
+                setStatus(state,
+                          std::string(cancel ? "cancelling" : "terminating") + " pid " +
+                              std::to_string(state.modal.pid) + "...",
                           false);
             }
             state.modal = Modal{};
             break;
         case Action::No:
-            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate)
+            if (state.modal.kind == ModalKind::ConfirmCancel ||
+                state.modal.kind == ModalKind::ConfirmTerminate)
                 setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
             state.modal = Modal{};
             break;
-        case Action::Up: move(state, current, -1, pageRows); break;
-        case Action::Down: move(state, current, 1, pageRows); break;
-        case Action::PageUp: move(state, current, -page, pageRows); break;
-        case Action::PageDown: move(state, current, page, pageRows); break;
-        case Action::Home: move(state, current, -static_cast<long>(backendCount(current)), pageRows); break;
-        case Action::End: move(state, current, static_cast<long>(backendCount(current)), pageRows); break;
+        case Action::Up:
+            move(state, current, -1, pageRows);
+            break;
+        case Action::Down:
+            move(state, current, 1, pageRows);
+            break;
+        case Action::PageUp:
+            move(state, current, -page, pageRows);
+            break;
+        case Action::PageDown:
+            move(state, current, page, pageRows);
+            break;
+        case Action::Home:
+            move(state, current, -static_cast<long>(backendCount(current)), pageRows);
+            break;
+        case Action::End:
+            move(state, current, static_cast<long>(backendCount(current)), pageRows);
+            break;
     }
     return effects;
 }

@@ -24,9 +24,12 @@ enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate };
 struct Modal {
     ModalKind kind = ModalKind::None;
     std::int64_t pid = 0;
-    std::string user;   ///< raw, as the server sent it
-    std::string text;   ///< the query of QueryText, raw
-    bool cut = false;   ///< the server cut the query's text short
+    std::string user = {};                           ///< raw, as the server sent it
+    std::string text = {};                           ///< the query of QueryText, raw
+    bool cut = false;                                ///< the server cut the query's text short
+    std::optional<std::int64_t> startedMicros = {};  ///< the backend as sampled (monitor::Backend)
+    std::optional<std::int64_t> userId = {};
+    bool fetching = false;  ///< QueryText: the sample held only the start; the whole text is on its way
 };
 
 /// Everything a key can do.
@@ -57,16 +60,35 @@ enum class Action {
     Suspend,
 };
 
-/// Which of the two backend requests.
-enum class BackendRequestKind { Cancel, Terminate };
+/// What is asked of one backend.
+enum class BackendRequestKind {
+    Cancel,
+    Terminate,
+    QueryText,  ///< its whole query text, for the open box
+};
 
-/// A request to cancel or terminate one backend, made after a yes.
+/// A request about one backend: a cancel or terminate after a yes, or its whole query text. It
+/// carries the backend as sampled, so that only that backend is acted on.
 struct BackendRequest {
     BackendRequestKind kind = BackendRequestKind::Cancel;
     std::int64_t pid = 0;
-    std::string user;
+    std::string user = {};
+    std::optional<std::int64_t> startedMicros = {};
+    std::optional<std::int64_t> userId = {};
     bool operator==(const BackendRequest&) const = default;
 };
+
+/// How a request ended on the server: `found` is false when the session had gone (and nothing
+/// was done); `text` is the query text asked for.
+struct BackendReply {
+    bool found = false;
+    std::string text;
+    bool operator==(const BackendReply&) const = default;
+};
+
+/// How long a status line stays: confirmations briefly, refusals longer.
+inline constexpr std::chrono::seconds kStatusLifetime{5};
+inline constexpr std::chrono::seconds kErrorStatusLifetime{20};
 
 /// Refresh intervals, in seconds.
 inline constexpr int kMinInterval = 1;
@@ -76,17 +98,20 @@ inline constexpr int kDefaultInterval = 2;
 /// The view's state. Changed only through applyAction and followSnapshot.
 struct ViewState {
     LiveTab tab = LiveTab::Sessions;
-    std::size_t selected = 0;          ///< index into the shown backends
-    std::int64_t selectedPid = 0;      ///< the pid the selection stays on across samples; 0 none
-    std::size_t tableTop = 0;          ///< first backend row shown
+    std::size_t selected = 0;      ///< index into the shown backends
+    std::int64_t selectedPid = 0;  ///< the pid the selection stays on across samples; 0 none
+    std::size_t tableTop = 0;      ///< first backend row shown
     bool paused = false;
     int intervalSeconds = kDefaultInterval;
     Modal modal;
     std::size_t modalTop = 0;      ///< first line shown of the help or the query text
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
-    std::string status;                ///< confirmations and refusals; raw server text allowed
+    std::string status;            ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
+    std::uint64_t statusSerial = 0;  ///< grows with every status set (setStatus)
+    std::uint64_t statusSeen = 0;    ///< the serial ageStatus last stamped
+    std::chrono::steady_clock::time_point statusSince{};
 };
 
 /// What the loop must do after an action, besides redrawing.
@@ -94,8 +119,8 @@ struct Effects {
     bool quit = false;
     bool suspend = false;
     bool sampleNow = false;
-    bool timingChanged = false;   ///< interval or pause changed: tell the sampler
-    bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
+    bool timingChanged = false;  ///< interval or pause changed: tell the sampler
+    bool tabChanged = false;     ///< tell the sampler whether disk figures are wanted
     std::optional<BackendRequest> request;
 };
 
@@ -106,6 +131,16 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
 /// Moves the selection to where its pid now is in a new snapshot, or keeps the index in range
 /// when that backend is gone; keeps the selected row inside the table's `pageRows`.
 void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::size_t pageRows);
+
+/// Sets the status line; it fades after its lifetime (ageStatus).
+void setStatus(ViewState& state, std::string text, bool error);
+
+/// Stamps a new status with `now`, and clears one that has outlived its lifetime.
+void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now);
+
+/// Takes the reply to a QueryText request into the open box, if it is still the box of that
+/// backend; a session that has gone leaves the start the sample held, and says so.
+void takeQueryText(ViewState& state, const BackendRequest& request, const BackendReply& reply);
 
 /// Keeps the first row shown such that the selected row is visible in `pageRows` rows.
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows);
