@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "live/screen/keys.hpp"
 #include "live/log.hpp"
+#include "live/screen/keys.hpp"
 #include "live/screen/panels.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
@@ -54,7 +54,8 @@ private:
 // stop signal, and takes the terminal again when continued.
 void suspend() {
     endwin();
-    struct sigaction byDefault{}, previous{};
+    struct sigaction byDefault {
+    }, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -71,18 +72,26 @@ void suspend() {
 // Longest first; rows whose age the server hides go last, each group by pid, so that rows do
 // not trade places from one sample to the next while nothing about them changed.
 void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
-        return a.pid < b.pid;
-    });
+    std::stable_sort(backends.begin(), backends.end(),
+                     [](const monitor::Backend& a, const monitor::Backend& b) {
+                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+                             return a.durationSeconds.has_value();
+                         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
+                             return *a.durationSeconds > *b.durationSeconds;
+                         return a.pid < b.pid;
+                     });
 }
 
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+        : target_(target),
+          tty_(tty),
+          log_(target.host),
+          sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()),
+          glyphs_(dash::glyphsFor(utf8_)),
+          presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
@@ -112,7 +121,8 @@ private:
                 tick = Clock::now() + std::chrono::seconds(1);
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -160,8 +170,8 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES));
+            const Effects effects =
+                applyAction(state_, actionForKey(key, state_.modal.kind), current(), queryRows(COLS, LINES));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -220,6 +230,7 @@ private:
                     disk_ = *current_;
                     if (!diskFirst_) diskFirst_ = *current_;
                 }
+                if (current_->server.databaseBytesSampled) sized_ = *current_;
                 error_.reset();
                 log_.sampled();
                 followSnapshot(state_, *current_, queryRows(COLS, LINES));
@@ -267,13 +278,15 @@ private:
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
+        in.sized = sized_ ? &*sized_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
         in.now = std::chrono::system_clock::now();
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn =
+                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ageStatus(state_, Clock::now());
         ModalShown shown;
@@ -290,7 +303,7 @@ private:
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_, sized_;
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
@@ -301,7 +314,8 @@ private:
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    if (tty.get() < 0)
+        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});

@@ -2,6 +2,9 @@
 // through the handle's pool, each bounded in time and abandoned when the view closes.
 #include "live/source.hpp"
 
+#include <chrono>
+#include <optional>
+
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
@@ -19,8 +22,12 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
 }  // namespace
 
 SampleFunction poolSampler(database::Database& db) {
-    return [&db](bool withDisk, StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+    // Called from the sampling thread only, one sample after another.
+    std::optional<std::chrono::steady_clock::time_point> sizeRead;
+    return [&db, sizeRead](bool withDisk,
+                           StatementLimits limits) mutable -> platform::sys::Result<monitor::Snapshot> {
         monitor::SampleOptions options;
+        options.withDatabaseSize = monitor::databaseSizeDue(sizeRead, std::chrono::steady_clock::now());
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
@@ -32,6 +39,7 @@ SampleFunction poolSampler(database::Database& db) {
             if (sessionsOnly) return sessionsOnly;
         }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        if (snapshot.value().server.databaseBytesSampled) sizeRead = std::chrono::steady_clock::now();
         return snapshot;
     };
 }

@@ -352,6 +352,11 @@ std::string diskStatement(const SampleOptions& options) {
            tables + ") t";
 }
 
+bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
+                     std::chrono::steady_clock::time_point now) {
+    return !lastRead || now - *lastRead >= databaseSizeEvery;
+}
+
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
     using R = sys::Result<Snapshot>;
     Snapshot snapshot;

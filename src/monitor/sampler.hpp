@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ std::string sessionsStatement(const SampleOptions& options = {});
 /// The disk statement as sent: databases with their size and counters, and the largest tables of
 /// the connected database. Costly on big clusters; sent only when asked for.
 std::string diskStatement(const SampleOptions& options = {});
+
+/// How often the sessions statement also reads the connected database's size.
+inline constexpr std::chrono::seconds databaseSizeEvery{30};
+
+/// Whether the size is due again, given when it was last read (never: nullopt).
+bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
+                     std::chrono::steady_clock::time_point now);
 
 /// Takes one snapshot: one statement for the sessions tab; when `withDisk`, a second one for the
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
