@@ -145,7 +145,7 @@ std::vector<dash::Column> queryColumns(int width) {
     if (medium) columns.push_back({"database", wide ? 12 : 8, 4, Align::Left, false});
     if (wide) columns.push_back({"client", 15, 6, Align::Left, false});
     if (!narrow) columns.push_back({"state", 8, 5, Align::Left, false});
-    if (medium) columns.push_back({"wait", wide ? 18 : 10, 4, Align::Left, false});
+    if (medium) columns.push_back({"wait", wide ? 16 : 10, 4, Align::Left, false});
     columns.push_back({"time", 6, 4, Align::Right, false});
     // Wide enough for a pid and the count of the others, and for a few pids on wide screens.
     columns.push_back({"blocked", narrow ? 8 : (width >= 140 ? 20 : 10), 3, Align::Left, false});

@@ -211,9 +211,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             if (const auto* b = selectedBackend(state, current)) {
                 if (action == Action::AskCancel && hasNoRunningQuery(*b)) {
                     setStatus(state,
-                              "pid " + std::to_string(b->pid) + " runs no query to cancel" +
-                                  (b->state == "idle" ? "" : " (idle in a transaction, its locks held)") +
-                                  "; K terminates the session and releases its locks",
+                              "pid " + std::to_string(b->pid) +
+                                  " has no running query; terminating it (K) releases its locks",
                               false);
                     break;
                 }

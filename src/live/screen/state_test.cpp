@@ -175,14 +175,12 @@ TEST(LiveState, CancelOnAnIdleSessionSaysItRunsNoQueryAndThatTerminatingReleases
     struct Case {
         const char* state;
         bool asks;
-        const char* says;
     };
-    for (const Case& c :
-         std::vector<Case>{{"idle in transaction", false, "(idle in a transaction, its locks held)"},
-                           {"idle in transaction (aborted)", false, "idle in a transaction"},
-                           {"idle", false, "runs no query to cancel; K terminates"},
-                           {"active", true, ""},
-                           {"", true, ""}}) {
+    for (const Case& c : std::vector<Case>{{"idle in transaction", false},
+                                           {"idle in transaction (aborted)", false},
+                                           {"idle", false},
+                                           {"active", true},
+                                           {"", true}}) {
         SCOPED_TRACE(c.state);
         auto snap = withPids({7});
         snap.backends[0].state = c.state;
@@ -192,10 +190,7 @@ TEST(LiveState, CancelOnAnIdleSessionSaysItRunsNoQueryAndThatTerminatingReleases
         EXPECT_FALSE(e.request);
         EXPECT_EQ(s.modal.kind == ModalKind::ConfirmCancel, c.asks);
         if (!c.asks) {
-            EXPECT_NE(s.status.find("pid 7 runs no query to cancel"), std::string::npos) << s.status;
-            EXPECT_NE(s.status.find(c.says), std::string::npos) << s.status;
-            EXPECT_NE(s.status.find("terminates the session and releases its locks"), std::string::npos)
-                << s.status;
+            EXPECT_EQ(s.status, "pid 7 has no running query; terminating it (K) releases its locks");
             // Terminating is still offered.
             applyAction(s, Action::AskTerminate, &snap, 5);
             EXPECT_EQ(s.modal.kind, ModalKind::ConfirmTerminate);
