@@ -416,6 +416,15 @@ TEST(LivePanels, BlockersAreWholeDistinctPidsAsManyAsFitThenACount) {
     EXPECT_THAT(wide, HasSubstr("1641,20001,20002 +11")) << wide;
 }
 
+TEST(LivePanels, AnIdleBlockerIsListedAndTheTitleCountsItApart) {
+    auto snap = busy();
+    snap.backends.push_back(backend(61, "app", "idle", 30, "select pg_advisory_lock(1)"));
+    snap.backends[1].blockedBy = {61};
+    const auto canvas = drawLive(inputs(&snap), ViewState{}, 80, 24, dash::unicodeGlyphs());
+    EXPECT_THAT(screenText(canvas), HasSubstr("Query  4 not idle, 1 idle blocking"));
+    EXPECT_THAT(lineWith(canvas, "   61 "), HasSubstr("idle"));
+}
+
 TEST(LivePanels, ABackendWithoutAUserIsNamedByItsType) {
     auto snap = busy();
     auto vacuum = backend(77, "", "active", 30, "autovacuum: VACUUM public.orders");

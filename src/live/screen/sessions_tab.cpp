@@ -220,7 +220,12 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle),
               glyphs);
-    std::string title = "Query  " + std::to_string(total) + " not idle";
+    // Idle sessions are listed only when another waits for them.
+    const auto idle = in.current ? std::count_if(in.current->backends.begin(), in.current->backends.end(),
+                                                 [](const monitor::Backend& b) { return b.state == "idle"; })
+                                 : 0;
+    std::string title = "Query  " + std::to_string(total - static_cast<std::size_t>(idle)) + " not idle";
+    if (idle > 0) title += ", " + std::to_string(idle) + " idle blocking";
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);
