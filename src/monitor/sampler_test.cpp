@@ -324,3 +324,20 @@ TEST(Sampler, StatementsCarryTheirLimits) {
 
 }  // namespace
 }  // namespace quillmoor::monitor
+
+namespace quillmoor::monitor {
+namespace {
+
+TEST(Sampler, TheDatabaseSizeIsDueAtFirstAndThenOnItsOwnSlowerPace) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+    EXPECT_TRUE(databaseSizeDue(std::nullopt, t0));
+    EXPECT_FALSE(databaseSizeDue(t0, t0));
+    EXPECT_FALSE(databaseSizeDue(t0, t0 + databaseSizeEvery - 1ms));
+    EXPECT_TRUE(databaseSizeDue(t0, t0 + databaseSizeEvery));
+    // Several refreshes go by between two sizes at the default interval.
+    EXPECT_GE(databaseSizeEvery, 10s);
+}
+
+}  // namespace
+}  // namespace quillmoor::monitor

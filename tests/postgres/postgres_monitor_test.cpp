@@ -291,6 +291,16 @@ TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     EXPECT_EQ(statements, 1);
     EXPECT_FALSE(sessions.value().server.databaseBytesSampled);
 
+    // The size can ride on the same statement.
+    statements = 0;
+    SampleOptions sized;
+    sized.withDatabaseSize = true;
+    auto withSize = takeSnapshot(counting, false, sized);
+    ASSERT_TRUE(withSize.ok()) << withSize.error();
+    EXPECT_EQ(statements, 1);
+    EXPECT_TRUE(withSize.value().server.databaseBytesSampled);
+    EXPECT_GT(withSize.value().server.databaseBytes, 1'000'000);
+
     statements = 0;
     auto disk = takeSnapshot(counting, true);
     ASSERT_TRUE(disk.ok()) << disk.error();
