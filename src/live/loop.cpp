@@ -19,6 +19,7 @@
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::live {
@@ -35,20 +36,6 @@ constexpr int kEscapeDelayMs = 25;
 constexpr int kEscapeKey = 0x1b;
 // Reads that find the terminal readable yet yield no key: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Gives the terminal back as if the program had ended, stops with the default action of the
 // stop signal, and takes the terminal again when continued.
@@ -67,19 +54,6 @@ void suspend() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &previous, nullptr);
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
-}
-
-// Longest first; rows whose age the server hides go last, each group by pid, so that rows do
-// not trade places from one sample to the next while nothing about them changed.
-void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(),
-                     [](const monitor::Backend& a, const monitor::Backend& b) {
-                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
-                             return a.durationSeconds.has_value();
-                         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
-                             return *a.durationSeconds > *b.durationSeconds;
-                         return a.pid < b.pid;
-                     });
 }
 
 class Loop {
@@ -224,7 +198,6 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
-                steadyOrder(current_->backends);
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -242,12 +215,13 @@ private:
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
         nextSample_ = mail.nextSample;
         sampling_ = mail.sampling;
+        backingOff_ = mail.backingOff;
     }
 
-    void report(const BackendRequest& request, const Result<BackendReply>& outcome) {
+    void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
         if (request.kind == BackendRequestKind::QueryText) {
             if (outcome)
-                takeQueryText(state_, request, outcome.value());
+                takeQueryText(state_, request, outcome.value().text);
             else
                 setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
             return;
@@ -259,11 +233,13 @@ private:
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
-        const bool signalled = outcome.value().found;
-        if (signalled)
-            setStatus(state_, who + (cancel ? ": query cancelled" : ": backend terminated"), false);
-        else
-            setStatus(state_, who + ": the session has gone; nothing was sent", true);
+        const bool signalled = outcome.value().signalled;
+        std::string said = who + (signalled ? (cancel ? ": query cancelled" : ": backend terminated")
+                                            : ": the session has gone; nothing was sent");
+        // What the server added (a warning that the process is gone) is shown, made safe when
+        // the status line is drawn, like every other text from outside.
+        for (const std::string& notice : outcome.value().notices) said += "; " + notice;
+        setStatus(state_, std::move(said), !signalled);
         log_.backendRequest(request, signalled, "");
     }
 
@@ -281,6 +257,7 @@ private:
         in.sized = sized_ ? &*sized_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
+        in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
@@ -307,13 +284,14 @@ private:
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
+    bool backingOff_ = false;
 };
 
 }  // namespace
 
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
-    Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const platform::sys::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0)
         return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;

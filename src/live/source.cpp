@@ -13,6 +13,12 @@ namespace quillmoor::live {
 
 namespace {
 
+// The error as it may be shown: its kind kept, the password masked.
+platform::sys::Error masked(const database::Database& db, platform::sys::Error error) {
+    error.text = db.masked(std::move(error.text));
+    return error;
+}
+
 monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     return [&db, limits](std::string_view sql) {
         return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
@@ -38,28 +44,39 @@ SampleFunction poolSampler(database::Database& db) {
             auto sessionsOnly = monitor::takeSnapshot(boundedExec(db, limits), false, options);
             if (sessionsOnly) return sessionsOnly;
         }
-        if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
         if (snapshot.value().server.databaseBytesSampled) sizeRead = std::chrono::steady_clock::now();
         return snapshot;
     };
 }
 
 RequestFunction poolRequests(database::Database& db) {
-    return
-        [&db](const BackendRequest& request, StatementLimits limits) -> platform::sys::Result<BackendReply> {
-            using R = platform::sys::Result<BackendReply>;
-            const monitor::BackendIdentity backend{request.pid, request.startedMicros, request.userId};
-            if (request.kind == BackendRequestKind::QueryText) {
-                auto text = monitor::fetchQueryText(boundedExec(db, limits), backend);
-                if (!text) return R::failure(db.masked(text.error()));
-                return R::success(BackendReply{text.value().has_value(), text.value().value_or("")});
-            }
-            const auto signal = request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel
-                                                                           : monitor::Signal::terminate;
-            auto outcome = monitor::signalBackend(boundedExec(db, limits), signal, backend);
-            if (!outcome) return R::failure(db.masked(outcome.error()));
-            return R::success(BackendReply{outcome.value(), ""});
+    return [&db](const BackendRequest& request,
+                 StatementLimits limits) -> platform::sys::Result<RequestOutcome> {
+        using R = platform::sys::Result<RequestOutcome>;
+        const monitor::BackendIdentity backend{request.pid, request.startedMicros, request.userId};
+        if (request.kind == BackendRequestKind::QueryText) {
+            auto text = monitor::fetchQueryText(boundedExec(db, limits), backend);
+            if (!text) return R::failure(masked(db, text.fault()));
+            return R::success({text.value().has_value(), {}, std::move(text).value()});
+        }
+        const auto signal =
+            request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
+        std::vector<std::string> notices;
+        const monitor::Exec bounded = boundedExec(db, limits);
+        const monitor::Exec keepingNotices = [&bounded, &notices](std::string_view sql) {
+            auto result = bounded(sql);
+            if (!result) return result;
+            // Only warnings say something about the request; a database set to send its debug
+            // messages would bury them.
+            for (const auto& notice : result.value().notices())
+                if (notice.severity == "WARNING") notices.push_back(notice.text);
+            return result;
         };
+        auto outcome = monitor::signalBackend(keepingNotices, signal, backend);
+        if (!outcome) return R::failure(masked(db, outcome.fault()));
+        return R::success({outcome.value(), std::move(notices), std::nullopt});
+    };
 }
 
 }  // namespace quillmoor::live

@@ -40,7 +40,7 @@ sys::Result<bool> signalBackend(const Exec& exec, Signal signal, const BackendId
     if (!possiblePid(backend.pid))
         return R::failure("not a server process id: " + std::to_string(backend.pid));
     auto result = exec(signalStatement(signal, backend));
-    if (!result) return R::failure(result.error());
+    if (!result) return R::failure(result.fault());
     const auto& rows = result.value();
     if (rows.columnCount() != 1 || rows.rowCount() > 1)
         return R::failure("unexpected answer to the signal request");
@@ -61,7 +61,7 @@ sys::Result<std::optional<std::string>> fetchQueryText(const Exec& exec, const B
     if (!possiblePid(backend.pid))
         return R::failure("not a server process id: " + std::to_string(backend.pid));
     auto result = exec(queryTextStatement(backend));
-    if (!result) return R::failure(result.error());
+    if (!result) return R::failure(result.fault());
     const auto& rows = result.value();
     if (rows.columnCount() != 1 || rows.rowCount() > 1)
         return R::failure("unexpected answer to the query text request");

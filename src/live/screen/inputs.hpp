@@ -23,6 +23,7 @@ struct LiveInputs {
     std::optional<std::string> error;                  ///< the last sample failed: why (password masked)
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                             ///< a sample is under way
+    bool backingOff = false;                           ///< the next attempt waits longer than the interval
     std::chrono::system_clock::time_point now;         ///< for ages
 };
 

@@ -98,6 +98,8 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
         std::string retry = in.sampling ? "retrying..." : "";
         if (!in.sampling && in.nextSampleIn)
             retry = "retry in " + std::to_string(in.nextSampleIn->count()) + "s";
+        // A long wait says how to cut it short.
+        if (!in.sampling && in.nextSampleIn && in.backingOff) retry += ", r now";
         if (!in.sampling && !in.nextSampleIn) retry = "paused";
         const std::string label = "server: ";
         const int room = row.width() - text::textCells(retry) - 1 - text::textCells(label);

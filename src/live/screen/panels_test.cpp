@@ -251,7 +251,14 @@ TEST(LivePanels, AFailedSampleKeepsTheFiguresWithTheirAgeTheErrorAndTheCountdown
     EXPECT_THAT(lines[3], HasSubstr("data 14s old"));
     EXPECT_THAT(lines[23], HasSubstr("server: connection to server failed"));
     EXPECT_THAT(lines[23], HasSubstr("retry in 3s"));
+    EXPECT_THAT(lines[23], Not(HasSubstr("r now")));
     EXPECT_THAT(screenText(canvas), HasSubstr("12/100"));  // the last figures stay
+
+    in.backingOff = true;  // a long wait says how to cut it short
+    in.nextSampleIn = std::chrono::seconds(32);
+    EXPECT_THAT(drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines()[23],
+                HasSubstr("retry in 32s, r now"));
+    in.backingOff = false;
 
     in.current = nullptr;  // nothing came yet: the profile's names, and the error
     const auto empty = drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines();

@@ -81,14 +81,14 @@ void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now) {
         state.status.clear();
 }
 
-void takeQueryText(ViewState& state, const BackendRequest& request, const BackendReply& reply) {
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text) {
     Modal& m = state.modal;
     if (m.kind != ModalKind::QueryText || !m.fetching || m.pid != request.pid ||
         m.startedMicros != request.startedMicros)
         return;
     m.fetching = false;
-    if (reply.found)
-        m.text = reply.text;
+    if (text)
+        m.text = *text;
     else
         setStatus(
             state,

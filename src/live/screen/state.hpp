@@ -78,14 +78,6 @@ struct BackendRequest {
     bool operator==(const BackendRequest&) const = default;
 };
 
-/// How a request ended on the server: `found` is false when the session had gone (and nothing
-/// was done); `text` is the query text asked for.
-struct BackendReply {
-    bool found = false;
-    std::string text;
-    bool operator==(const BackendReply&) const = default;
-};
-
 /// How long a status line stays: confirmations briefly, refusals longer.
 inline constexpr std::chrono::seconds kStatusLifetime{5};
 inline constexpr std::chrono::seconds kErrorStatusLifetime{20};
@@ -138,9 +130,10 @@ void setStatus(ViewState& state, std::string text, bool error);
 /// Stamps a new status with `now`, and clears one that has outlived its lifetime.
 void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now);
 
-/// Takes the reply to a QueryText request into the open box, if it is still the box of that
-/// backend; a session that has gone leaves the start the sample held, and says so.
-void takeQueryText(ViewState& state, const BackendRequest& request, const BackendReply& reply);
+/// Takes the answer to a QueryText request (nullopt: the session had gone) into the open box, if
+/// it is still the box of that backend; a session that has gone leaves the start the sample
+/// held, and says so.
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text);
 
 /// Keeps the first row shown such that the selected row is visible in `pageRows` rows.
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows);

@@ -210,21 +210,21 @@ TEST(LiveState, AShortenedTextIsFetchedWholeWhenItsBoxOpens) {
               (BackendRequest{BackendRequestKind::QueryText, 9, "u9", std::int64_t{5}, std::nullopt}));
     EXPECT_TRUE(s.modal.fetching);
     EXPECT_FALSE(s.modal.cut);
-    takeQueryText(s, *opened.request, BackendReply{true, "select 9 and the rest"});
+    takeQueryText(s, *opened.request, std::optional<std::string>("select 9 and the rest"));
     EXPECT_EQ(s.modal.text, "select 9 and the rest");
     EXPECT_FALSE(s.modal.fetching);
 
     // A reply for a box that has been closed, or for another backend, changes nothing.
     applyAction(s, Action::Back, &snap, 5);
-    takeQueryText(s, *opened.request, BackendReply{true, "late"});
+    takeQueryText(s, *opened.request, std::optional<std::string>("late"));
     EXPECT_EQ(s.modal.kind, ModalKind::None);
     applyAction(s, Action::ShowQuery, &snap, 5);
     BackendRequest other = *opened.request;
     other.startedMicros = 6;
-    takeQueryText(s, other, BackendReply{true, "another backend's"});
+    takeQueryText(s, other, std::optional<std::string>("another backend's"));
     EXPECT_EQ(s.modal.text, "select 9");
     // The session ended meanwhile: the start stays, and the status says why.
-    takeQueryText(s, *opened.request, BackendReply{false, ""});
+    takeQueryText(s, *opened.request, std::nullopt);
     EXPECT_EQ(s.modal.text, "select 9");
     EXPECT_NE(s.status.find("the session has gone"), std::string::npos);
 
