@@ -14,6 +14,7 @@
 
 #include "live/screen/state.hpp"
 #include "monitor/snapshot.hpp"
+#include "monitor/tab_figures.hpp"
 #include "platform/sys/clock.hpp"
 #include "platform/sys/fd.hpp"
 #include "platform/sys/result.hpp"
@@ -32,10 +33,10 @@ struct StatementLimits {
     int cancelFd = -1;
 };
 
-/// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
+/// Takes one snapshot with the figures wanted besides the sessions; the error is ready to be shown.
 using SampleFunction =
-    std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
-/// What a request about a backend came to.
+    std::function<platform::sys::Result<monitor::Snapshot>(const monitor::Wanted& wanted, StatementLimits)>;
+/// What a cancel or terminate came to.
 struct RequestOutcome {
     bool signalled = false;            ///< false: the session had gone (nothing was sent)
     std::vector<std::string> notices;  ///< what the server said besides, as it said it (not yet safe to show)
@@ -96,9 +97,12 @@ public:
     void setPaused(bool paused);
     /// Whether the disk tab shows: disk figures are sampled only then.
     void setDiskShown(bool shown);
+    /// The figures the shown tab needs besides the sessions (disk included); each is read only
+    /// while wanted, and a tab that opens samples at once.
+    void setWanted(const monitor::Wanted& wanted);
     /// Samples as soon as the thread is free, paused or backing off.
     void sampleNow();
-    /// Queues a request; it runs before the next sample, which follows a cancel or terminate at once.
+    /// Queues a cancel or terminate; it runs before the next sample, which follows it at once.
     void request(BackendRequest request);
 
     /// Abandons any statement under way (through the cancel descriptor) and joins the thread;
@@ -120,7 +124,7 @@ private:
     bool stopping_ = false;
     int interval_ = kDefaultInterval;
     bool paused_ = false;
-    bool diskShown_ = false;
+    monitor::Wanted wanted_;
     bool diskOnce_ = true;
     bool now_ = true;
     std::chrono::steady_clock::time_point due_{};

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmoor::monitor {
+
+struct TabFigures;
+struct UsageReading;
 
 /// a + b, held at the largest or smallest value instead of wrapping: counts come from the server,
 /// which may send anything.
@@ -111,6 +115,12 @@ struct Snapshot {
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
     std::optional<std::vector<TableStat>> tables;        ///< largest total first, at most 20
+
+    /// The other tabs' figures, read with this snapshot while their tab showed; none otherwise.
+    std::shared_ptr<const TabFigures> tabs;
+    /// The backends' CPU, memory and I/O counters, when the server runs on this machine and its
+    /// processes can be read; none otherwise.
+    std::shared_ptr<const UsageReading> usage;
 };
 
 }  // namespace quillmoor::monitor

@@ -2,12 +2,17 @@
 #include "live/screen/state.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "monitor/snapshot.hpp"
 
 namespace quillmoor::live::screen {
 
 namespace {
+
+// Further than any list is long: Home and End.
+constexpr long kFar = 1L << 40;
 
 std::size_t backendCount(const monitor::Snapshot* current) { return current ? current->backends.size() : 0; }
 
@@ -16,7 +21,23 @@ void select(ViewState& state, const monitor::Snapshot& current, std::size_t inde
     state.selectedPid = current.backends[index].pid;
 }
 
-void move(ViewState& state, const monitor::Snapshot* current, long delta, std::size_t pageRows) {
+// Moves a selection among `count` lines, keeping it on a page of `pageRows` from `top`.
+void moveWithin(std::size_t& selected, std::size_t& top, std::size_t count, long delta, std::size_t pageRows) {
+    if (count == 0) return;
+    const long last = static_cast<long>(count) - 1;
+    selected = static_cast<std::size_t>(
+        std::clamp(static_cast<long>(std::min(selected, count - 1)) + delta, 0L, last));
+    const std::size_t rows = std::max<std::size_t>(pageRows, 1);
+    if (selected < top) top = selected;
+    if (selected >= top + rows) top = selected + 1 - rows;
+}
+
+void move(ViewState& state, const monitor::Snapshot* current, long delta, std::size_t pageRows,
+          const TabRows& tabRows) {
+    if (state.tab == LiveTab::Locks)
+        return moveWithin(state.lockSelected, state.lockTop, tabRows.lockTree.size(), delta, pageRows);
+    if (state.tab == LiveTab::Activity)
+        return moveWithin(state.statementSelected, state.statementTop, tabRows.statements.size(), delta, pageRows);
     const std::size_t count = backendCount(current);
     if (count == 0 || state.tab != LiveTab::Sessions) return;
     const long last = static_cast<long>(count) - 1;
@@ -31,14 +52,41 @@ const monitor::Backend* selectedBackend(const ViewState& state, const monitor::S
     return &current->backends[std::min(state.selected, current->backends.size() - 1)];
 }
 
+// The pid and user a question is about on the tabs that select sessions.
+std::optional<std::pair<std::int64_t, std::string>> selectedSession(const ViewState& state,
+                                                                    const monitor::Snapshot* current,
+                                                                    const TabRows& tabRows) {
+    if (state.tab == LiveTab::Locks) {
+        if (tabRows.lockTree.empty()) return std::nullopt;
+        return tabRows.lockTree[std::min(state.lockSelected, tabRows.lockTree.size() - 1)];
+    }
+    if (const auto* b = selectedBackend(state, current)) return std::pair{b->pid, b->user};
+    return std::nullopt;
+}
+
+// The sampled backend with this pid, for the start time and user a request must match.
+const monitor::Backend* backendWithPid(const monitor::Snapshot* current, std::int64_t pid) {
+    if (current == nullptr) return nullptr;
+    for (const auto& b : current->backends)
+        if (b.pid == pid) return &b;
+    return nullptr;
+}
+
+// An idle session, in a transaction or not, has no query to cancel: its locks stay until the
+// transaction ends, which only ending the session forces from here.
+bool hasNoRunningQuery(const monitor::Backend& b) { return b.state.rfind("idle", 0) == 0; }
+
+BackendRequest requestAbout(BackendRequestKind kind, const Modal& m) {
+    return BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId};
+}
+
 bool reading(const ViewState& state) {
     return state.modal.kind == ModalKind::Help || state.modal.kind == ModalKind::QueryText;
 }
 
 // Scrolls the text of the open box within what was drawn of it last.
 void scrollText(ViewState& state, long delta) {
-    const long last =
-        state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
+    const long last = state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
     const long top = std::min(static_cast<long>(state.modalTop), last) + delta;
     state.modalTop = static_cast<std::size_t>(std::clamp(top, 0L, last));
 }
@@ -54,15 +102,22 @@ bool switchTo(ViewState& state, LiveTab tab) {
     return true;
 }
 
-// An idle session, in a transaction or not, has no query to cancel: its locks stay until the
-// transaction ends, which only ending the session forces from here.
-bool hasNoRunningQuery(const monitor::Backend& b) { return b.state.rfind("idle", 0) == 0; }
-
-BackendRequest requestAbout(BackendRequestKind kind, const Modal& m) {
-    return BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId};
-}
-
 }  // namespace
+
+monitor::Wanted wantedFor(LiveTab tab) {
+    monitor::Wanted wanted;
+    switch (tab) {
+        case LiveTab::Sessions: break;
+        case LiveTab::Disk:
+            wanted.disk = true;
+            wanted.wraparound = true;
+            break;
+        case LiveTab::Locks: wanted.locks = true; break;
+        case LiveTab::Activity: wanted.activity = true; break;
+        case LiveTab::Replication: wanted.replication = true; break;
+    }
+    return wanted;
+}
 
 void setStatus(ViewState& state, std::string text, bool error) {
     state.status = std::move(text);
@@ -90,10 +145,9 @@ void takeQueryText(ViewState& state, const BackendRequest& request, const std::o
     if (text)
         m.text = *text;
     else
-        setStatus(
-            state,
-            "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
-            false);
+        setStatus(state,
+                  "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
+                  false);
 }
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
@@ -126,71 +180,51 @@ void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::si
     keepSelectionVisible(state, rows.size(), pageRows);
 }
 
-Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows) {
+Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows,
+                    const TabRows& tabRows) {
     Effects effects;
     const long page = static_cast<long>(std::max<std::size_t>(pageRows, 1));
     if (reading(state)) {
         const long textPage = static_cast<long>(std::max<std::size_t>(state.modalVisible, 1));
         const long all = static_cast<long>(state.modalLines);
         switch (action) {
-            case Action::Up:
-                scrollText(state, -1);
-                return effects;
-            case Action::Down:
-                scrollText(state, 1);
-                return effects;
-            case Action::PageUp:
-                scrollText(state, -textPage);
-                return effects;
-            case Action::PageDown:
-                scrollText(state, textPage);
-                return effects;
-            case Action::Home:
-                scrollText(state, -all);
-                return effects;
-            case Action::End:
-                scrollText(state, all);
-                return effects;
-            default:
-                break;
+            case Action::Up: scrollText(state, -1); return effects;
+            case Action::Down: scrollText(state, 1); return effects;
+            case Action::PageUp: scrollText(state, -textPage); return effects;
+            case Action::PageDown: scrollText(state, textPage); return effects;
+            case Action::Home: scrollText(state, -all); return effects;
+            case Action::End: scrollText(state, all); return effects;
+            default: break;
         }
     }
     switch (action) {
         case Action::None:
-            break;
-        case Action::Quit:
-            effects.quit = true;
-            break;
-        case Action::Suspend:
-            effects.suspend = true;
-            break;
+        case Action::ServersTab: break;  // for the loop: only it knows where the view was opened from
+        case Action::Quit: effects.quit = true; break;
+        case Action::Suspend: effects.suspend = true; break;
         case Action::NextTab:
-        case Action::PreviousTab:
-            // Only two tabs can be selected, so both directions lead to the other one.
-            effects.tabChanged =
-                switchTo(state, state.tab == LiveTab::Sessions ? LiveTab::Disk : LiveTab::Sessions);
+        case Action::PreviousTab: {
+            const int step = action == Action::NextTab ? 1 : kTabCount - 1;
+            effects.tabChanged = switchTo(state, static_cast<LiveTab>((static_cast<int>(state.tab) + step) % kTabCount));
             break;
-        case Action::SessionsTab:
-            effects.tabChanged = switchTo(state, LiveTab::Sessions);
-            break;
-        case Action::DiskTab:
-            effects.tabChanged = switchTo(state, LiveTab::Disk);
-            break;
+        }
+        case Action::SessionsTab: effects.tabChanged = switchTo(state, LiveTab::Sessions); break;
+        case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
+        case Action::LocksTab: effects.tabChanged = switchTo(state, LiveTab::Locks); break;
+        case Action::ActivityTab: effects.tabChanged = switchTo(state, LiveTab::Activity); break;
+        case Action::ReplicationTab: effects.tabChanged = switchTo(state, LiveTab::Replication); break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current)) {
                 open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
                                   b->startedMicros, b->userId, b->queryShortened});
                 // The sample holds the start of long texts; the box asks for the whole one.
-                if (b->queryShortened)
-                    effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
-            }
+                if (b->queryShortened) effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
+            } else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
+                open(state, Modal{ModalKind::QueryText, 0, "",
+                                  tabRows.statements[std::min(state.statementSelected, tabRows.statements.size() - 1)]});
             break;
-        case Action::Back:
-            state.modal = Modal{};
-            break;
-        case Action::Help:
-            open(state, Modal{ModalKind::Help});
-            break;
+        case Action::Back: state.modal = Modal{}; break;
+        case Action::Help: open(state, Modal{ModalKind::Help}); break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;
@@ -203,63 +237,60 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             state.intervalSeconds = interval;
             break;
         }
-        case Action::SampleNow:
-            effects.sampleNow = true;
+        case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::NextSort:
+        case Action::ReverseSort:
+        case Action::EditFilter:
+        case Action::NextMinimum:
+            if (state.tab != LiveTab::Sessions) break;
+            if (action == Action::NextSort)
+                state.order.key = static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
+            if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
+            if (action == Action::NextMinimum) state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
+            if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter});
+            effects.orderChanged = true;
             break;
         case Action::AskCancel:
         case Action::AskTerminate:
-            if (const auto* b = selectedBackend(state, current)) {
-                if (action == Action::AskCancel && hasNoRunningQuery(*b)) {
+            if (const auto who = selectedSession(state, current, tabRows)) {
+                const monitor::Backend* b = backendWithPid(current, who->first);
+                if (action == Action::AskCancel && b && hasNoRunningQuery(*b)) {
                     setStatus(state,
                               "pid " + std::to_string(b->pid) +
                                   " has no running query; terminating it (K) releases its locks",
                               false);
                     break;
                 }
-                const auto kind =
-                    action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
-                state.modal = Modal{kind, b->pid, b->user, "", false, b->startedMicros, b->userId, false};
-            } else if (state.tab == LiveTab::Sessions) {
+                const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
+                // Without a sampled row for the pid the request matches no backend and sends nothing.
+                state.modal = Modal{kind, who->first, who->second, "", false, b ? b->startedMicros : std::nullopt,
+                                    b ? b->userId : std::nullopt, false};
+            } else if (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks) {
                 setStatus(state, "no session selected", true);
             }
             break;
         case Action::Yes:
-            if (state.modal.kind == ModalKind::ConfirmCancel ||
-                state.modal.kind == ModalKind::ConfirmTerminate) {
+            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
-                effects.request = requestAbout(
-                    cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
-                setStatus(state,
-                          std::string(cancel ? "cancelling" : "terminating") + " pid " +
-                              std::to_string(state.modal.pid) + "...",
+                effects.request =
+                    requestAbout(cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
+                setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
+                                     std::to_string(state.modal.pid) + "...",
                           false);
             }
             state.modal = Modal{};
             break;
         case Action::No:
-            if (state.modal.kind == ModalKind::ConfirmCancel ||
-                state.modal.kind == ModalKind::ConfirmTerminate)
+            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate)
                 setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
             state.modal = Modal{};
             break;
-        case Action::Up:
-            move(state, current, -1, pageRows);
-            break;
-        case Action::Down:
-            move(state, current, 1, pageRows);
-            break;
-        case Action::PageUp:
-            move(state, current, -page, pageRows);
-            break;
-        case Action::PageDown:
-            move(state, current, page, pageRows);
-            break;
-        case Action::Home:
-            move(state, current, -static_cast<long>(backendCount(current)), pageRows);
-            break;
-        case Action::End:
-            move(state, current, static_cast<long>(backendCount(current)), pageRows);
-            break;
+        case Action::Up: move(state, current, -1, pageRows, tabRows); break;
+        case Action::Down: move(state, current, 1, pageRows, tabRows); break;
+        case Action::PageUp: move(state, current, -page, pageRows, tabRows); break;
+        case Action::PageDown: move(state, current, page, pageRows, tabRows); break;
+        case Action::Home: move(state, current, -kFar, pageRows, tabRows); break;
+        case Action::End: move(state, current, kFar, pageRows, tabRows); break;
     }
     return effects;
 }
