@@ -69,8 +69,9 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
     auto processes = std::make_shared<LocalProcesses>(monitor::hostIsLocal(host));
     // Called from the sampling thread only, one sample after another.
     std::optional<std::chrono::steady_clock::time_point> sizeRead;
-    return [&db, reader, processes, sizeRead](const monitor::Wanted& wanted, StatementLimits limits) mutable
-           -> platform::sys::Result<monitor::Snapshot> {
+    return [&db, reader, processes, sizeRead](
+               const monitor::Wanted& wanted,
+               StatementLimits limits) mutable -> platform::sys::Result<monitor::Snapshot> {
         const bool withDisk = wanted.disk;
         monitor::SampleOptions options;
         options.withDatabaseSize = monitor::databaseSizeDue(sizeRead, std::chrono::steady_clock::now());

@@ -251,8 +251,8 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
     // Idle sessions are listed only when another waits for them.
-    const auto idle = static_cast<std::size_t>(
-        std::count_if(listed.begin(), listed.end(), [](const monitor::Backend& b) { return b.state == "idle"; }));
+    const auto idle = static_cast<std::size_t>(std::count_if(
+        listed.begin(), listed.end(), [](const monitor::Backend& b) { return b.state == "idle"; }));
     std::string title = "Query  " + std::to_string(total - idle) + " not idle";
     if (idle > 0) title += ", " + std::to_string(idle) + " idle blocking";
     if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;

@@ -145,9 +145,10 @@ void takeQueryText(ViewState& state, const BackendRequest& request, const std::o
     if (text)
         m.text = *text;
     else
-        setStatus(state,
-                  "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
-                  false);
+        setStatus(
+            state,
+            "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
+            false);
 }
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
@@ -218,13 +219,17 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                 open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
                                   b->startedMicros, b->userId, b->queryShortened});
                 // The sample holds the start of long texts; the box asks for the whole one.
-                if (b->queryShortened) effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
+                if (b->queryShortened)
+                    effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
             } else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
                 open(state, Modal{ModalKind::QueryText, 0, "",
-                                  tabRows.statements[std::min(state.statementSelected, tabRows.statements.size() - 1)]});
+                                  tabRows.statements[std::min(state.statementSelected,
+                                                              tabRows.statements.size() - 1)]});
             break;
         case Action::Back: state.modal = Modal{}; break;
-        case Action::Help: open(state, Modal{ModalKind::Help}); break;
+        case Action::Help:
+            open(state, Modal{ModalKind::Help});
+            break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;
@@ -263,8 +268,14 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                 }
                 const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
                 // Without a sampled row for the pid the request matches no backend and sends nothing.
-                state.modal = Modal{kind, who->first, who->second, "", false, b ? b->startedMicros : std::nullopt,
-                                    b ? b->userId : std::nullopt, false};
+                state.modal = Modal{kind,
+                                    who->first,
+                                    who->second,
+                                    "",
+                                    false,
+                                    b ? b->startedMicros : std::nullopt,
+                                    b ? b->userId : std::nullopt,
+                                    false};
             } else if (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks) {
                 setStatus(state, "no session selected", true);
             }
@@ -272,8 +283,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::Yes:
             if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
-                effects.request =
-                    requestAbout(cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
+                effects.request = requestAbout(
+                    cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
                 setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
                                      std::to_string(state.modal.pid) + "...",
                           false);

@@ -30,10 +30,10 @@ enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate, F
 /// A box over the panels: the keys, one query's full text, or a y/n question about a backend.
 struct Modal {
     ModalKind kind = ModalKind::None;
-    std::int64_t pid = 0;    ///< 0 for a text that is no session's (a top statement)
-    std::string user = {};   ///< raw, as the server sent it
-    std::string text = {};   ///< the query of QueryText, raw
-    bool cut = false;        ///< the server cut the query's text short
+    std::int64_t pid = 0;                            ///< 0 for a text that is no session's (a top statement)
+    std::string user = {};                           ///< raw, as the server sent it
+    std::string text = {};                           ///< the query of QueryText, raw
+    bool cut = false;                                ///< the server cut the query's text short
     std::optional<std::int64_t> startedMicros = {};  ///< the backend as sampled (monitor::Backend)
     std::optional<std::int64_t> userId = {};
     bool fetching = false;  ///< QueryText: the sample held only the start; the whole text is on its way
