@@ -237,7 +237,7 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     for (const auto& b : doc["backends"]) {
         monitor::Backend backend;
         backend.pid = b[0].get<std::int64_t>();
-        backend.queryTruncated = b[1].is_boolean() && b[1].get<bool>();
+        backend.queryShortened = b[1].is_boolean() && b[1].get<bool>();
         if (b[2].is_number()) backend.durationSeconds = b[2].get<double>();
         backend.user = str(b[3]);
         backend.database = str(b[4]);
@@ -257,8 +257,11 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     return R::success(std::move(s));
 }
 
-int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json,
-           bool serverStats) {
+// The yardstick for the sampling statement: one bare read of every backend's activity.
+constexpr const char* bareRead = "SELECT * FROM pg_stat_get_activity(NULL)";
+
+int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json, bool serverStats,
+           bool bare = false) {
     auto pool = pg::Pool::create(pg::ConnectSettings{conninfo, {}});
     if (!pool) die(pool.error());
     int statements = 0;
@@ -267,11 +270,18 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         return pool.value()->exec(sql);
     };
     monitor::SampleOptions options;
+    auto take = [&](bool disk) -> quillmoor::platform::sys::Result<monitor::Snapshot> {
+        if (bare) {
+            auto rows = exec(bareRead);
+            if (!rows) return quillmoor::platform::sys::Result<monitor::Snapshot>::failure(rows.error());
+            monitor::Snapshot s;
+            s.backends.resize(static_cast<std::size_t>(rows.value().rowCount()));
+            return quillmoor::platform::sys::Result<monitor::Snapshot>::success(std::move(s));
+        }
+        return json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, disk, options);
+    };
     // The first snapshot opens the connection and fills the server's caches; it is not measured.
-    if (auto warm =
-            json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, diskEvery > 0, options);
-        !warm)
-        die(warm.error());
+    if (auto warm = take(diskEvery > 0); !warm) die(warm.error());
     statements = 0;
     if (serverStats) {
         auto reset = pool.value()->exec("SELECT pg_stat_statements_reset()");
@@ -284,7 +294,7 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         const bool disk = diskEvery > 0 && i % diskEvery == 0;
         const double before = cpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
-        auto snap = json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, disk, options);
+        auto snap = take(disk);
         const double used = cpuSeconds() - before;
         if (!snap) die(snap.error());
         (disk && !json ? cpuDisk : cpu).push_back(used);
@@ -303,8 +313,11 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
     };
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n", json ? "json" : "rows", count,
-                backends, users);
+    std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n",
+                bare   ? "bare"
+                : json ? "json"
+                       : "rows",
+                count, backends, users);
     if (!cpu.empty())
         std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
     if (!cpuDisk.empty())
@@ -350,11 +363,13 @@ int main(int argc, char** argv) {
         return holdSessions(std::vector<std::string>(argv + 3, argv + argc), intArg(argv[2]));
     if (argc >= 3 && std::string(argv[1]) == "sample") {
         int count = 30, interval = 0, diskEvery = 0;
-        bool json = false, serverStats = false;
+        bool json = false, serverStats = false, bare = false;
         for (int i = 3; i < argc; ++i) {
             const std::string a = argv[i];
             if (a == "--json")
                 json = true;
+            else if (a == "--bare")
+                bare = true;
             else if (a == "--server-stats")
                 serverStats = true;
             else if (i + 1 < argc && a == "--count")
@@ -366,10 +381,10 @@ int main(int argc, char** argv) {
             else
                 die("unknown argument " + a);
         }
-        return sample(argv[2], count, interval, diskEvery, json, serverStats);
+        return sample(argv[2], count, interval, diskEvery, json, serverStats, bare);
     }
     std::cerr
         << "usage: monitor_bench sql | hold N CONNINFO... | sample CONNINFO [--count K] [--interval-ms MS] "
-           "[--disk-every D] [--json] [--server-stats]\n";
+           "[--disk-every D] [--json] [--bare] [--server-stats]\n";
     return 2;
 }

@@ -257,23 +257,32 @@ std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows 
     return tmux;
 }
 
-// Moves the selection onto `pid` and answers the question `key` asks with `answer`; the
-// question names the pid, which is how the selection is found.
+// Moves the selection onto `pid` and answers the question `key` asks with `answer`. The
+// question to terminate, which every row can be asked, names the pid: that is how the row is
+// found.
 bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
     tmux.sendKeys({"Home"});
     const std::string named = "pid " + std::to_string(pid) + " (user";
+    auto question = [&] {
+        return waitScreen(
+            tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000);
+    };
     for (int step = 0; step < 80; ++step) {
-        tmux.sendKeys({key});
-        std::string shown;
-        if (!waitScreen(
-                tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
-            return false;
-        shown = tmux.capture();
-        if (shown.find(named) != std::string::npos) {
+        tmux.sendKeys({"K"});
+        if (!question()) return false;
+        const bool found = tmux.capture().find(named) != std::string::npos;
+        if (found && key == "K") {
             tmux.sendKeys({answer});
             return true;
         }
-        tmux.sendKeys({"n", "Down"});
+        tmux.sendKeys({"n"});
+        if (found) {
+            tmux.sendKeys({key});
+            if (!question()) return false;
+            tmux.sendKeys({answer});
+            return true;
+        }
+        tmux.sendKeys({"Down"});
     }
     return false;
 }
@@ -359,6 +368,39 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
     EXPECT_THAT(lines,
                 ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
                                     " outcome=done pid=" + secondPid + " user=" + kRoleB));
+}
+
+TEST_F(LiveView, AnIdleBlockerHasARowThatCancelExplainsAndTerminateEnds) {
+    // The holder's session lock outlives its statement: it blocks while idle.
+    Session holder(kRoleA), waiter(kRoleB);
+    holder.run("select pg_advisory_lock(71101)::text");
+    waiter.start("select pg_advisory_lock(71101)");
+    ASSERT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'"));
+    ASSERT_TRUE(serverShows(holder.pid(), "state = 'idle'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 100, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return rowOf(s, holder.pid()).find("idle") != std::string::npos &&
+               rowOf(s, waiter.pid()).find(std::to_string(holder.pid())) != std::string::npos;
+    })) << tmux->capture();
+
+    // Cancel has nothing to act on there, and says what would.
+    ASSERT_TRUE(askAbout(*tmux, "K", holder.pid(), "n")) << tmux->capture();
+    tmux->sendKeys({"c"});
+    ASSERT_TRUE(tmux->waitForText("pid " + std::to_string(holder.pid()) +
+                                  " has no running query; terminating it (K) releases its locks"))
+        << tmux->capture();
+    EXPECT_FALSE(waiter.finished());
+
+    ASSERT_TRUE(askAbout(*tmux, "K", holder.pid(), "y")) << tmux->capture();
+    const auto freed = waiter.outcome();
+    ASSERT_TRUE(freed) << tmux->capture();
+    EXPECT_EQ(*freed, "");
+    EXPECT_TRUE(
+        tmux->waitForText("pid " + std::to_string(holder.pid()) + " (" + kRoleA + "): backend terminated"))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
 }
 
 TEST_F(LiveView, ThePileUpReadsAsATreeTheHeadCanBeTerminatedThereAndTheOtherTabsShowTheirFigures) {
@@ -499,7 +541,7 @@ TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
     pty.send("\x1bOH");  // Home
     for (int step = 0; step < 30; ++step) {
         const std::size_t before = pty.output().size();
-        pty.send("c");
+        pty.send("K");  // every row can be asked this, whatever its state
         ASSERT_TRUE(pty.waitFor("y / n", 3000, before));
         pty.drain(50);
         const bool found = pty.output().find("pid " + pid + " (user", before) != std::string::npos;
