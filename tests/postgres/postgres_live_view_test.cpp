@@ -363,7 +363,9 @@ TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
         << tmux->capture();
     ASSERT_TRUE(askAbout(*tmux, "c", victim.pid(), "y")) << tmux->capture();
     EXPECT_TRUE(tmux->waitForText("pid " + std::to_string(victim.pid()) + " (" + kRoleB +
-                                  "): ERROR:  must be a member of the role"))
+                                  "): ERROR:  " +
+                                  (testing::serverVersionNum() >= 160000 ? "permission denied to cancel query"
+                                                                         : "must be a member of the role")))
         << tmux->capture();
     EXPECT_FALSE(victim.finished());
     tmux->sendKeys({"q"});
@@ -444,13 +446,15 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
     ASSERT_TRUE(tmux->waitForText("primary")) << tmux->capture();
     const std::string large = tmux->capture();
     // Every panel of the sessions tab at 80x24.
-    for (const char* panel : {"identification", "Current", "Limit", "Query", "PostgreSQL 15", "primary",
-                              "q quit", "sessions", "disk"})
+    const std::string major = std::to_string(testing::serverVersionNum() / 10000);
+    for (const std::string& panel : std::vector<std::string>{"identification", "Current", "Limit", "Query",
+                                                             "PostgreSQL " + major, "primary", "q quit", "sessions",
+                                                             "disk"})
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
     ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
-        return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
+        return s.find("PG " + major) != std::string::npos && s.find("identification") == std::string::npos;
     }, 3000)) << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;

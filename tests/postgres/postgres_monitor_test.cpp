@@ -371,12 +371,18 @@ TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
     ASSERT_TRUE(disk.ok()) << disk.error();
     EXPECT_FALSE(disk.value().databases->empty());
 
+    // The server's own refusal comes through; its wording changed with version 16.
+    const bool newWording = testing::serverVersionNum() >= 160000;
     auto refused = cancelBackend(exec, otherPid);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(newWording ? "permission denied to cancel query" : "must be a member of the role"),
+              std::string::npos)
+        << refused.error();
     refused = terminateBackend(exec, otherPid);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(newWording ? "permission denied to terminate process" : "must be a member of the role"),
+              std::string::npos)
+        << refused.error();
 
     auto admin = adminPool();
     ASSERT_TRUE(cancelBackend(execOn(*admin), otherPid).ok());
