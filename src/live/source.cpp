@@ -16,6 +16,13 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     };
 }
 
+// Each statement's text is chosen for the server of the connection it gets.
+monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLimits limits) {
+    return [&db, limits](const monitor::StatementFor& statement) {
+        return db.conn().exec(statement, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
+    };
+}
+
 }  // namespace
 
 SampleFunction poolSampler(database::Database& db) {
@@ -24,11 +31,11 @@ SampleFunction poolSampler(database::Database& db) {
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
-        auto snapshot = monitor::takeSnapshot(boundedExec(db, limits), withDisk, options);
+        auto snapshot = monitor::takeSnapshot(boundedVersionedExec(db, limits), withDisk, options);
         // Disk figures can be held up where the sessions are not (a size waits for a table
         // another session has locked): the sessions then still come, without them.
         if (!snapshot && withDisk) {
-            auto sessionsOnly = monitor::takeSnapshot(boundedExec(db, limits), false, options);
+            auto sessionsOnly = monitor::takeSnapshot(boundedVersionedExec(db, limits), false, options);
             if (sessionsOnly) return sessionsOnly;
         }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));

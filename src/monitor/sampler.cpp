@@ -92,7 +92,9 @@ public:
 
 private:
     void fail(int column, const std::string& why) {
-        if (!error_) error_ = "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
+        if (!error_)
+            error_ =
+                "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
     }
     const pg::QueryResult& result_;
     int row_;
@@ -108,8 +110,8 @@ struct DiskFigures {
 sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
     using R = sys::Result<bool>;
     if (result.columnCount() != sessionsColumns)
-        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
-                          std::to_string(sessionsColumns));
+        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) +
+                          " columns, not " + std::to_string(sessionsColumns));
     bool header = false;
     for (int row = 0; row < result.rowCount(); ++row) {
         RowReader in(result, row);
@@ -161,8 +163,10 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         return a.user < b.user;
     });
     std::sort(snapshot.backends.begin(), snapshot.backends.end(), [](const Backend& a, const Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+            return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
+            return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
     return R::success(true);
@@ -212,7 +216,7 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
 
 }  // namespace
 
-std::string sessionsStatement(const SampleOptions& options) {
+std::string sessionsStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string limit = std::to_string(std::max<std::size_t>(1, options.queryTextLimit));
     // The connected database's size walks its files (most of a millisecond even when small),
     // so it comes with the disk figures only.
@@ -247,18 +251,22 @@ std::string sessionsStatement(const SampleOptions& options) {
            "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
            "FROM a GROUP BY usesysid "
            "UNION ALL "
-           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
+           "SELECT 2, pid, (length(query) > " +
+           limit +
+           ")::int::int8, NULL, NULL, NULL, NULL, "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
            "ELSE query_start END)::float8, "
            "pg_get_userbyid(usesysid)::text, d.datname::text, "
            "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
+           "application_name, state, wait_event_type, wait_event, left(query, " +
+           limit +
+           "), "
            "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
            "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
 }
 
-std::string diskStatement(const SampleOptions& options) {
+std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string tables = std::to_string(options.tableLimit);
     // A database's size needs the right to connect to it (or to read all statistics); without
     // it the size is left out rather than failing the whole statement. Sizes of the largest
@@ -281,21 +289,33 @@ std::string diskStatement(const SampleOptions& options) {
            "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
            "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") t";
+           "ORDER BY total DESC NULLS LAST LIMIT " +
+           tables + ") t";
 }
 
-sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
     using R = sys::Result<Snapshot>;
     Snapshot snapshot;
     const auto started = std::chrono::steady_clock::now();
 
-    auto sessions = exec(sessionsStatement(options));
+    // The version is known once the connection is; a server too old for the statements is
+    // sent a statement that cannot fail instead, so that its log shows no errors of ours.
+    std::optional<std::string> unsupported;
+    auto sessions = exec([&](int version) {
+        unsupported = unsupportedReason(version);
+        return unsupported ? std::string("SELECT NULL") : sessionsStatement(options, featuresOf(version));
+    });
+    if (unsupported) return R::failure(*unsupported);
     if (!sessions) return R::failure(sessions.error());
     auto decoded = decodeSessions(sessions.value(), snapshot);
     if (!decoded) return R::failure(decoded.error());
 
     if (withDisk) {
-        auto disk = exec(diskStatement(options));
+        auto disk = exec([&](int version) {
+            unsupported = unsupportedReason(version);
+            return unsupported ? std::string("SELECT NULL") : diskStatement(options, featuresOf(version));
+        });
+        if (unsupported) return R::failure(*unsupported);
         if (!disk) return R::failure(disk.error());
         auto figures = decodeDisk(disk.value());
         if (!figures) return R::failure(figures.error());
@@ -309,9 +329,17 @@ sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const Sample
         snapshot.tables = std::move(figures.value().tables);
     }
 
-    snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
+}
+
+sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+    return takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
+                            return exec(statement(kNewestKnownVersion));
+                        }),
+                        withDisk, options);
 }
 
 }  // namespace quillmoor::monitor

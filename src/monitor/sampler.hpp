@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "monitor/snapshot.hpp"
+#include "monitor/version.hpp"
 #include "platform/pg/result.hpp"
 #include "platform/sys/result.hpp"
 
@@ -30,16 +31,25 @@ struct SampleOptions {
 
 /// The sessions statement as sent: server facts, the gauge, per-user state counts and the
 /// non-idle client backends, as rows told apart by their first column. One round trip.
-std::string sessionsStatement(const SampleOptions& options = {});
+std::string sessionsStatement(const SampleOptions& options = {},
+                              const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 
 /// The disk statement as sent: databases with their size and counters, and the largest tables of
 /// the connected database. Costly on big clusters; sent only when asked for.
-std::string diskStatement(const SampleOptions& options = {});
+std::string diskStatement(const SampleOptions& options = {},
+                          const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 
 /// Takes one snapshot: one statement for the sessions tab; when `withDisk`, a second one for the
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
 /// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
 /// included), or with a description of a row that cannot be read; never half-filled.
-platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options = {});
+/// Each statement is chosen for the server of the connection it runs on; a server older than
+/// version 12 gives the error unsupportedReason states (the statements are not sent to it).
+platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,
+                                             const SampleOptions& options = {});
+
+/// The same over a plain executor, taken to reach a server of the newest version.
+platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
+                                             const SampleOptions& options = {});
 
 }  // namespace quillmoor::monitor

@@ -45,6 +45,7 @@ inline constexpr const char* libpqName = "libpq.so.5";
     X(PQresultErrorMessage)   \
     X(PQresultStatus)         \
     X(PQsendQuery)            \
+    X(PQserverVersion)        \
     X(PQsetnonblocking)       \
     X(PQsetResultAttrs)       \
     X(PQsetvalue)             \
