@@ -92,9 +92,7 @@ public:
 
 private:
     void fail(int column, const std::string& why) {
-        if (!error_)
-            error_ =
-                "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
+        if (!error_) error_ = "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
     }
     const pg::QueryResult& result_;
     int row_;
@@ -110,8 +108,8 @@ struct DiskFigures {
 sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
     using R = sys::Result<bool>;
     if (result.columnCount() != sessionsColumns)
-        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) +
-                          " columns, not " + std::to_string(sessionsColumns));
+        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
+                          std::to_string(sessionsColumns));
     bool header = false;
     for (int row = 0; row < result.rowCount(); ++row) {
         RowReader in(result, row);
@@ -163,10 +161,8 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         return a.user < b.user;
     });
     std::sort(snapshot.backends.begin(), snapshot.backends.end(), [](const Backend& a, const Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
-            return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
-            return *a.durationSeconds > *b.durationSeconds;
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
     return R::success(true);
@@ -251,16 +247,12 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
            "FROM a GROUP BY usesysid "
            "UNION ALL "
-           "SELECT 2, pid, (length(query) > " +
-           limit +
-           ")::int::int8, NULL, NULL, NULL, NULL, "
+           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
            "ELSE query_start END)::float8, "
            "pg_get_userbyid(usesysid)::text, d.datname::text, "
            "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(query, " +
-           limit +
-           "), "
+           "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
            "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
            "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
@@ -289,8 +281,7 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
            "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
            "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " +
-           tables + ") t";
+           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") t";
 }
 
 sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
@@ -329,8 +320,7 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
         snapshot.tables = std::move(figures.value().tables);
     }
 
-    snapshot.tookFor =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
 }

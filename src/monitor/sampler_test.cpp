@@ -21,40 +21,25 @@ const std::vector<pg::ColumnDef> sessionColumns = {
     {"t5", pg::textType},   {"t6", pg::textType}, {"t7", pg::textType}, {"t8", pg::textType},
     {"t9", pg::textType}};
 
-const std::vector<pg::ColumnDef> diskColumns = {
-    {"kind", pg::int4Type}, {"name", pg::textType}, {"n1", pg::int8Type}, {"n2", pg::int8Type},
-    {"n3", pg::int8Type},   {"n4", pg::int8Type},   {"n5", pg::int8Type}};
+const std::vector<pg::ColumnDef> diskColumns = {{"kind", pg::int4Type}, {"name", pg::textType},
+                                                {"n1", pg::int8Type},   {"n2", pg::int8Type},
+                                                {"n3", pg::int8Type},   {"n4", pg::int8Type},
+                                                {"n5", pg::int8Type}};
 
 const Cell null = std::nullopt;
 
 std::vector<Cell> headerRow(std::string used = "7", std::string epoch = "1700000000.25") {
-    return {"0",       used,      "100", "3600", "1",  null, null, epoch, "15.10",
-            "qm_main", "watcher", null,  null,   null, null, null, null};
+    return {"0", used, "100", "3600", "1", null, null, epoch, "15.10", "qm_main", "watcher",
+            null, null, null, null, null, null};
 }
 std::vector<Cell> userRow(std::string user, std::string active, std::string idle, std::string inXact,
                           std::string lock, std::string other) {
-    return {"1",  active, idle, inXact, lock, other, null, null, user,
-            null, null,   null, null,   null, null,  null, null};
+    return {"1", active, idle, inXact, lock, other, null, null, user, null, null, null, null, null, null, null, null};
 }
-std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null,
-                             std::string cut = "0", Cell query = "select 1") {
-    return {"2",
-            pid,
-            cut,
-            null,
-            null,
-            null,
-            null,
-            duration,
-            "alice",
-            "qm_main",
-            "10.0.0.9",
-            "psql",
-            state,
-            blockers ? Cell("Lock") : null,
-            blockers ? Cell("transactionid") : null,
-            query,
-            blockers};
+std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null, std::string cut = "0",
+                             Cell query = "select 1") {
+    return {"2", pid, cut, null, null, null, null, duration, "alice", "qm_main", "10.0.0.9", "psql", state,
+            blockers ? Cell("Lock") : null, blockers ? Cell("transactionid") : null, query, blockers};
 }
 
 TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
@@ -168,47 +153,27 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
         std::string error;  // a part of the error text
     };
     const std::vector<Case> cases = {
-        {"sessions statement fails",
-         {fails("canceling statement due to statement timeout")},
-         false,
+        {"sessions statement fails", {fails("canceling statement due to statement timeout")}, false,
          "canceling statement due to statement timeout"},
         {"disk statement fails",
          {rows(sessionColumns, {headerRow()}), fails("permission denied for function pg_database_size")},
-         true,
-         "permission denied"},
-        {"no server row",
-         {rows(sessionColumns, {userRow("a", "1", "0", "0", "0", "0")})},
-         false,
-         "no server row"},
-        {"unknown kind",
-         {rows(sessionColumns, {headerRow(),
-                                {"9", null, null, null, null, null, null, null, null, null, null, null, null,
-                                 null, null, null, null}})},
-         false,
-         "row 2: unknown kind 9"},
+         true, "permission denied"},
+        {"no server row", {rows(sessionColumns, {userRow("a", "1", "0", "0", "0", "0")})}, false, "no server row"},
+        {"unknown kind", {rows(sessionColumns, {headerRow(), {"9", null, null, null, null, null, null, null, null,
+                                                               null, null, null, null, null, null, null, null}})},
+         false, "row 2: unknown kind 9"},
         {"wrong shape", {rows({{"kind", pg::int4Type}}, {{"0"}})}, false, "1 columns, not 17"},
         {"pid NULL", {rows(sessionColumns, {headerRow(), withPid(null)})}, false, "row 2, column 2"},
         {"pid not a number", {rows(sessionColumns, {headerRow(), withPid("x1")})}, false, "row 2, column 2"},
-        {"blockers not a list",
-         {rows(sessionColumns, {headerRow(), withBlockers("1,,2")})},
-         false,
+        {"blockers not a list", {rows(sessionColumns, {headerRow(), withBlockers("1,,2")})}, false,
          "not a list of integers"},
-        {"duration not a number",
-         {rows(sessionColumns, {headerRow(), withDuration("1.5s")})},
-         false,
+        {"duration not a number", {rows(sessionColumns, {headerRow(), withDuration("1.5s")})}, false,
          "not a number"},
-        {"duration infinite",
-         {rows(sessionColumns, {headerRow(), withDuration("inf")})},
-         false,
-         "not a number"},
-        {"disk wrong shape",
-         {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})},
-         true,
+        {"duration infinite", {rows(sessionColumns, {headerRow(), withDuration("inf")})}, false, "not a number"},
+        {"disk wrong shape", {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})}, true,
          "17 columns, not 7"},
-        {"disk unknown kind",
-         {rows(sessionColumns, {headerRow()}), rows(diskColumns, {{"5", "x", null, null, null, null, null}})},
-         true,
-         "unknown kind 5"},
+        {"disk unknown kind", {rows(sessionColumns, {headerRow()}), rows(diskColumns, {{"5", "x", null, null, null, null, null}})},
+         true, "unknown kind 5"},
     };
     for (const Case& c : cases) {
         ScriptedServer server;
@@ -238,9 +203,7 @@ TEST(Sampler, StatementsCarryTheirLimits) {
     EXPECT_NE(disk.find("LIMIT 7)"), std::string::npos);
     // A zero time-out would mean none at all on the server.
     options.statementTimeout = std::chrono::milliseconds(0);
-    EXPECT_EQ(
-        sessionsStatement(options).rfind("SELECT pg_catalog.set_config('statement_timeout', '1', true)", 0),
-        0u);
+    EXPECT_EQ(sessionsStatement(options).rfind("SELECT pg_catalog.set_config('statement_timeout', '1', true)", 0), 0u);
 }
 
 TEST(Sampler, AServerOlderThan12IsNamedAndSentNoSamplingStatement) {

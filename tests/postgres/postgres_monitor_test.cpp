@@ -25,14 +25,11 @@ using namespace std::chrono_literals;
 constexpr const char* password = "mon-pw";
 // A second database that the fixture makes.
 constexpr const char* otherDatabase = "qm_scram";
-const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a",
-                                            "qm_mon2_b", "qm_mon5_a", "qm_mon5_b"};
+const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a", "qm_mon2_b", "qm_mon5_a", "qm_mon5_b"};
 
-pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret,
-                                const std::string& app = "") {
+pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret, const std::string& app = "") {
     pg::ConnectSettings settings;
-    settings.conninfo =
-        "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + clusterFact("database");
+    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + clusterFact("database");
     settings.extra = {{"user", user}, {"password", secret}, {"application_name", app}};
     return settings;
 }
@@ -113,25 +110,21 @@ protected:
     static void SetUpTestSuite() {
         pg::Connection admin = connect(adminSettings());
         // The advisory lock makes the test processes set up one after the other.
-        std::string sql =
-            "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); DO $$ BEGIN ";
+        std::string sql = "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); DO $$ BEGIN ";
         for (const std::string& role : testRoles)
-            sql += "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " +
-                   role + " LOGIN PASSWORD '" + password + "'; END IF; ";
-        sql +=
-            "END $$; "
-            "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
-            "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
-            "CREATE TABLE IF NOT EXISTS mon_held (id int); "
-            "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
-            "SELECT 1";
+            sql += "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " + role +
+                   " LOGIN PASSWORD '" + password + "'; END IF; ";
+        sql += "END $$; "
+               "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
+               "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
+               "CREATE TABLE IF NOT EXISTS mon_held (id int); "
+               "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
+               "SELECT 1";
         cell(admin, sql);
         // The table that the time-out test locks lives in another database, so that the disk
         // samples of the other tests never wait for it.
         pg::Connection other = connect(adminIn(otherDatabase));
-        cell(other,
-             "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT "
-             "EXISTS mon_slow (id int PRIMARY KEY); SELECT 1");
+        cell(other, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT EXISTS mon_slow (id int PRIMARY KEY); SELECT 1");
     }
 };
 
@@ -299,9 +292,8 @@ TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     EXPECT_GT(main->xactCommit, 0);
     EXPECT_TRUE(d.server.databaseBytesSampled);
     EXPECT_EQ(d.server.databaseBytes, main->bytes);
-    EXPECT_TRUE(std::any_of(d.tables->begin(), d.tables->end(), [](const TableStat& t) {
-        return t.name == "public.mon_lock" && t.indexBytes > 0;
-    }));
+    EXPECT_TRUE(std::any_of(d.tables->begin(), d.tables->end(),
+                            [](const TableStat& t) { return t.name == "public.mon_lock" && t.indexBytes > 0; }));
     EXPECT_LE(d.tables->size(), 20u);
 
     // Neither setting outlives the statement, and no transaction is left open.
@@ -369,8 +361,7 @@ TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
     auto pool = pg::Pool::create(settingsFor(roleB, password));
     ASSERT_TRUE(pool.ok()) << pool.error();
     const Exec exec = execOn(*pool.value());
-    const Snapshot s =
-        sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, otherPid) != nullptr; });
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, otherPid) != nullptr; });
     const Backend* hidden = backendIn(s, otherPid);
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden->query, "<insufficient privilege>");
