@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "monitor/outside_text.hpp"
+
 namespace quillmoor::monitor {
 namespace sys = platform::sys;
 namespace pg = platform::pg;
@@ -16,11 +18,17 @@ namespace {
 // makes both, and the time-out holds from the next statement on. The fixed search path keeps
 // objects of the role's own schemas from standing in for the catalog's views and functions;
 // the setting function itself is named with its schema, as the path is not yet fixed for it.
+// Text of other sessions comes as bytes, which are read in the hex form whatever the role's
+// own setting.
 std::string prologue(const SampleOptions& options) {
     const auto ms = std::max<std::chrono::milliseconds::rep>(1, options.statementTimeout.count());
     return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(ms) +
-           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ";
+           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true), "
+           "pg_catalog.set_config('bytea_output', 'hex', true); ";
 }
+
+// The encoding of the connected database, by the server's number for it.
+constexpr const char* connectedEncoding = "pg_char_to_encoding(getdatabaseencoding())::int8";
 
 // Kinds of rows in the sessions statement, in its first column.
 constexpr std::int64_t headerRow = 0;
@@ -49,6 +57,19 @@ public:
     std::optional<std::int64_t> optionalInteger(int column) {
         if (result_.isNull(row_, column)) return std::nullopt;
         return integer(column);
+    }
+    /// The bytes of a bytea cell; empty for NULL.
+    std::string bytes(int column) {
+        const std::string cell = text(column);
+        if (cell.empty()) return {};
+        auto bytes = bytesOfHex(cell);
+        if (bytes) return std::move(*bytes);
+        fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
+        return {};
+    }
+    /// Text fetched as bytes (see asBytes), decoded by its encoding; empty for NULL.
+    std::string outsideText(int column, int encodingId) {
+        return decodeOutsideText(bytes(column), encodingId);
     }
     /// Empty for NULL.
     std::string text(int column) {
@@ -111,6 +132,9 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
                           std::to_string(sessionsColumns));
     bool header = false;
+    // Names of roles and databases are decoded by the connected database's encoding, which the
+    // server row holds, once every row is read.
+    int namesEncoding = encoding::unknown;
     for (int row = 0; row < result.rowCount(); ++row) {
         RowReader in(result, row);
         const std::int64_t kind = in.integer(0);
@@ -121,9 +145,10 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             snapshot.server.uptimeSeconds = in.integer(3);
             snapshot.server.standby = in.integer(4) != 0;
             snapshot.serverEpochSeconds = in.optionalReal(7).value_or(0);
-            snapshot.server.version = in.text(8);
-            snapshot.server.database = in.text(9);
-            snapshot.server.user = in.text(10);
+            namesEncoding = static_cast<int>(in.optionalInteger(5).value_or(encoding::unknown));
+            snapshot.server.version = in.bytes(8);
+            snapshot.server.database = in.bytes(9);
+            snapshot.server.user = in.bytes(10);
             header = true;
         } else if (kind == userRow) {
             UserStates user;
@@ -132,21 +157,23 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             user.idleInTransaction = in.integer(3);
             user.waitingOnLock = in.integer(4);
             user.other = in.integer(5);
-            user.user = in.text(8);
+            user.user = in.bytes(8);
             snapshot.users.push_back(std::move(user));
         } else if (kind == backendRow) {
             Backend backend;
             backend.pid = in.integer(1);
             backend.queryTruncated = in.optionalInteger(2).value_or(0) != 0;
             backend.durationSeconds = in.optionalReal(7);
-            backend.user = in.text(8);
-            backend.database = in.text(9);
-            backend.client = in.text(10);
-            backend.application = in.text(11);
+            // A session's own texts are in the encoding of the database it is connected to.
+            const int written = static_cast<int>(in.optionalInteger(3).value_or(encoding::unknown));
+            backend.user = in.bytes(8);
+            backend.database = in.bytes(9);
+            backend.client = in.outsideText(10, written);
+            backend.application = in.outsideText(11, written);
             backend.state = in.text(12);
             backend.waitEventType = in.text(13);
             backend.waitEvent = in.text(14);
-            backend.query = in.text(15);
+            backend.query = in.outsideText(15, written);
             backend.blockedBy = in.integerList(16);
             snapshot.backends.push_back(std::move(backend));
         } else {
@@ -155,6 +182,13 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         if (in.error()) return R::failure(*in.error());
     }
     if (!header) return R::failure("the sessions sample has no server row");
+    for (std::string* name : {&snapshot.server.database, &snapshot.server.user})
+        *name = decodeOutsideText(*name, namesEncoding);
+    for (UserStates& user : snapshot.users) user.user = decodeOutsideText(user.user, namesEncoding);
+    for (Backend& backend : snapshot.backends) {
+        backend.user = decodeOutsideText(backend.user, namesEncoding);
+        backend.database = decodeOutsideText(backend.database, namesEncoding);
+    }
 
     std::sort(snapshot.users.begin(), snapshot.users.end(), [](const UserStates& a, const UserStates& b) {
         if (a.total() != b.total()) return a.total() > b.total();
@@ -180,7 +214,7 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
         if (in.error()) return R::failure(*in.error());
         if (kind == databaseRow) {
             DatabaseStat db;
-            db.name = in.text(1);
+            db.name = in.outsideText(1, static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown)));
             const auto bytes = in.optionalInteger(2);
             db.sizeVisible = bytes.has_value();
             db.bytes = bytes.value_or(0);
@@ -191,7 +225,8 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
             figures.databases.push_back(std::move(db));
         } else if (kind == tableRow) {
             TableStat table;
-            table.name = in.text(1);
+            table.name =
+                in.outsideText(1, static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown)));
             // A table dropped while it was measured has no sizes; it is counted as empty.
             table.totalBytes = in.optionalInteger(2).value_or(0);
             table.heapBytes = in.optionalInteger(3).value_or(0);
@@ -232,10 +267,10 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "SELECT 0, (SELECT sum(numbackends) FROM pg_stat_database)::int8, "
            "current_setting('max_connections')::int8, "
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
-           "pg_is_in_recovery()::int::int8, NULL::int8, NULL::int8, "
-           "extract(epoch FROM now())::float8, current_setting('server_version'), "
-           "current_database()::text, current_user::text, NULL::text, NULL::text, NULL::text, "
-           "NULL::text, NULL::text, NULL::text "
+           "pg_is_in_recovery()::int::int8, " + connectedEncoding + ", NULL::int8, "
+           "extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") + ", " +
+           asBytes("current_database()") + ", " + asBytes("current_user") + ", NULL::bytea, NULL::text, NULL::text, "
+           "NULL::text, NULL::bytea, NULL::text "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
@@ -244,15 +279,16 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+           "NULL, NULL, " + asBytes("pg_get_userbyid(usesysid)") + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
            "FROM a GROUP BY usesysid "
            "UNION ALL "
-           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
+           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, d.encoding::int8, NULL, NULL, NULL, "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
            "ELSE query_start END)::float8, "
-           "pg_get_userbyid(usesysid)::text, d.datname::text, "
-           "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
+           // Texts that other sessions wrote, in their databases' encodings, come as bytes.
+           + asBytes("pg_get_userbyid(usesysid)") + ", " + asBytes("d.datname") + ", " +
+           asBytes("coalesce(client_hostname, host(client_addr))") + ", " + asBytes("application_name") +
+           ", state, wait_event_type, wait_event, " + asBytes("left(query, " + limit + ")") + ", "
            "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
            "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
@@ -264,13 +300,13 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
     // it the size is left out rather than failing the whole statement. Sizes of the largest
     // tables are taken only for those few; the others give just their total.
     return prologue(options) +
-           "SELECT 0, d.datname::text, CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
+           "SELECT 0, " + asBytes("d.datname") + ", CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
-           "s.xact_commit, s.blks_hit, s.blks_read, NULL::int8 "
+           "s.xact_commit, s.blks_hit, s.blks_read, " + connectedEncoding + " "
            "FROM pg_database d LEFT JOIN pg_stat_database s ON s.datid = d.oid "
            "UNION ALL "
-           "SELECT 1, t.nspname::text || '.' || t.relname::text, t.total, pg_relation_size(t.oid), "
-           "pg_indexes_size(t.oid), t.reltuples::int8, NULL "
+           "SELECT 1, " + asBytes("t.nspname::text || '.' || t.relname::text") + ", t.total, pg_relation_size(t.oid), "
+           "pg_indexes_size(t.oid), t.reltuples::int8, " + connectedEncoding + " "
            "FROM (SELECT c.oid, n.nspname, c.relname, c.reltuples, pg_total_relation_size(c.oid) AS total "
            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
            "WHERE c.relkind IN ('r', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
