@@ -63,7 +63,19 @@ const Backend* withQuery(const Snapshot& s, const std::string& marker) {
     return nullptr;
 }
 
+// The test's databases go with it: the disk tabs of other tests show every database.
+void dropDatabases() {
+    auto admin = pg::Connection::open(adminIn("postgres", "UTF8"));
+    if (!admin) return;
+    for (const Writer& w : writers)
+        (void)admin.value().exec(std::string("DROP DATABASE IF EXISTS ") + w.database);
+}
+
 TEST(MonitorEncodings, TextsInAnyEncodingNeverFailASampleAndShowDecodedOrVisible) {
+    struct Dropper {
+        ~Dropper() { dropDatabases(); }
+    };
+    const Dropper dropper;
     {
         pg::Connection admin = connect(adminIn("postgres", "UTF8"));
         for (const Writer& w : writers) {

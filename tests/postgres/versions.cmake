@@ -30,7 +30,7 @@ foreach(major IN LISTS pg_majors)
   foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_live_view_test
                               postgres_live_view_restart_test)
     set(pg_serial FALSE)
-    if(test_name MATCHES "_restart_test$")
+    if(test_name MATCHES "_(restart|encoding)_test$")
       set(pg_serial TRUE)
     endif()
     gtest_discover_tests(${test_name} TEST_PREFIX "pg${major}."
