@@ -219,7 +219,9 @@ private:
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
                     if (!diskFirst_) diskFirst_ = *current_;
+                    diskGivenUp_.reset();
                 }
+                if (current_->diskGivenUp) diskGivenUp_ = current_->diskGivenUp;
                 error_.reset();
                 log_.sampled();
                 followSnapshot(state_, *current_, queryRows(COLS, LINES));
@@ -261,6 +263,7 @@ private:
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
+        in.diskGivenUp = diskGivenUp_;
         in.error = error_;
         in.sampling = sampling_;
         in.now = std::chrono::system_clock::now();
@@ -285,6 +288,7 @@ private:
     ViewState state_;
     std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
     std::optional<std::string> error_;
+    std::optional<std::string> diskGivenUp_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
 };

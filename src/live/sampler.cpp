@@ -47,6 +47,14 @@ std::chrono::milliseconds statementTimeout(int intervalSeconds) {
     return std::min(half, std::chrono::milliseconds(5000));
 }
 
+std::chrono::seconds diskPeriod(int intervalSeconds) {
+    return std::chrono::seconds(std::max(10, std::max(intervalSeconds, kMinInterval)));
+}
+
+std::chrono::milliseconds diskStatementTimeout(int intervalSeconds) {
+    return std::chrono::milliseconds(std::clamp(intervalSeconds, 2, 10) * 1000);
+}
+
 Sampler::Sampler(SampleFunction sample, RequestFunction request)
     : sample_(std::move(sample)), request_(std::move(request)) {}
 
@@ -117,7 +125,10 @@ void Sampler::setPaused(bool paused) {
 
 void Sampler::setDiskShown(bool shown) {
     std::lock_guard lock(mutex_);
-    if (shown && !diskShown_) now_ = true;  // the tab opens with its figures, not a wait
+    if (shown && !diskShown_) {
+        now_ = true;  // the tab opens with its figures, not a wait
+        diskDue_ = {};
+    }
     diskShown_ = shown;
     changed_.notify_all();
 }
@@ -158,7 +169,8 @@ void Sampler::run() {
                 changed_.wait_until(lock, due_);
             continue;
         }
-        const StatementLimits limits{statementTimeout(interval_), cancelRead_};
+        const StatementLimits limits{statementTimeout(interval_), cancelRead_,
+                                     diskStatementTimeout(interval_)};
         if (!queued_.empty()) {
             BackendRequest next = queued_.front();
             queued_.erase(queued_.begin());
@@ -170,14 +182,16 @@ void Sampler::run() {
             wake();
             continue;
         }
-        const bool withDisk = diskShown_ || diskOnce_;
+        const bool withDisk = diskOnce_ || ((diskShown_ || !diskHad_) && Clock::now() >= diskDue_);
         diskOnce_ = false;
+        if (withDisk) diskDue_ = Clock::now() + diskPeriod(interval_);
         now_ = false;
         mail_.sampling = true;
         lock.unlock();
         auto outcome = sample_(withDisk, limits);
         lock.lock();
         mail_.sampling = false;
+        if (outcome && outcome.value().databases) diskHad_ = true;
         mail_.sample = std::move(outcome);
         due_ = Clock::now() + std::chrono::seconds(interval_);
         wake();

@@ -23,11 +23,14 @@ struct Fake {
     std::atomic<bool> fail{false};
     std::atomic<bool> block{false};
     std::atomic<long> lastTimeoutMs{0};
+    std::atomic<long> lastDiskTimeoutMs{0};
+    std::atomic<bool> noDisk{false};  ///< the disk figures never come (given up each time)
     std::vector<BackendRequest> requests;
 
     SampleFunction sample() {
         return [this](bool withDisk, StatementLimits limits) -> SnapResult {
             lastTimeoutMs = static_cast<long>(limits.timeout.count());
+            lastDiskTimeoutMs = static_cast<long>(limits.diskTimeout.count());
             if (block) {
                 pollfd p{limits.cancelFd, POLLIN, 0};
                 ::poll(&p, 1, 10000);
@@ -38,7 +41,8 @@ struct Fake {
             if (fail) return SnapResult::failure("server gone");
             monitor::Snapshot s;
             s.connectionsUsed = n;
-            if (withDisk) s.databases = std::vector<monitor::DatabaseStat>{};
+            if (withDisk && !noDisk) s.databases = std::vector<monitor::DatabaseStat>{};
+            if (withDisk && noDisk) s.diskGivenUp = "timed out";
             return SnapResult::success(s);
         };
     }
@@ -115,6 +119,44 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     ASSERT_TRUE(mail.sample);
     EXPECT_FALSE(mail.sample->value().databases);
     EXPECT_EQ(fake.diskSamples, 2);
+}
+
+TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
+    Fake fake;
+    Sampler s(fake.sample(), fake.request());
+    ASSERT_TRUE(s.start(1, true).ok());
+    auto mail = nextMail(s);
+    ASSERT_TRUE(mail.sample);
+    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(fake.lastDiskTimeoutMs, 2000);  // its own time-out, longer than the 500 ms of the others
+    // The next refreshes come on the interval, without them: they are due again in 10 s.
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        mail = nextMail(s);
+        ASSERT_TRUE(mail.sample);
+        EXPECT_FALSE(mail.sample->value().databases) << refresh;
+    }
+    EXPECT_EQ(fake.diskSamples, 1);
+    // Leaving the tab and opening it again brings them at once.
+    s.setDiskShown(false);
+    s.setDiskShown(true);
+    mail = nextMail(s, 500);
+    ASSERT_TRUE(mail.sample);
+    EXPECT_TRUE(mail.sample->value().databases);
+}
+
+TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadence) {
+    Fake fake;
+    fake.noDisk = true;
+    Sampler s(fake.sample(), fake.request());
+    ASSERT_TRUE(s.start(1, false).ok());
+    ASSERT_TRUE(nextMail(s).sample);
+    EXPECT_EQ(fake.diskSamples, 1);
+    s.sampleNow();
+    ASSERT_TRUE(nextMail(s, 500).sample);
+    EXPECT_EQ(fake.diskSamples, 1);  // not before they are due again
+    EXPECT_EQ(diskPeriod(1), std::chrono::seconds(10));
+    EXPECT_EQ(diskPeriod(30), std::chrono::seconds(30));
+    EXPECT_EQ(diskStatementTimeout(30), std::chrono::milliseconds(10000));
 }
 
 TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {

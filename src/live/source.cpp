@@ -31,14 +31,17 @@ SampleFunction poolSampler(database::Database& db) {
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
-        auto snapshot = monitor::takeSnapshot(boundedVersionedExec(db, limits), withDisk, options);
-        // Disk figures can be held up where the sessions are not (a size waits for a table
-        // another session has locked): the sessions then still come, without them.
-        if (!snapshot && withDisk) {
-            auto sessionsOnly = monitor::takeSnapshot(boundedVersionedExec(db, limits), false, options);
-            if (sessionsOnly) return sessionsOnly;
-        }
+        auto snapshot = monitor::sampleSessions(boundedVersionedExec(db, limits), options);
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(db.masked(snapshot.error()));
+        if (!withDisk) return snapshot;
+        // The disk figures cost more and come less often, with a time-out of their own. They
+        // can be held up where the sessions are not (a size waits for a table another session
+        // has locked): the sessions then still come, saying what became of the figures.
+        StatementLimits diskLimits = limits;
+        if (limits.diskTimeout.count() > 0) diskLimits.timeout = limits.diskTimeout;
+        options.statementTimeout = diskLimits.timeout * 3 / 4;
+        auto disk = monitor::sampleDisk(boundedVersionedExec(db, diskLimits), options, snapshot.value());
+        if (!disk) snapshot.value().diskGivenUp = db.masked(disk.error());
         return snapshot;
     };
 }

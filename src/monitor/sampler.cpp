@@ -296,31 +296,37 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
 
 std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string tables = std::to_string(options.tableLimit);
+    const std::string candidates = std::to_string(3 * options.tableLimit);
     // A database's size needs the right to connect to it (or to read all statistics); without
-    // it the size is left out rather than failing the whole statement. Sizes of the largest
-    // tables are taken only for those few; the others give just their total.
+    // it the size is left out rather than failing the whole statement.
     return prologue(options) +
            "SELECT 0, " + asBytes("d.datname") + ", CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
            "s.xact_commit, s.blks_hit, s.blks_read, " + connectedEncoding + " "
            "FROM pg_database d LEFT JOIN pg_stat_database s ON s.datid = d.oid "
            "UNION ALL "
-           "SELECT 1, " + asBytes("t.nspname::text || '.' || t.relname::text") + ", t.total, pg_relation_size(t.oid), "
-           "pg_indexes_size(t.oid), t.reltuples::int8, " + connectedEncoding + " "
-           "FROM (SELECT c.oid, n.nspname, c.relname, c.reltuples, pg_total_relation_size(c.oid) AS total "
+           "SELECT 1, " + asBytes("m.nspname::text || '.' || m.relname::text") + ", m.total, pg_relation_size(m.oid), "
+           "pg_indexes_size(m.oid), m.reltuples::int8, " + connectedEncoding + " "
+           "FROM (SELECT t.oid, t.nspname, t.relname, t.reltuples, pg_total_relation_size(t.oid) AS total "
+           // Measuring a table reads its files and locks it: with thousands of tables that takes
+           // seconds. The catalogue's page counts (heap and TOAST, as of the last VACUUM or
+           // ANALYZE) pick a few times as many candidates as are shown, and only those are measured.
+           "FROM (SELECT c.oid, n.nspname, c.relname, c.reltuples "
            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+           "LEFT JOIN pg_class tc ON tc.oid = c.reltoastrelid "
            "WHERE c.relkind IN ('r', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
            "AND n.nspname NOT LIKE 'pg_toast%' AND n.nspname NOT LIKE 'pg_temp%' "
+           "ORDER BY c.relpages::int8 + coalesce(tc.relpages, 0) DESC LIMIT " + candidates + ") t "
            // Measuring a table takes a share lock on it, which would wait for as long as another
            // session holds or awaits an exclusive one (VACUUM FULL, ALTER TABLE, TRUNCATE): such
            // tables are left out of this sample rather than stalling it until its time-out.
-           "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
+           "WHERE NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-           "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") t";
+           "AND l.relation = t.oid AND l.mode = 'AccessExclusiveLock') "
+           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") m";
 }
 
-sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
+sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOptions& options) {
     using R = sys::Result<Snapshot>;
     Snapshot snapshot;
     const auto started = std::chrono::steady_clock::now();
@@ -337,28 +343,42 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
     auto decoded = decodeSessions(sessions.value(), snapshot);
     if (!decoded) return R::failure(decoded.error());
 
-    if (withDisk) {
-        auto disk = exec([&](int version) {
-            unsupported = unsupportedReason(version);
-            return unsupported ? std::string("SELECT NULL") : diskStatement(options, featuresOf(version));
-        });
-        if (unsupported) return R::failure(*unsupported);
-        if (!disk) return R::failure(disk.error());
-        auto figures = decodeDisk(disk.value());
-        if (!figures) return R::failure(figures.error());
-        for (const DatabaseStat& db : figures.value().databases) {
-            if (db.name == snapshot.server.database && db.sizeVisible) {
-                snapshot.server.databaseBytes = db.bytes;
-                snapshot.server.databaseBytesSampled = true;
-            }
-        }
-        snapshot.databases = std::move(figures.value().databases);
-        snapshot.tables = std::move(figures.value().tables);
-    }
-
     snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
+}
+
+sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& options, Snapshot& snapshot) {
+    using R = sys::Result<bool>;
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> unsupported;
+    auto disk = exec([&](int version) {
+        unsupported = unsupportedReason(version);
+        return unsupported ? std::string("SELECT NULL") : diskStatement(options, featuresOf(version));
+    });
+    if (unsupported) return R::failure(*unsupported);
+    if (!disk) return R::failure(disk.error());
+    auto figures = decodeDisk(disk.value());
+    if (!figures) return R::failure(figures.error());
+    for (const DatabaseStat& db : figures.value().databases) {
+        if (db.name == snapshot.server.database && db.sizeVisible) {
+            snapshot.server.databaseBytes = db.bytes;
+            snapshot.server.databaseBytesSampled = true;
+        }
+    }
+    snapshot.databases = std::move(figures.value().databases);
+    snapshot.tables = std::move(figures.value().tables);
+    snapshot.tookFor += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.takenAt = std::chrono::system_clock::now();
+    return R::success(true);
+}
+
+sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
+    auto snapshot = sampleSessions(exec, options);
+    if (!snapshot || !withDisk) return snapshot;
+    auto disk = sampleDisk(exec, options, snapshot.value());
+    if (!disk) return sys::Result<Snapshot>::failure(disk.error());
+    return snapshot;
 }
 
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {

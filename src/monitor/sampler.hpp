@@ -43,6 +43,14 @@ std::string diskStatement(const SampleOptions& options = {},
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
 /// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
 /// included), or with a description of a row that cannot be read; never half-filled.
+/// The sessions statement alone: a snapshot without disk figures (see takeSnapshot).
+platform::sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOptions& options = {});
+
+/// The disk statement, its figures added to `snapshot` (and its round trip to tookFor); on a
+/// failure the snapshot is left as it was.
+platform::sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& options,
+                                       Snapshot& snapshot);
+
 /// Each statement is chosen for the server of the connection it runs on; a server older than
 /// version 12 gives the error unsupportedReason states (the statements are not sent to it).
 platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,

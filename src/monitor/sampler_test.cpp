@@ -268,5 +268,21 @@ TEST(Sampler, TextsComeAsBytesAndAreDecodedByTheEncodingTheyWereWrittenIn) {
     EXPECT_EQ(refused.error(), "row 2, column 16: not bytes in hex: \"select 1\"");
 }
 
+TEST(Sampler, DiskFiguresThatFailLeaveTheSessionsSampleAsItWas) {
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(), backendRow("11", "2.5", "active")}),
+                      fails("canceling statement due to statement timeout")};
+    auto sessions = sampleSessions(server.versionedExec(150010));
+    ASSERT_TRUE(sessions.ok()) << sessions.error();
+    Snapshot s = sessions.value();
+    auto disk = sampleDisk(server.versionedExec(150010), {}, s);
+    ASSERT_FALSE(disk.ok());
+    EXPECT_EQ(disk.error(), "canceling statement due to statement timeout");
+    EXPECT_EQ(s.backends, sessions.value().backends);
+    EXPECT_FALSE(s.databases);
+    EXPECT_FALSE(s.server.databaseBytesSampled);
+    EXPECT_EQ(server.asked.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quillmoor::monitor

@@ -88,6 +88,9 @@ struct Snapshot {
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
     std::optional<std::vector<TableStat>> tables;        ///< largest total first, at most 20
+    /// Set when the disk figures were asked for with this snapshot but could not be had (a
+    /// time-out, a refusal): why, ready to be shown. The rest of the snapshot stands.
+    std::optional<std::string> diskGivenUp;
 };
 
 }  // namespace quillmoor::monitor

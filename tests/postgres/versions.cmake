@@ -27,7 +27,8 @@ foreach(major IN LISTS pg_majors)
            COMMAND bash "${pg_versions_script}" cluster "${QM_PG_VERSIONS_DIR}" ${major} stop "${facts}")
   set_tests_properties(postgres${major}_cluster_stop PROPERTIES FIXTURES_CLEANUP pg_cluster${major} LABELS postgres
                        TIMEOUT 60)
-  foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_live_view_test
+  foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_monitor_disk_test
+                              postgres_live_view_test
                               postgres_live_view_restart_test)
     set(pg_serial FALSE)
     if(test_name MATCHES "_(restart|encoding)_test$")

@@ -17,6 +17,8 @@ struct LiveInputs {
     const monitor::Snapshot* diskBefore = nullptr;   ///< the one with disk figures before it
     const monitor::Snapshot* diskFirst = nullptr;    ///< the first one with disk figures
     std::optional<std::string> error;                ///< the last sample failed: why (password masked)
+    /// The last try for disk figures failed (and none came since): why (password masked).
+    std::optional<std::string> diskGivenUp;
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                           ///< a sample is under way
     std::chrono::system_clock::time_point now;       ///< for ages

@@ -78,7 +78,10 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, server, kTitleStyle, glyphs);
     // The size comes with the disk figures, which are not read with every sample.
     const monitor::Snapshot* sized = s->server.databaseBytesSampled ? s : in.disk;
-    const std::string size = sized ? monitor::formatBytes(sized->server.databaseBytes) : "-";
+    // Until the first figures come, the size says whether it is on its way or was given up.
+    const std::string size = sized            ? monitor::formatBytes(sized->server.databaseBytes)
+                             : in.diskGivenUp ? "given up"
+                                              : "computing";
     const std::string figures = "up " + uptimeText(s->server.uptimeSeconds) + "  size " + size + "  sample " +
                                 clockText(s->takenAt) +
                                 " took " + tookText(s->tookFor);
