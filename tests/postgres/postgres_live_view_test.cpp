@@ -99,8 +99,13 @@ void prepareServer() {
     auto main = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_main");
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
-    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0") {
         cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+        // Made the largest, so that it is among the rows the disk tab shows at 80x24 whatever the
+        // sizes of a new cluster's databases in this server version.
+        auto ascii = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_ascii");
+        cell(ascii, "create table ballast as select generate_series(1, 100000) as id; select 1");
+    }
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
