@@ -126,8 +126,8 @@ struct DiskFigures {
     std::vector<TableStat> tables;
 };
 
-sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
-    using R = sys::Result<bool>;
+sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
+    using R = sys::Result<void>;
     if (result.columnCount() != sessionsColumns)
         return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
                           std::to_string(sessionsColumns));
@@ -199,7 +199,7 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
-    return R::success(true);
+    return R::success();
 }
 
 sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
@@ -332,16 +332,17 @@ sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOpti
     const auto started = std::chrono::steady_clock::now();
 
     // The version is known once the connection is; a server too old for the statements is
-    // sent a statement that cannot fail instead, so that its log shows no errors of ours.
+    // sent a statement that cannot fail instead, so that its log shows no errors of ours. Its
+    // refusal is not one a retry mends: what it answers cannot be read as the view needs.
     std::optional<std::string> unsupported;
     auto sessions = exec([&](int version) {
         unsupported = unsupportedReason(version);
         return unsupported ? std::string("SELECT NULL") : sessionsStatement(options, featuresOf(version));
     });
-    if (unsupported) return R::failure(*unsupported);
-    if (!sessions) return R::failure(sessions.error());
+    if (unsupported) return R::failure(sys::ErrorKind::Decoding, *unsupported);
+    if (!sessions) return R::failure(sessions.fault());
     auto decoded = decodeSessions(sessions.value(), snapshot);
-    if (!decoded) return R::failure(decoded.error());
+    if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
 
     snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
@@ -356,10 +357,10 @@ sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& opt
         unsupported = unsupportedReason(version);
         return unsupported ? std::string("SELECT NULL") : diskStatement(options, featuresOf(version));
     });
-    if (unsupported) return R::failure(*unsupported);
-    if (!disk) return R::failure(disk.error());
+    if (unsupported) return R::failure(sys::ErrorKind::Decoding, *unsupported);
+    if (!disk) return R::failure(disk.fault());
     auto figures = decodeDisk(disk.value());
-    if (!figures) return R::failure(figures.error());
+    if (!figures) return R::failure(sys::ErrorKind::Decoding, figures.error());
     for (const DatabaseStat& db : figures.value().databases) {
         if (db.name == snapshot.server.database && db.sizeVisible) {
             snapshot.server.databaseBytes = db.bytes;
@@ -377,7 +378,7 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
     auto snapshot = sampleSessions(exec, options);
     if (!snapshot || !withDisk) return snapshot;
     auto disk = sampleDisk(exec, options, snapshot.value());
-    if (!disk) return sys::Result<Snapshot>::failure(disk.error());
+    if (!disk) return sys::Result<Snapshot>::failure(disk.fault());
     return snapshot;
 }
 
