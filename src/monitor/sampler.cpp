@@ -164,6 +164,8 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             backend.pid = in.integer(1);
             backend.queryTruncated = in.optionalInteger(2).value_or(0) != 0;
             backend.durationSeconds = in.optionalReal(7);
+            // A query that began after this statement's own start reads a little below zero.
+            if (backend.durationSeconds) backend.durationSeconds = std::max(0.0, *backend.durationSeconds);
             // A session's own texts are in the encoding of the database it is connected to.
             const int written = static_cast<int>(in.optionalInteger(3).value_or(encoding::unknown));
             backend.user = in.bytes(8);

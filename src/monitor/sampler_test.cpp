@@ -284,5 +284,14 @@ TEST(Sampler, DiskFiguresThatFailLeaveTheSessionsSampleAsItWas) {
     EXPECT_EQ(server.asked.size(), 2u);
 }
 
+TEST(Sampler, AQueryThatBeganAfterTheSampleStartedLastsNoLessThanNothing) {
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(), backendRow("11", "-0.000901", "active")})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    ASSERT_TRUE(snapshot.value().backends.at(0).durationSeconds);
+    EXPECT_EQ(*snapshot.value().backends[0].durationSeconds, 0.0);
+}
+
 }  // namespace
 }  // namespace quillmoor::monitor
