@@ -35,7 +35,7 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
 
     if (live::liveDashboardWanted()) {
         const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
-        const auto ended = live::runLiveView(target, live::poolSampler(db), live::poolRequests(db));
+        const auto ended = live::runLiveView(target, live::poolSampler(db, profile.Hostname), live::poolRequests(db));
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
         // Like the chooser, a terminal that went away ends the process with status 1.

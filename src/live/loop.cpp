@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "live/log.hpp"
@@ -144,8 +146,13 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
-            const Effects effects =
-                applyAction(state_, actionForKey(key, state_.modal.kind), current(), queryRows(COLS, LINES));
+            if (state_.modal.kind == ModalKind::Filter) {
+                // The list follows the filter as it is typed.
+                if (editFilter(state_, key)) reorder();
+                continue;
+            }
+            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
+                                                queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -178,7 +185,13 @@ private:
             sampler_.setInterval(state_.intervalSeconds);
             sampler_.setPaused(state_.paused);
         }
-        if (effects.tabChanged) sampler_.setDiskShown(state_.tab == LiveTab::Disk);
+        if (effects.tabChanged) {
+            // A tab's rates are over its own readings, never across the time it was not shown.
+            tabs_.reset();
+            tabsBefore_.reset();
+            sampler_.setWanted(wantedFor(state_.tab));
+        }
+        if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
     }
@@ -190,7 +203,7 @@ private:
             (size.ws_row != LINES || size.ws_col != COLS))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
+        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(COLS, LINES));
     }
 
     void takeMail() {
@@ -198,6 +211,20 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
+                waits_.add(current_->serverEpochSeconds, current_->backends);
+                if (current_->usage) {
+                    usageBefore_ = std::move(usageNow_);
+                    usageNow_ = current_->usage;
+                } else {
+                    usageBefore_.reset();
+                    usageNow_.reset();
+                }
+                if (current_->tabs) {
+                    // Rates need the figures of two readings; the one before is kept only when it
+                    // read the statements too.
+                    if (tabs_ && tabs_->statements) tabsBefore_ = tabs_;
+                    tabs_ = current_->tabs;
+                }
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -207,7 +234,7 @@ private:
                 if (current_->diskGivenUp) diskGivenUp_ = current_->diskGivenUp;
                 error_.reset();
                 log_.sampled();
-                followSnapshot(state_, *current_, queryRows(COLS, LINES));
+                reorder();
             } else {
                 error_ = mail.sample->error();
                 log_.failed(*error_);
@@ -240,14 +267,30 @@ private:
         log_.backendRequest(request, signalled, "");
     }
 
-    const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+    // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
+    const monitor::Snapshot* current() const { return shown_ ? &*shown_ : nullptr; }
 
-    void draw() {
+    std::map<std::int64_t, monitor::ProcessUsage> usage() const {
+        if (usageBefore_ && usageNow_) return monitor::usageBetween(*usageBefore_, *usageNow_);
+        return {};
+    }
+
+    // Chooses the sessions listed again, after a sample or a change of sort or filter; the
+    // selection stays on its pid where it can.
+    void reorder() {
+        if (!current_) return;
+        shown_ = *current_;
+        shown_->backends = shownSessions(current_->backends, state_.order, usage());
+        followSnapshot(state_, *shown_, queryRows(COLS, LINES));
+    }
+
+    LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
-        in.current = current();
+        in.current = current_ ? &*current_ : nullptr;
+        in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
@@ -262,6 +305,15 @@ private:
             in.nextSampleIn =
                 std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
+        in.tabs = tabs_.get();
+        in.tabsBefore = tabsBefore_.get();
+        in.waits = &waits_;
+        in.usage = usage();
+        return in;
+    }
+
+    void draw() {
+        const LiveInputs in = inputs();
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
         state_.modalLines = shown.lines;
@@ -276,7 +328,10 @@ private:
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_;
+    std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
+    monitor::WaitHistory waits_;
+    std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;
     std::optional<std::string> error_;
     std::optional<std::string> diskGivenUp_;
     std::optional<Clock::time_point> nextSample_;

@@ -65,7 +65,7 @@ platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) 
     {
         std::lock_guard lock(mutex_);
         interval_ = std::clamp(intervalSeconds, kMinInterval, kMaxInterval);
-        diskShown_ = diskShown;
+        wanted_.disk = diskShown;
         now_ = true;
     }
     SignalsBlockedForNewThreads blocked;
@@ -107,12 +107,24 @@ void Sampler::setPaused(bool paused) {
 }
 
 void Sampler::setDiskShown(bool shown) {
-    std::lock_guard lock(mutex_);
-    if (shown && !diskShown_) {
-        now_ = true;  // the tab opens with its figures, not a wait
-        diskDue_ = {};
+    monitor::Wanted wanted;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = wanted_;
     }
-    diskShown_ = shown;
+    wanted.disk = shown;
+    setWanted(wanted);
+}
+
+void Sampler::setWanted(const monitor::Wanted& wanted) {
+    std::lock_guard lock(mutex_);
+    // A tab opens with its figures, not a wait.
+    const bool more = (wanted.disk && !wanted_.disk) || (wanted.locks && !wanted_.locks) ||
+                      (wanted.activity && !wanted_.activity) || (wanted.replication && !wanted_.replication) ||
+                      (wanted.wraparound && !wanted_.wraparound);
+    if (more) now_ = true;
+    if (wanted.disk && !wanted_.disk) diskDue_ = {};  // its figures too, whatever their cadence
+    wanted_ = wanted;
     changed_.notify_all();
 }
 
@@ -164,14 +176,17 @@ void Sampler::run() {
             wake();
             continue;
         }
-        const bool withDisk = diskOnce_ || ((diskShown_ || !diskHad_) && clock_.now() >= diskDue_);
+        monitor::Wanted wanted = wanted_;
+        // The disk figures come on their own cadence while the tab shows, and until some came.
+        const bool withDisk = diskOnce_ || ((wanted_.disk || !diskHad_) && clock_.now() >= diskDue_);
+        wanted.disk = withDisk;
         diskOnce_ = false;
         if (withDisk) diskDue_ = clock_.now() + diskPeriod(interval_);
         now_ = false;
         mail_.sampling = true;
         wake();  // the loop shows that an attempt is under way
         lock.unlock();
-        auto outcome = sample_(withDisk, limits);
+        auto outcome = sample_(wanted, limits);
         lock.lock();
         mail_.sampling = false;
         if (outcome && outcome.value().databases) diskHad_ = true;

@@ -32,7 +32,8 @@ struct Fake {
     std::vector<BackendRequest> requests;
 
     SampleFunction sample() {
-        return [this](bool withDisk, StatementLimits limits) -> SnapResult {
+        return [this](const monitor::Wanted& wanted, StatementLimits limits) -> SnapResult {
+            const bool withDisk = wanted.disk;
             lastTimeoutMs = static_cast<long>(limits.timeout.count());
             lastDiskTimeoutMs = static_cast<long>(limits.diskTimeout.count());
             if (block) {

@@ -3,11 +3,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmoor::monitor {
+
+struct TabFigures;
+struct UsageReading;
 
 /// Facts about the server and the connected database.
 struct ServerInfo {
@@ -91,6 +95,12 @@ struct Snapshot {
     /// Set when the disk figures were asked for with this snapshot but could not be had (a
     /// time-out, a refusal): why, ready to be shown. The rest of the snapshot stands.
     std::optional<std::string> diskGivenUp;
+
+    /// The other tabs' figures, read with this snapshot while their tab showed; none otherwise.
+    std::shared_ptr<const TabFigures> tabs;
+    /// The backends' CPU, memory and I/O counters, when the server runs on this machine and its
+    /// processes can be read; none otherwise.
+    std::shared_ptr<const UsageReading> usage;
 };
 
 }  // namespace quillmoor::monitor

@@ -98,6 +98,7 @@ ssl = on
 ssl_cert_file = 'server.crt'
 ssl_key_file = 'server.key'
 password_encryption = 'scram-sha-256'
+shared_preload_libraries = 'pg_stat_statements'
 CONF
     # The fixture's own rules: the administrator over the socket without a password, one role per
     # password method, everyone else by SCRAM; every rule serves TLS and plain connections alike.
@@ -132,6 +133,8 @@ create role qm_short login password 'on';
 create role "password" login password 'other-pw';
 create database qm_main;
 create database qm_scram owner qm_scram;
+\\c qm_main
+create extension pg_stat_statements;
 SQL
     # Roles whose search path puts views of known content ahead of the system catalog, so that the
     # monitoring statements see fixed rows.

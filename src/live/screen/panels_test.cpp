@@ -293,15 +293,14 @@ TEST(LivePanels, WithoutUtf8TheFramesAndBarsArePlainAscii) {
     EXPECT_THAT(canvas.lines()[1], ::testing::StartsWith("+identification"));
 }
 
-TEST(LivePanels, TheUnnamedTabIsNotDrawnAndTheActiveTabFollowsTheState) {
+TEST(LivePanels, EveryTabIsNamedInOrderAndTheActiveTabFollowsTheState) {
     const auto snap = busy();
     ViewState state;
     state.tab = LiveTab::Disk;
     const auto canvas = drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs());
     const std::string bar = canvas.lines()[0];
     EXPECT_EQ(bar.find("sessions"), 1u);
-    // Two names and one separator between them: nothing for the third tab.
-    EXPECT_EQ(bar.substr(0, bar.find("refresh")).find("│", bar.find("disk")), std::string::npos);
+    EXPECT_THAT(bar, HasSubstr("sessions │ disk │ locks │ activity │ replication"));
     const auto disk = static_cast<int>(bar.find("disk")) - 2;  // "│" takes three bytes, one cell
     EXPECT_EQ(canvas.at(disk, 0).glyph, "d");
     EXPECT_TRUE(canvas.at(disk, 0).style.bold);
