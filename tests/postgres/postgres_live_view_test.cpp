@@ -92,8 +92,12 @@ void prepareServer() {
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_locks'") == "0")
         cell(admin(), "create database qm_live_locks");
     auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
+    // Made once: a later test process touching them would queue behind the locks that the tests
+    // running beside it hold, and show up among their waiters.
     for (const char* table : {"live_lock", "live_lock_counted", "live_lock_tree"}) {
-        cell(locks, std::string("create table if not exists ") + table + "(id int)");
+        if (cell(locks, std::string("select count(*) from pg_class where relname = '") + table + "'") != "0")
+            continue;
+        cell(locks, std::string("create table ") + table + "(id int)");
         cell(locks, std::string("grant all on ") + table + " to public");
     }
     auto main = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_main");
