@@ -23,8 +23,8 @@ using StatementFor = std::function<std::string(int serverVersion)>;
 /// connection reached (read once per connection, not per statement).
 using VersionedExec = std::function<platform::sys::Result<platform::pg::QueryResult>(const StatementFor&)>;
 
-/// What a server of one version has that an older one lacks. Statements pick their columns
-/// and views by these, never by comparing numbers of their own.
+/// What a server of one version has that an older one lacks, in one table, so that a
+/// statement can ask for a feature by its name rather than by a number.
 struct ServerFeatures {
     bool leaderPid = false;           ///< pg_stat_activity.leader_pid (13)
     bool queryId = false;             ///< pg_stat_activity.query_id (14)

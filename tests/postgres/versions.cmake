@@ -28,6 +28,7 @@ foreach(major IN LISTS pg_majors)
   set_tests_properties(postgres${major}_cluster_stop PROPERTIES FIXTURES_CLEANUP pg_cluster${major} LABELS postgres
                        TIMEOUT 60)
   foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_monitor_disk_test
+                              postgres_diagnosis_test
                               postgres_live_view_test
                               postgres_live_view_restart_test)
     set(pg_serial FALSE)
