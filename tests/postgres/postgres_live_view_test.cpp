@@ -110,6 +110,10 @@ void prepareServer() {
         auto ascii = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_ascii");
         cell(ascii, "create table ballast as select generate_series(1, 100000) as id; select 1");
     }
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_latin1'") == "0")
+        cell(admin(),
+             "create database qm_live_latin1 encoding 'LATIN1' lc_collate 'C' lc_ctype 'C' template "
+             "template0");
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
@@ -469,6 +473,24 @@ TEST_F(LiveView, ARefusedLoginBacksOffWithACountdownAndRTriesAgainAtOnce) {
     EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) {
         return s.find("retry in 8s, r now") != std::string::npos || s.find("retry in 7s, r now") != std::string::npos;
     })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+// Text written in another database's encoding: decoded where the encoding is known, and the
+// rest of the screen unharmed.
+TEST_F(LiveView, AQueryOfALatin1DatabaseShowsItsAccentsAndEverythingElseStays) {
+    Session latin1(kRoleB, "qm_live_latin1", " client_encoding=LATIN1");
+    latin1.start("select /* caf\xe9 cr\xe8me */ pg_sleep(60)");
+    ASSERT_TRUE(serverShows(latin1.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, latin1.pid()).empty(); }))
+        << tmux->capture();
+    const std::string screen = tmux->capture();
+    EXPECT_THAT(rowOf(screen, latin1.pid()), HasSubstr("select /* caf\xc3\xa9 cr\xc3\xa8me */"));
+    for (const char* panel : {"identification", "Current", "Limit", "conn ["})
+        EXPECT_THAT(screen, HasSubstr(panel));
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
 }
