@@ -96,7 +96,8 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
             if (!disk) snapshot.value().diskGivenUp = db.masked(disk.error());
         }
         if (wanted.any()) {
-            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout);
+            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout,
+                                        snapshot.value().server.versionNum);
             // A statement that lost its connection can carry the client's text, password and all.
             for (auto& error : figures.errors) error = db.masked(error);
             figures.statementsNote = db.masked(figures.statementsNote);

@@ -246,7 +246,9 @@ sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOpti
     // sent a statement that cannot fail instead, so that its log shows no errors of ours. Its
     // refusal is not one a retry mends: what it answers cannot be read as the view needs.
     std::optional<std::string> unsupported;
+    int versionNum = 0;
     auto sessions = exec([&](int version) {
+        versionNum = version;
         unsupported = unsupportedReason(version);
         return unsupported ? std::string("SELECT NULL") : sessionsStatement(options, featuresOf(version));
     });
@@ -254,6 +256,7 @@ sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOpti
     if (!sessions) return R::failure(sessions.fault());
     auto decoded = decodeSessions(sessions.value(), snapshot);
     if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
+    snapshot.server.versionNum = versionNum;
 
     snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
@@ -294,10 +297,13 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
 }
 
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
-    return takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
-                            return exec(statement(kNewestKnownVersion));
-                        }),
-                        withDisk, options);
+    auto snapshot = takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
+                                     return exec(statement(kNewestKnownVersion));
+                                 }),
+                                 withDisk, options);
+    // A plain executor cannot tell which version it reached.
+    if (snapshot) snapshot.value().server.versionNum = 0;
+    return snapshot;
 }
 
 }  // namespace quillmoor::monitor

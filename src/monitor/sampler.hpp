@@ -56,7 +56,8 @@ platform::sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOp
 platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 
-/// The same over a plain executor, taken to reach a server of the newest version.
+/// The same over a plain executor, taken to reach a server of the newest version (and
+/// ServerInfo::versionNum left 0, unknown).
 platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 

@@ -22,6 +22,7 @@ struct ServerInfo {
     bool databaseBytesSampled = false; ///< databaseBytes was read with this snapshot (disk figures)
     std::string database;             ///< the connected database's name
     std::string user;                 ///< the role the view is connected as
+    int versionNum = 0;               ///< server_version_num, as the connection reported it
     bool operator==(const ServerInfo&) const = default;
 };
 

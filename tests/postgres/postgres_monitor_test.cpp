@@ -423,6 +423,7 @@ TEST_F(Monitor, EachStatementIsChosenByTheVersionOfTheServerItsConnectionReached
     ASSERT_TRUE(s.ok()) << s.error();
     const int expected = testing::serverVersionNum();
     EXPECT_EQ(versions, (std::vector<int>{expected, expected}));
+    EXPECT_EQ(s.value().server.versionNum, expected);
     // What the server calls itself starts with the number the statements were chosen by.
     EXPECT_EQ(s.value().server.version.rfind(versionText(expected), 0), 0u) << s.value().server.version;
     EXPECT_TRUE(s.value().databases && s.value().tables);
