@@ -151,8 +151,13 @@ private:
                 if (editFilter(state_, key)) reorder();
                 continue;
             }
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES), tabRowsOf(inputs()));
+            const Action action = actionForKey(key, state_.modal.kind);
+            if (action == Action::ServersTab && target_.fromFleet) {
+                read.quit = true;
+                return read;
+            }
+            const Effects effects =
+                applyAction(state_, action, current(), queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -289,6 +294,7 @@ private:
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
+        if (target_.link) in.link = target_.link();
         in.current = current_ ? &*current_ : nullptr;
         in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;
@@ -299,6 +305,7 @@ private:
         in.sampling = sampling_;
         in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
+        in.serversTab = target_.fromFleet;
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.

@@ -104,6 +104,7 @@ CONF
     # password method, everyone else by SCRAM; every rule serves TLS and plain connections alike.
     cat >"$data/pg_hba.conf" <<HBA
 local all postgres trust
+local replication postgres trust
 local all qm_md5 md5
 host  all qm_md5 127.0.0.1/32 md5
 local all qm_plain password

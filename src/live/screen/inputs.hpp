@@ -18,6 +18,7 @@ namespace quillmoor::live::screen {
 /// Everything drawn that is not view state.
 struct LiveInputs {
     std::string host, database, user;                ///< as the profile names them
+    std::string link;                                ///< how the connection reached the server; may be empty
     const monitor::Snapshot* current = nullptr;      ///< the newest sample that came back
     /// The sessions the table lists (sorted and filtered as the state says); none: every backend
     /// of `current` in its order.
@@ -38,6 +39,7 @@ struct LiveInputs {
     /// Each backend's CPU, memory and I/O since the sample before, when the server runs on this
     /// machine; empty otherwise (and the columns are left out, not shown as zero).
     std::map<std::int64_t, monitor::ProcessUsage> usage;
+    bool serversTab = false;                         ///< opened from the fleet: "servers" leads the tabs
 };
 
 }  // namespace quillmoor::live::screen

@@ -51,6 +51,7 @@ Action onPanels(Key key) {
         case 'q':
         case kEscape: return Action::Quit;
         case '\t': return Action::NextTab;
+        case '0': return Action::ServersTab;
         case '1': return Action::SessionsTab;
         case '2': return Action::DiskTab;
         case '3': return Action::LocksTab;

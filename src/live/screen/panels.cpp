@@ -27,11 +27,12 @@ namespace text = platform::text;
 
 namespace {
 
-void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs) {
-    dash::TabBar tabs = liveTabs(dash::defaultTheme());
+void drawTabs(dash::Canvas& canvas, const ViewState& state, bool serversTab, const Rect& row,
+              const dash::Glyphs& glyphs) {
+    dash::TabBar tabs = liveTabs(dash::defaultTheme(), serversTab);
     tabs.block.rect = row;
     tabs.block.border = false;
-    tabs.setActive(static_cast<std::size_t>(state.tab));
+    tabs.setActive(static_cast<std::size_t>(state.tab) + (serversTab ? 1 : 0));
     dash::drawTabBar(canvas, tabs, glyphs);
     const std::string right =
         state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
@@ -59,8 +60,9 @@ std::string ageText(const LiveInputs& in) {
 
 void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
                 bool compact, const dash::Glyphs& glyphs) {
-    const std::string who = compact ? in.host + " " + in.database + " " + in.user
-                                    : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    std::string who = compact ? in.host + " " + in.database + " " + in.user
+                              : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    if (!in.link.empty()) who += (compact ? " (" : "  (") + in.link + ")";
     const monitor::Snapshot* s = in.current;
     if (s == nullptr) {
         drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, "", kPlainStyle, glyphs);
@@ -250,7 +252,7 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
-    drawTabs(canvas, state, layout.tabs, glyphs);
+    drawTabs(canvas, state, in.serversTab, layout.tabs, glyphs);
     Rect header = layout.header;
     if (layout.roomy)
         header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);

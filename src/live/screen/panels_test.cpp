@@ -373,5 +373,17 @@ TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
     EXPECT_EQ(state.modalTop, 0u);  // a box opens at its top
 }
 
+TEST(LivePanels, TheHeaderSaysHowTheConnectionReachedTheServer) {
+    const auto snap = busy();
+    ViewState state;
+    auto in = inputs(&snap);
+    in.link = "TLSv1.3 verified";
+    EXPECT_THAT(screenText(drawLive(in, state, 100, 30, dash::unicodeGlyphs())),
+                HasSubstr("host /run/pg  db shop  user watcher  (TLSv1.3 verified)"));
+    in.link = "not encrypted, via a pooler";
+    EXPECT_THAT(screenText(drawLive(in, state, 40, 12, dash::unicodeGlyphs())),
+                HasSubstr("/run/pg shop watcher (not encrypted"));
+}
+
 }  // namespace
 }  // namespace quillmoor::live::screen

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     /// another version.
     sys::Result<QueryResult> exec(const StatementFor& statement, const ExecLimits& limits);
 
+    /// How the newest connection that was asked (ConnectSettings::probeLink) reached the
+    /// server; none before the first such connection.
+    std::optional<LinkFacts> lastLink() const;
+
     /// Connections lying idle now.
     std::size_t idleCount() const;
     /// Connections opened successfully since the pool was made.
@@ -84,6 +89,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Connection> idle_;
     std::size_t opened_ = 0;
+    std::optional<LinkFacts> lastLink_;
 };
 
 }  // namespace quillmoor::platform::pg
