@@ -653,9 +653,11 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
         SCOPED_TRACE(name);
         stop();
+        // The shell reports the stop once it runs again, which on a loaded machine (seven servers'
+        // tests side by side) can take more than a few seconds.
         ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
             return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
-        }, 3000)) << tmux.capture();
+        })) << tmux.capture();
         EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
         tmux.sendKeys({"clear; fg", "Enter"});
         EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
