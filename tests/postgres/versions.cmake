@@ -1,5 +1,5 @@
 # The real-server tests of the monitor and the live view, run again on every other server version
-# the program supports (Debian's 15 is the usual fixture): the pinned builds are installed from
+# the program supports (Debian's 15 is the usual fixture), and the refusal of an older one: the pinned builds are installed from
 # npm under the build tree once, each version gets a cluster of its own listening on its socket
 # alone, and the tests read that cluster's facts through QM_PG_FACTS_FILE.
 option(QM_PG_VERSIONS "Run the monitor and live-view tests on PostgreSQL 12 to 18 too (needs npm)" ON)
@@ -17,6 +17,12 @@ execute_process(COMMAND bash "${pg_versions_script}" majors OUTPUT_VARIABLE pg_m
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" pg_majors "${pg_majors}")
 
+# A server older than the live view watches gets only the test of its refusal.
+add_executable(old_server_test old_server_test.cpp)
+qm_link_module_closure(old_server_test database monitor)
+target_link_libraries(old_server_test PRIVATE qm_pg_cluster_facts qm_test_support GTest::gtest GTest::gmock
+                                              GTest::gtest_main)
+
 foreach(major IN LISTS pg_majors)
   set(facts "${CMAKE_CURRENT_BINARY_DIR}/cluster${major}.facts")
   add_test(NAME postgres${major}_cluster_start
@@ -27,6 +33,12 @@ foreach(major IN LISTS pg_majors)
            COMMAND bash "${pg_versions_script}" cluster "${QM_PG_VERSIONS_DIR}" ${major} stop "${facts}")
   set_tests_properties(postgres${major}_cluster_stop PROPERTIES FIXTURES_CLEANUP pg_cluster${major} LABELS postgres
                        TIMEOUT 60)
+  if(major LESS 12)
+    gtest_discover_tests(old_server_test TEST_PREFIX "pg${major}."
+                         PROPERTIES LABELS postgres FIXTURES_REQUIRED pg_cluster${major}
+                                    ENVIRONMENT "QM_PG_FACTS_FILE=${facts}" DISCOVERY_TIMEOUT 30)
+    continue()
+  endif()
   foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_monitor_disk_test
                               postgres_diagnosis_test
                               postgres_live_view_test
