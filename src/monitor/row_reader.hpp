@@ -53,6 +53,13 @@ public:
     std::string outsideText(int column, int encodingId) {
         return decodeOutsideText(bytes(column), encodingId);
     }
+    /// A number of things (sessions): never negative.
+    std::int64_t count(int column) {
+        const std::int64_t value = integer(column);
+        if (value >= 0) return value;
+        fail(column, "not a count: " + std::to_string(value));
+        return 0;
+    }
     std::optional<double> optionalReal(int column) {
         if (result_.isNull(row_, column)) return std::nullopt;
         const std::string cell = text(column);

@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "monitor/prologue.hpp"
-#include "monitor/row_reader.hpp"
-
 #include "monitor/outside_text.hpp"
+#include "monitor/row_reader.hpp"
 
 namespace quillmoor::monitor {
 namespace sys = platform::sys;
@@ -26,8 +25,24 @@ constexpr std::int64_t backendRow = 2;
 constexpr std::int64_t databaseRow = 0;
 constexpr std::int64_t tableRow = 1;
 
-constexpr int sessionsColumns = 17;
+constexpr int sessionsColumns = 18;
 constexpr int diskColumns = 7;
+
+// The pids in their first order, each once: a backend waiting on several locks of one holder
+// (or on a lock of several modes) has it named again for each.
+std::vector<std::int64_t> distinct(std::vector<std::int64_t> pids) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t pid : pids)
+        if (std::find(seen.begin(), seen.end(), pid) == seen.end()) seen.push_back(pid);
+    return seen;
+}
+
+// The server keeps a query's first track_activity_query_size - 1 bytes, cut back to the start of
+// a character (at most four bytes long): a text that long reached the limit.
+bool cutByServer(std::int64_t octets, std::int64_t trackedBytes) {
+    constexpr std::int64_t longestCharacter = 4;
+    return trackedBytes > 0 && octets >= trackedBytes - longestCharacter;
+}
 
 // The disk sample ends up on the snapshot only when the whole of it decodes.
 struct DiskFigures {
@@ -38,45 +53,56 @@ struct DiskFigures {
 sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
     using R = sys::Result<void>;
     if (result.columnCount() != sessionsColumns)
-        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
-                          std::to_string(sessionsColumns));
+        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) +
+                          " columns, not " + std::to_string(sessionsColumns));
     bool header = false;
-    // Names of roles and databases are decoded by the connected database's encoding, which the
-    // server row holds, once every row is read.
-    int namesEncoding = encoding::unknown;
+    // The server's limit on a query's text comes with the server row, which may follow the
+    // backends: whether it cut a text is decided after the last row.
+    std::int64_t trackedBytes = 0;
+    std::vector<std::int64_t> octets;
     for (int row = 0; row < result.rowCount(); ++row) {
         RowReader in(result, row);
         const std::int64_t kind = in.integer(0);
         if (in.error()) return R::failure(*in.error());
         if (kind == headerRow) {
-            snapshot.connectionsUsed = in.optionalInteger(1).value_or(0);  // NULL: no database at all
+            trackedBytes = in.integer(1);
             snapshot.maxConnections = in.integer(2);
             snapshot.server.uptimeSeconds = in.integer(3);
             snapshot.server.standby = in.integer(4) != 0;
+            snapshot.superuserReserved = in.integer(5);
+            if (const auto bytes = in.optionalInteger(6)) {
+                snapshot.server.databaseBytes = *bytes;
+                snapshot.server.databaseBytesSampled = true;
+            }
             snapshot.serverEpochSeconds = in.optionalReal(7).value_or(0);
-            namesEncoding = static_cast<int>(in.optionalInteger(5).value_or(encoding::unknown));
+            // Names of roles and databases come as bytes: the shared catalogue holds them in
+            // whatever encoding they were made in, which no one records.
             snapshot.server.version = in.bytes(8);
             snapshot.server.database = in.bytes(9);
             snapshot.server.user = in.bytes(10);
             header = true;
         } else if (kind == userRow) {
             UserStates user;
-            user.active = in.integer(1);
-            user.idle = in.integer(2);
-            user.idleInTransaction = in.integer(3);
-            user.waitingOnLock = in.integer(4);
-            user.other = in.integer(5);
+            user.active = in.count(1);
+            user.idle = in.count(2);
+            user.idleInTransaction = in.count(3);
+            user.waitingOnLock = in.count(4);
+            user.other = in.count(5);
             user.user = in.bytes(8);
+            snapshot.connectionsUsed = saturatingAdd(snapshot.connectionsUsed, user.total());
             snapshot.users.push_back(std::move(user));
         } else if (kind == backendRow) {
             Backend backend;
             backend.pid = in.integer(1);
-            backend.queryTruncated = in.optionalInteger(2).value_or(0) != 0;
+            backend.queryShortened = in.optionalInteger(2).value_or(0) != 0;
+            octets.push_back(in.optionalInteger(3).value_or(0));
+            backend.startedMicros = in.optionalInteger(4);
+            backend.userId = in.optionalInteger(5);
             backend.durationSeconds = in.optionalReal(7);
             // A query that began after this statement's own start reads a little below zero.
             if (backend.durationSeconds) backend.durationSeconds = std::max(0.0, *backend.durationSeconds);
             // A session's own texts are in the encoding of the database it is connected to.
-            const int written = static_cast<int>(in.optionalInteger(3).value_or(encoding::unknown));
+            const int written = static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown));
             backend.user = in.bytes(8);
             backend.database = in.bytes(9);
             backend.client = in.outsideText(10, written);
@@ -85,7 +111,8 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             backend.waitEventType = in.text(13);
             backend.waitEvent = in.text(14);
             backend.query = in.outsideText(15, written);
-            backend.blockedBy = in.integerList(16);
+            backend.blockedBy = distinct(in.integerList(16));
+            backend.backendType = in.text(17);
             snapshot.backends.push_back(std::move(backend));
         } else {
             return R::failure("row " + std::to_string(row + 1) + ": unknown kind " + std::to_string(kind));
@@ -93,21 +120,18 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         if (in.error()) return R::failure(*in.error());
     }
     if (!header) return R::failure("the sessions sample has no server row");
-    for (std::string* name : {&snapshot.server.database, &snapshot.server.user})
-        *name = decodeOutsideText(*name, namesEncoding);
-    for (UserStates& user : snapshot.users) user.user = decodeOutsideText(user.user, namesEncoding);
-    for (Backend& backend : snapshot.backends) {
-        backend.user = decodeOutsideText(backend.user, namesEncoding);
-        backend.database = decodeOutsideText(backend.database, namesEncoding);
-    }
+    for (std::size_t i = 0; i < snapshot.backends.size(); ++i)
+        snapshot.backends[i].queryCutByServer = cutByServer(octets[i], trackedBytes);
 
     std::sort(snapshot.users.begin(), snapshot.users.end(), [](const UserStates& a, const UserStates& b) {
         if (a.total() != b.total()) return a.total() > b.total();
         return a.user < b.user;
     });
     std::sort(snapshot.backends.begin(), snapshot.backends.end(), [](const Backend& a, const Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+            return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
+            return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
     return R::success();
@@ -160,28 +184,42 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
 
 std::string sessionsStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string limit = std::to_string(std::max<std::size_t>(1, options.queryTextLimit));
-    // The connected database's size walks its files (most of a millisecond even when small),
-    // so it comes with the disk figures only.
-    // Columns: kind, six integers, one float, nine texts. Client backends only, and sessions of
-    // other roles whose type the role may not see; background workers and sessions without a
-    // user stay out. The activity function is read directly (the view's joins cost more than
-    // they give) and once: for each backend it searches the process array, so a call costs the
-    // square of the number of sessions (about 20 ms at 5,000). Its rows are kept for the two
-    // uses, without the query text of idle sessions, which nothing shows. pg_blocking_pids is
-    // costly, so it runs only for those waiting on a lock.
+    // The connected database's size walks its files (most of a millisecond even when small), so
+    // it is read only when asked for, on a slower pace than the sessions.
+    const std::string size = options.withDatabaseSize ? "pg_database_size(current_database())" : "NULL::int8";
+    // Columns: kind, six integers, one float, ten texts.
+    //
+    // The activity function is read directly (the view's joins cost more than they give) and
+    // once: for each backend it searches the process array, so a call costs the square of the
+    // number of sessions (about 20 ms at 5,000). Its rows are kept for every use below, without
+    // the query text of idle sessions, which only an idle blocker shows (fetched for it alone).
+    //
+    // What max_connections limits is client backends: workers, autovacuum and the server's own
+    // processes have slots of their own. Sessions of other roles whose type this role may not
+    // see are counted with them; a hidden row without a user is not a client's session.
+    // Sessions still logging in have no user yet but hold a slot all the same.
+    //
+    // pg_blocking_pids is costly, so it runs only for those waiting on a lock; every pid it names
+    // gets a row, whatever its state or type, so that a blocker can always be selected.
     return prologue(options.statementTimeout) +
            "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, "
-           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM pg_stat_get_activity(NULL) "
-           "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
-           "SELECT 0, (SELECT sum(numbackends) FROM pg_stat_database)::int8, "
+           "wait_event_type, wait_event, query_start, xact_start, state_change, backend_start, "
+           "backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL AS client, "
+           "nullif(backend_type, 'client backend') AS other_type, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM "
+           "pg_stat_get_activity(NULL)), "
+           "w AS MATERIALIZED (SELECT pid, pg_blocking_pids(pid) AS by FROM a WHERE wait_event_type = "
+           "'Lock'), "
+           "b AS (SELECT DISTINCT unnest(by) AS pid FROM w) "
+           "SELECT 0, pg_size_bytes(current_setting('track_activity_query_size')), "
            "current_setting('max_connections')::int8, "
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
-           "pg_is_in_recovery()::int::int8, " + connectedEncoding + ", NULL::int8, "
-           "extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") + ", " +
-           asBytes("current_database()") + ", " + asBytes("current_user") + ", NULL::bytea, NULL::text, NULL::text, "
-           "NULL::text, NULL::bytea, NULL::text "
+           "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
+           size +
+           ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") + ", " +
+           asBytes("current_database()") + ", " + asBytes("current_user") +
+           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
@@ -190,19 +228,27 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, " + asBytes("pg_get_userbyid(usesysid)") + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
-           "FROM a GROUP BY usesysid "
+           "NULL, NULL, " + asBytes("pg_get_userbyid(usesysid)") + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+           "NULL "
+           "FROM a WHERE client GROUP BY usesysid "
            "UNION ALL "
-           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, d.encoding::int8, NULL, NULL, NULL, "
-           "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
-           "ELSE query_start END)::float8, "
+           "SELECT 2, a.pid, (length(q.text) > " +
+           limit +
+           ")::int::int8, octet_length(q.text)::int8, "
+           "(extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8, d.encoding::int8, "
+           "extract(epoch FROM now() - coalesce(CASE WHEN state LIKE 'idle in transaction%' "
+           "THEN coalesce(xact_start, state_change) WHEN state = 'idle' THEN state_change "
+           "ELSE query_start END, backend_start))::float8, "
            // Texts that other sessions wrote, in their databases' encodings, come as bytes.
            + asBytes("pg_get_userbyid(usesysid)") + ", " + asBytes("d.datname") + ", " +
            asBytes("coalesce(client_hostname, host(client_addr))") + ", " + asBytes("application_name") +
-           ", state, wait_event_type, wait_event, " + asBytes("left(query, " + limit + ")") + ", "
-           "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
-           "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
-           "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
+           ", state, wait_event_type, wait_event, " + asBytes("left(q.text, " + limit + ")") + ", "
+           "array_to_string(w.by, ','), other_type "
+           "FROM a LEFT JOIN pg_database d ON d.oid = a.datid LEFT JOIN w ON w.pid = a.pid "
+           "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' "
+           "THEN (SELECT i.query FROM pg_stat_get_activity(a.pid) i) ELSE a.query END AS text) q "
+           "WHERE a.pid <> pg_backend_pid() AND (client AND state IS DISTINCT FROM 'idle' "
+           "OR a.pid IN (SELECT pid FROM b))";
 }
 
 std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
@@ -235,6 +281,11 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
            "AND l.relation = t.oid AND l.mode = 'AccessExclusiveLock') "
            "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") m";
+}
+
+bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
+                     std::chrono::steady_clock::time_point now) {
+    return !lastRead || now - *lastRead >= databaseSizeEvery;
 }
 
 sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOptions& options) {
@@ -289,7 +340,10 @@ sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& opt
 }
 
 sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
-    auto snapshot = sampleSessions(exec, options);
+    // With the disk figures the size comes from them.
+    SampleOptions sessionsOptions = options;
+    if (withDisk) sessionsOptions.withDatabaseSize = false;
+    auto snapshot = sampleSessions(exec, sessionsOptions);
     if (!snapshot || !withDisk) return snapshot;
     auto disk = sampleDisk(exec, options, snapshot.value());
     if (!disk) return sys::Result<Snapshot>::failure(disk.fault());
