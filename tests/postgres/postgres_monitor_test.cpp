@@ -510,7 +510,10 @@ TEST_F(Monitor, TheGaugeCountsClientBackendsOnlyAndTheUsersAddUpToIt) {
     // A parallel worker runs beside its leader for as long as the leader sleeps.
     pg::Connection leader = connect(settingsFor("qm_mon7_a", password, "mon-parallel"));
     const std::int64_t leaderPid = pidOf(leader);
-    cell(leader, "SET force_parallel_mode = on; SET parallel_setup_cost = 0; SELECT 1");
+    // The setting was renamed in version 16.
+    const std::string forceParallel =
+        testing::serverVersionNum() >= 160000 ? "debug_parallel_query" : "force_parallel_mode";
+    cell(leader, "SET " + forceParallel + " = on; SET parallel_setup_cost = 0; SELECT 1");
     auto sleeping = runInBackground(leader, "SELECT pg_sleep(30)");
     pg::Connection conn = connect(adminSettings());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
