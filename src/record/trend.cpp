@@ -35,13 +35,20 @@ std::string fixed(double value, int decimals) {
 
 std::string_view figureLabel(Figure figure) {
     switch (figure) {
-        case Figure::ConnectionsUsed: return "conns";
-        case Figure::Active: return "active";
-        case Figure::IdleInTransaction: return "idle tx";
-        case Figure::Waiting: return "waiting";
-        case Figure::CommitsPerSecond: return "commits";
-        case Figure::CacheHitRatio: return "cache hit";
-        case Figure::DatabaseBytes: return "size";
+        case Figure::ConnectionsUsed:
+            return "conns";
+        case Figure::Active:
+            return "active";
+        case Figure::IdleInTransaction:
+            return "idle tx";
+        case Figure::Waiting:
+            return "waiting";
+        case Figure::CommitsPerSecond:
+            return "commits";
+        case Figure::CacheHitRatio:
+            return "cache hit";
+        case Figure::DatabaseBytes:
+            return "size";
     }
     return "";
 }
@@ -49,10 +56,14 @@ std::string_view figureLabel(Figure figure) {
 std::string figureText(Figure figure, double value) {
     if (std::isnan(value)) return "-";
     switch (figure) {
-        case Figure::CommitsPerSecond: return fixed(value, value < 10 ? 1 : 0) + "/s";
-        case Figure::CacheHitRatio: return fixed(value, 1) + "%";
-        case Figure::DatabaseBytes: return monitor::formatBytes(static_cast<std::int64_t>(value));
-        default: return fixed(value, 0);
+        case Figure::CommitsPerSecond:
+            return fixed(value, value < 10 ? 1 : 0) + "/s";
+        case Figure::CacheHitRatio:
+            return fixed(value, 1) + "%";
+        case Figure::DatabaseBytes:
+            return monitor::formatBytes(static_cast<std::int64_t>(value));
+        default:
+            return fixed(value, 0);
     }
 }
 
@@ -75,7 +86,8 @@ void Trends::add(const monitor::Snapshot& s) {
     set(Figure::Active, active);
     set(Figure::IdleInTransaction, idleTx);
     set(Figure::Waiting, waiting);
-    if (s.server.databaseBytesSampled) set(Figure::DatabaseBytes, static_cast<double>(s.server.databaseBytes));
+    if (s.server.databaseBytesSampled)
+        set(Figure::DatabaseBytes, static_cast<double>(s.server.databaseBytes));
     if (s.databases) {
         if (lastDisk_ && lastDisk_->databases) {
             const Totals before = totals(*lastDisk_->databases), now = totals(*s.databases);

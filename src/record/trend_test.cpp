@@ -25,7 +25,7 @@ monitor::Snapshot withDisk(monitor::Snapshot s, std::int64_t commits, std::int64
     s.server.databaseBytes = 8192;
     s.server.databaseBytesSampled = true;
     s.databases = std::vector<monitor::DatabaseStat>{{"shop", 8192, commits, hit, read, true},
-                                                      {"misc", 0, 0, 0, 0, false}};
+                                                     {"misc", 0, 0, 0, 0, false}};
     return s;
 }
 
@@ -34,9 +34,9 @@ double value(const Trends& t, std::size_t i, Figure f) { return t.at(i).values[s
 TEST(TrendsTest, FiguresComeFromTheSampleAndRatesFromTheDiskSampleBefore) {
     Trends t;
     t.add(withDisk(sample(0s, 12), 100, 900, 100));
-    t.add(sample(2s, 14));                              // no disk figures: rates and size unknown
-    t.add(withDisk(sample(4s, 15), 140, 1280, 120));    // 40 commits in 4 s, 380 of 400 blocks hit
-    t.add(withDisk(sample(6s, 15), 10, 1300, 125));     // statistics reset: no commit rate
+    t.add(sample(2s, 14));                            // no disk figures: rates and size unknown
+    t.add(withDisk(sample(4s, 15), 140, 1280, 120));  // 40 commits in 4 s, 380 of 400 blocks hit
+    t.add(withDisk(sample(6s, 15), 10, 1300, 125));   // statistics reset: no commit rate
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(value(t, 0, Figure::ConnectionsUsed), 12);
     EXPECT_EQ(value(t, 0, Figure::Active), 4);

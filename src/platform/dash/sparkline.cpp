@@ -89,15 +89,16 @@ std::string sparkline(std::span<const double> values, int cells, SparkStyle styl
 }
 
 void drawChart(Canvas& canvas, const Rect& rect, std::span<const double> values,
-               const std::vector<std::string>& axisLabels, const std::function<std::string(double)>& formatValue,
-               Style style, const Glyphs& glyphs) {
+               const std::vector<std::string>& axisLabels,
+               const std::function<std::string(double)>& formatValue, Style style, const Glyphs& glyphs) {
     if (rect.height() < 2 || rect.width() < 4) return;
     const int rows = rect.height() - 1;
     // The scale is made from the values that fit, so the labels are measured from a first guess.
     const auto wholeRange = sparkRange(values);
     const std::string top0 = wholeRange ? formatValue(wholeRange->max) : "";
     const std::string bottom0 = wholeRange ? formatValue(wholeRange->min) : "";
-    const int labelCells = std::min(std::max(text::textCells(top0), text::textCells(bottom0)) + 1, rect.width() / 2);
+    const int labelCells =
+        std::min(std::max(text::textCells(top0), text::textCells(bottom0)) + 1, rect.width() / 2);
     const int columns = rect.width() - labelCells;
     const std::size_t visible = std::min(values.size(), static_cast<std::size_t>(columns));
     const std::size_t offset = values.size() - visible;

@@ -39,7 +39,7 @@ std::string sparkline(std::span<const double> values, int cells, SparkStyle styl
 /// ASCII set) right-aligned, and on the bottom row the time axis, `axisLabels[i]` under the
 /// column of value `i` where it fits (empty labels are skipped). `formatValue` writes the scale.
 void drawChart(Canvas& canvas, const Rect& rect, std::span<const double> values,
-               const std::vector<std::string>& axisLabels, const std::function<std::string(double)>& formatValue, Style style,
-               const Glyphs& glyphs);
+               const std::vector<std::string>& axisLabels,
+               const std::function<std::string(double)>& formatValue, Style style, const Glyphs& glyphs);
 
 }  // namespace quillmoor::platform::dash

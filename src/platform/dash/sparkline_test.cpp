@@ -52,7 +52,8 @@ TEST(SparklineTest, BraillePacksTwoValuesInACellAndFallsBackToAsciiBlocks) {
     EXPECT_EQ(braille, "\u28F8\u28C7");
     EXPECT_EQ(text::textCells(braille), 2);
     // An odd count keeps the newest in the right column of the last cell; the gap has no dots.
-    EXPECT_EQ(sparkline(std::vector<double>{0, 0, 0}, 2, SparkStyle::Braille, unicodeGlyphs()), "\u2880\u28C0");
+    EXPECT_EQ(sparkline(std::vector<double>{0, 0, 0}, 2, SparkStyle::Braille, unicodeGlyphs()),
+              "\u2880\u28C0");
     EXPECT_EQ(sparkline(values, 4, SparkStyle::Braille, asciiGlyphs()), "_##_");
 }
 
