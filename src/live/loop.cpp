@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "live/log.hpp"
 #include "live/screen/keys.hpp"
+#include "live/log.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
@@ -55,8 +55,7 @@ private:
 // stop signal, and takes the terminal again when continued.
 void suspend() {
     endwin();
-    struct sigaction byDefault {
-    }, previous{};
+    struct sigaction byDefault{}, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -73,26 +72,18 @@ void suspend() {
 // Longest first; rows whose age the server hides go last, each group by pid, so that rows do
 // not trade places from one sample to the next while nothing about them changed.
 void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(),
-                     [](const monitor::Backend& a, const monitor::Backend& b) {
-                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
-                             return a.durationSeconds.has_value();
-                         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
-                             return *a.durationSeconds > *b.durationSeconds;
-                         return a.pid < b.pid;
-                     });
+    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        return a.pid < b.pid;
+    });
 }
 
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target),
-          tty_(tty),
-          log_(target.host),
-          sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()),
-          glyphs_(dash::glyphsFor(utf8_)),
-          presenter_(!utf8_) {}
+        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
@@ -122,8 +113,7 @@ private:
                 tick = Clock::now() + std::chrono::seconds(1);
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-            const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -172,8 +162,8 @@ private:
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
             if (applyTrendKey(trendView_, key, state_.modal.kind)) continue;
-            const Effects effects =
-                applyAction(state_, actionForKey(key, state_.modal.kind), current(), queryRows(COLS, LINES));
+            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
+                                                queryRows(COLS, LINES));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -282,8 +272,7 @@ private:
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn =
-                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
@@ -312,8 +301,7 @@ private:
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0)
-        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
