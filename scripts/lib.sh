@@ -5,10 +5,10 @@ QM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages the program needs to build and run.
 QM_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libpq-dev nlohmann-json3-dev
-  libtomlplusplus-dev libyaml-cpp-dev libinih-dev ncurses-base)
+  libtomlplusplus-dev libyaml-cpp-dev libinih-dev libsqlite3-dev ncurses-base)
 # Packages the tests need on top.
 QM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev postgresql tmux clang-14 libclang-rt-14-dev
-  groff-base openssl binutils)
+  groff-base openssl binutils sqlite3)
 
 qm_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
