@@ -2,6 +2,7 @@
 #include "gui/gui.hpp"
 
 #include "live/loop.hpp"
+#include "live/recording.hpp"
 #include "live/setting.hpp"
 #include "live/source.hpp"
 #include "gui/tabs.hpp"
@@ -35,7 +36,10 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
 
     if (live::liveDashboardWanted()) {
         const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
-        const auto ended = live::runLiveView(target, live::poolSampler(db), live::poolRequests(db));
+        const live::Recording recording = live::startRecording(target);
+        auto sample = live::poolSampler(db);
+        if (recording.recorder) sample = live::recordedSampler(std::move(sample), recording.recorder);
+        const auto ended = live::runLiveView(target, std::move(sample), live::poolRequests(db), &recording);
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
         // Like the chooser, a terminal that went away ends the process with status 1.

@@ -15,6 +15,7 @@
 
 #include "live/screen/keys.hpp"
 #include "live/log.hpp"
+#include "live/recording.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
@@ -81,8 +82,9 @@ void steadyOrder(std::vector<monitor::Backend>& backends) {
 
 class Loop {
 public:
-    Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
+    Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty,
+         const Recording* recording)
+        : target_(target), tty_(tty), recording_(recording), log_(target.host), sampler_(std::move(sample), std::move(request)),
           utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
@@ -90,6 +92,10 @@ public:
         const auto opened = Clock::now();
         if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
             return Result<LiveEnding>::failure(started.error());
+        if (recording_ && !recording_->notice.empty()) {
+            state_.status = recording_->notice;
+            state_.statusIsError = recording_->failed;
+        }
         nodelay(stdscr, TRUE);
         set_escdelay(kEscapeDelayMs);
         // Home and End as tmux and screen send them, whatever TERM says.
@@ -232,6 +238,12 @@ private:
             }
         }
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
+        if (recording_ && recording_->recorder) {
+            if (auto stopped = recording_->recorder->takeNotice()) {
+                state_.status = *stopped;
+                state_.statusIsError = true;
+            }
+        }
         nextSample_ = mail.nextSample;
         sampling_ = mail.sampling;
     }
@@ -269,6 +281,7 @@ private:
         in.now = std::chrono::system_clock::now();
         in.trends = &trends_;
         in.trendView = trendView_;
+        in.recording = recording_ && recording_->recorder && recording_->recorder->recording();
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
@@ -282,6 +295,7 @@ private:
 
     const LiveTarget& target_;
     const int tty_;
+    const Recording* recording_;
     LiveLog log_;
     Sampler sampler_;
     const bool utf8_;
@@ -298,7 +312,8 @@ private:
 
 }  // namespace
 
-Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
+Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request,
+                               const Recording* recording) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
@@ -306,7 +321,7 @@ Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, 
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
     if (!signals) return Result<LiveEnding>::failure(signals.error());
-    Loop loop(target, std::move(sample), std::move(request), tty.get());
+    Loop loop(target, std::move(sample), std::move(request), tty.get(), recording);
     return loop.run(*signals.value());
 }
 

@@ -23,6 +23,7 @@ struct LiveInputs {
     std::chrono::system_clock::time_point now;       ///< for ages
     const record::Trends* trends = nullptr;          ///< recent figures; none: no sparkline, no chart
     TrendView trendView;                             ///< what is shown of them
+    bool recording = false;                          ///< every sample goes into a recording
 };
 
 }  // namespace quillmoor::live::screen

@@ -24,7 +24,8 @@ namespace text = platform::text;
 
 namespace {
 
-void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs) {
+void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs,
+              bool recording) {
     dash::TabBar tabs = dashboardTabs(dash::defaultTheme());
     tabs.block.rect = row;
     tabs.block.border = false;
@@ -33,6 +34,7 @@ void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, con
     const std::string right = state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
     const int cells = text::textCells(right);
     canvas.text(row.x1 - cells, row.y0, right, state.paused ? kWarnStyle : kDimStyle);
+    if (recording) canvas.text(row.x1 - cells - 4, row.y0, "REC", kAlarmStyle);
 }
 
 // Left text, and right text kept whole against the right edge when both fit.
@@ -157,7 +159,7 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
-    drawTabs(canvas, state, layout.tabs, glyphs);
+    drawTabs(canvas, state, layout.tabs, glyphs, in.recording);
     Rect header = layout.header;
     if (layout.roomy) header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
     drawHeader(canvas, in, state, header, !layout.roomy, glyphs);

@@ -1,0 +1,45 @@
+// The live view's recording: the `record` setting turned into a recorder, written on the
+// sampler's thread so that the terminal's loop never waits on the disk.
+#include "live/recording.hpp"
+
+#include "platform/settings/store.hpp"
+#include "platform/sys/home.hpp"
+#include "record/recording_path.hpp"
+
+namespace quillmoor::live {
+
+Recording startRecording(const LiveTarget& target) {
+    Recording out;
+    const std::string value = platform::settings::global().get("record");
+    const auto home = platform::sys::homeDirectory();
+    const std::string homePath = home.ok() ? home.value() : "";
+    const auto path = record::recordingPath(value, homePath, target.host, std::chrono::system_clock::now());
+    if (path.ok() && !path.value()) return out;
+    auto fail = [&out](const std::string& why) {
+        out.notice = "not recording: " + why;
+        out.failed = true;
+        return out;
+    };
+    if (!path.ok()) return fail(path.error());
+    // The default place: the recordings folder is made on first use.
+    if (path.value()->rfind(homePath + "/.quillmoor/recordings/", 0) == 0) {
+        if (!home.ok()) return fail(home.error());
+        if (auto made = record::makeRecordingFolder(*path.value()); !made) return fail(made.error());
+    }
+    auto recorder = record::Recorder::create(*path.value(), {target.host, target.database, target.user});
+    if (!recorder) return fail(recorder.error());
+    out.recorder = std::move(recorder.value());
+    out.notice = "recording to " + *path.value();
+    return out;
+}
+
+SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<record::Recorder> recorder) {
+    return
+        [sample = std::move(sample), recorder = std::move(recorder)](bool withDisk, StatementLimits limits) {
+            auto taken = sample(withDisk, limits);
+            if (taken.ok() && recorder->recording()) recorder->add(taken.value());
+            return taken;
+        };
+}
+
+}  // namespace quillmoor::live
