@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "live/screen/replay_panel.hpp"
 #include "live/screen/trend_view.hpp"
 #include "monitor/snapshot.hpp"
 
@@ -24,6 +25,7 @@ struct LiveInputs {
     const record::Trends* trends = nullptr;          ///< recent figures; none: no sparkline, no chart
     TrendView trendView;                             ///< what is shown of them
     bool recording = false;                          ///< every sample goes into a recording
+    const ReplayInputs* replay = nullptr;            ///< a recording is shown, not a server
 };
 
 }  // namespace quillmoor::live::screen

@@ -25,16 +25,21 @@ namespace text = platform::text;
 namespace {
 
 void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs,
-              bool recording) {
+              const LiveInputs& in) {
     dash::TabBar tabs = dashboardTabs(dash::defaultTheme());
     tabs.block.rect = row;
     tabs.block.border = false;
     tabs.setActive(static_cast<std::size_t>(state.tab));
     dash::drawTabBar(canvas, tabs, glyphs);
+    if (in.replay) {
+        const std::string title = replayTitle(*in.replay) + " ";
+        canvas.text(row.x1 - text::textCells(title), row.y0, title, kWarnStyle);
+        return;
+    }
     const std::string right = state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
     const int cells = text::textCells(right);
     canvas.text(row.x1 - cells, row.y0, right, state.paused ? kWarnStyle : kDimStyle);
-    if (recording) canvas.text(row.x1 - cells - 4, row.y0, "REC", kAlarmStyle);
+    if (in.recording) canvas.text(row.x1 - cells - 4, row.y0, "REC", kAlarmStyle);
 }
 
 // Left text, and right text kept whole against the right edge when both fit.
@@ -159,7 +164,7 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
-    drawTabs(canvas, state, layout.tabs, glyphs, in.recording);
+    drawTabs(canvas, state, layout.tabs, glyphs, in);
     Rect header = layout.header;
     if (layout.roomy) header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
     drawHeader(canvas, in, state, header, !layout.roomy, glyphs);
@@ -169,7 +174,10 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
         drawSessionsTab(canvas, in, state, layout, glyphs);
     else
         drawDiskTab(canvas, in, layout, glyphs);
-    drawStatus(canvas, in, state, layout.status, glyphs);
+    if (in.replay)
+        drawTimeline(canvas, layout.status, *in.replay, glyphs);
+    else
+        drawStatus(canvas, in, state, layout.status, glyphs);
     drawModal(canvas, state, glyphs, shown);
     return canvas;
 }
