@@ -35,6 +35,21 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
     loadModels(grid, screen);
 
     if (live::liveDashboardWanted()) {
+        auto replay = live::openReplay();
+        if (!replay) {
+            terminal->shutdown();
+            platform::sys::fatalLine("the recording could not be opened: " + replay.error());
+        }
+        if (replay.value()) {
+            // A recording names the server it was made of; the database is not asked anything.
+            const auto& of = replay.value()->target();
+            const auto ended = live::runLiveView({of.host, of.database, of.user}, nullptr, nullptr, nullptr,
+                                                 replay.value().get());
+            terminal->shutdown();
+            if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
+            if (ended.value() == live::LiveEnding::TerminalGone) platform::sys::exitProcess(1);
+            return;
+        }
         const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
         const live::Recording recording = live::startRecording(target);
         auto sample = live::poolSampler(db);

@@ -16,12 +16,14 @@
 #include "live/screen/keys.hpp"
 #include "live/log.hpp"
 #include "live/recording.hpp"
+#include "live/screen/replay_view.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "record/replay.hpp"
 
 namespace quillmoor::live {
 
@@ -83,15 +85,20 @@ void steadyOrder(std::vector<monitor::Backend>& backends) {
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty,
-         const Recording* recording)
-        : target_(target), tty_(tty), recording_(recording), log_(target.host), sampler_(std::move(sample), std::move(request)),
+         const Recording* recording, record::Replay* replay)
+        : target_(target), tty_(tty), recording_(recording), replay_(replay), log_(target.host), sampler_(std::move(sample), std::move(request)),
           utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
         const auto opened = Clock::now();
-        if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
+        if (replay_) {
+            for (std::size_t i = 0; i < replay_->size(); ++i) replayTimes_.push_back(replay_->takenAt(i));
+            replayInputs_ = ReplayInputs{&replayView_, replayTimes_};
+            showReplay();
+        } else if (auto started = sampler_.start(state_.intervalSeconds, false); !started) {
             return Result<LiveEnding>::failure(started.error());
+        }
         if (recording_ && !recording_->notice.empty()) {
             state_.status = recording_->notice;
             state_.statusIsError = recording_->failed;
@@ -114,9 +121,12 @@ private:
         int emptyReads = 0;
         while (true) {
             if (dirty || Clock::now() >= tick) {
+                playOn();
                 draw();
                 dirty = false;
-                tick = Clock::now() + std::chrono::seconds(1);
+                // A replay that plays moves on several times a second; otherwise a second is enough.
+                tick = Clock::now() + (replay_ && replayView_.speed ? std::chrono::milliseconds(100)
+                                                                   : std::chrono::milliseconds(1000));
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
@@ -167,6 +177,15 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
+            if (replay_) {
+                const std::size_t before = replayView_.position;
+                const int speed = replayView_.speed;
+                if (applyReplayKey(replayView_, key, state_.modal.kind, replayTimes_) == ReplayKey::Handled) {
+                    if (speed == 0 && replayView_.speed != 0) lastPlayed_ = Clock::now();
+                    if (replayView_.position != before) showReplay();
+                    continue;
+                }
+            }
             if (applyTrendKey(trendView_, key, state_.modal.kind)) continue;
             const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
                                                 queryRows(COLS, LINES));
@@ -267,6 +286,36 @@ private:
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
 
+    // Moves a playing replay on by the time since it last moved.
+    void playOn() {
+        if (!replay_ || replayView_.speed == 0) return;
+        const auto now = Clock::now();
+        const bool moved = playReplay(replayView_, now - lastPlayed_, replayTimes_);
+        lastPlayed_ = now;
+        if (moved) showReplay();
+    }
+
+    // The recording's sample at the replay's position, shown as the sampler would have handed
+    // it over, with the disk figures and the hour of trends as they stood then.
+    void showReplay() {
+        const std::size_t i = replayView_.position;
+        current_ = replay_->at(i);
+        steadyOrder(current_->backends);
+        disk_.reset();
+        diskBefore_.reset();
+        diskFirst_.reset();
+        if (const auto d = replay_->diskAtOrBefore(i)) {
+            disk_ = replay_->at(*d, false);
+            if (*d > 0)
+                if (const auto b = replay_->diskAtOrBefore(*d - 1)) diskBefore_ = replay_->at(*b, false);
+        }
+        if (const auto f = replay_->firstDisk(); f && *f <= i) diskFirst_ = replay_->at(*f, false);
+        trends_ = record::Trends();
+        for (std::size_t k = replay_->indexAt(replayTimes_[i] - std::chrono::hours(1)); k <= i; ++k)
+            trends_.add(replay_->at(k, false));
+        followSnapshot(state_, *current_, queryRows(COLS, LINES));
+    }
+
     void draw() {
         LiveInputs in;
         in.host = target_.host;
@@ -282,6 +331,11 @@ private:
         in.trends = &trends_;
         in.trendView = trendView_;
         in.recording = recording_ && recording_->recorder && recording_->recorder->recording();
+        if (replay_) {
+            in.replay = &replayInputs_;
+            // Ages are of the recorded moment, not of now.
+            in.now = current_ ? current_->takenAt : in.now;
+        }
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
@@ -296,6 +350,11 @@ private:
     const LiveTarget& target_;
     const int tty_;
     const Recording* recording_;
+    record::Replay* replay_;
+    ReplayView replayView_;
+    std::vector<TimePoint> replayTimes_;
+    ReplayInputs replayInputs_;
+    Clock::time_point lastPlayed_{};
     LiveLog log_;
     Sampler sampler_;
     const bool utf8_;
@@ -313,7 +372,7 @@ private:
 }  // namespace
 
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request,
-                               const Recording* recording) {
+                               const Recording* recording, record::Replay* replay) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
@@ -321,7 +380,7 @@ Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, 
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
     if (!signals) return Result<LiveEnding>::failure(signals.error());
-    Loop loop(target, std::move(sample), std::move(request), tty.get(), recording);
+    Loop loop(target, std::move(sample), std::move(request), tty.get(), recording, replay);
     return loop.run(*signals.value());
 }
 

@@ -33,6 +33,12 @@ Recording startRecording(const LiveTarget& target) {
     return out;
 }
 
+platform::sys::Result<std::unique_ptr<record::Replay>> openReplay() {
+    const std::string path = platform::settings::global().get("replay");
+    if (path.empty()) return platform::sys::Result<std::unique_ptr<record::Replay>>::success(nullptr);
+    return record::Replay::open(path);
+}
+
 SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<record::Recorder> recorder) {
     return
         [sample = std::move(sample), recorder = std::move(recorder)](bool withDisk, StatementLimits limits) {

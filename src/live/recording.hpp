@@ -8,6 +8,7 @@
 #include "live/loop.hpp"
 #include "live/sampler.hpp"
 #include "record/recorder.hpp"
+#include "record/replay.hpp"
 
 namespace quillmoor::live {
 
@@ -20,6 +21,10 @@ struct Recording {
 
 /// Reads the `record` setting (environment RECORD) and makes its recorder for `target`.
 Recording startRecording(const LiveTarget& target);
+
+/// The `replay` setting (environment REPLAY): the recording to show instead of the server;
+/// nothing when unset, and why not when it cannot be opened.
+platform::sys::Result<std::unique_ptr<record::Replay>> openReplay();
 
 /// `sample`, with every snapshot it takes written to `recorder` before it is handed over.
 SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<record::Recorder> recorder);

@@ -183,7 +183,7 @@ std::optional<std::size_t> Replay::firstDisk() const {
     return std::nullopt;
 }
 
-monitor::Snapshot Replay::at(std::size_t i) {
+monitor::Snapshot Replay::at(std::size_t i, bool withSessions) {
     const SampleRow& r = samples_[std::min(i, samples_.size() - 1)];
     monitor::Snapshot s;
     s.takenAt = timeOf(r.takenAt);
@@ -200,6 +200,7 @@ monitor::Snapshot Replay::at(std::size_t i) {
     s.maxConnections = r.max;
     if (auto u = users_.upper_bound(r.id); u != users_.begin()) s.users = std::prev(u)->second;
     for (const auto& [pid, rows] : sessions_) {
+        if (!withSessions) break;
         const auto row = std::upper_bound(rows.begin(), rows.end(), r.id,
                                           [](std::int64_t v, const SessionRow& x) { return v < x.sample; });
         if (row == rows.begin()) continue;

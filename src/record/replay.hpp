@@ -35,8 +35,9 @@ public:
     std::chrono::system_clock::time_point takenAt(std::size_t i) const;
     /// The first sample taken at or after `at`, or the last one.
     std::size_t indexAt(std::chrono::system_clock::time_point at) const;
-    /// Sample i as the live view saw it (the disk figures only if they were read with it).
-    monitor::Snapshot at(std::size_t i);
+    /// Sample i as the live view saw it (the disk figures only if they were read with it);
+    /// without its sessions when `withSessions` is false (for figures only).
+    monitor::Snapshot at(std::size_t i, bool withSessions = true);
     /// The latest sample at or before i that has disk figures.
     std::optional<std::size_t> diskAtOrBefore(std::size_t i) const;
     /// The first sample with disk figures.

@@ -39,7 +39,8 @@ void drawTimeline(dash::Canvas& canvas, const dash::Rect& row, const ReplayInput
     }
     const std::string left = localText(replay.times[v.position], "%H:%M:%S") + " ";
     const std::string speed = v.speed == 0 ? "paused" : std::to_string(v.speed) + "x";
-    std::string right = " " + std::to_string(v.position + 1) + "/" + std::to_string(replay.times.size()) + " " + speed;
+    std::string right =
+        " " + std::to_string(v.position + 1) + "/" + std::to_string(replay.times.size()) + " " + speed;
     const std::string keys = v.message.empty() ? "  <- -> [ ] { } g Space" : "  " + v.message;
     const int width = row.width();
     if (platform::text::textCells(left + right + keys) + 10 <= width) right += keys;

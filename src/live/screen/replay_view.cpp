@@ -21,7 +21,8 @@ std::size_t firstAtOrAfter(TimePoint at, std::span<const TimePoint> times) {
 // earlier ones to the last at or before it, so that a step always moves when it can.
 std::size_t stepBy(std::size_t from, std::chrono::seconds by, std::span<const TimePoint> times) {
     const TimePoint target = times[from] + by;
-    if (by.count() > 0) return std::max(from + 1 < times.size() ? from + 1 : from, firstAtOrAfter(target, times));
+    if (by.count() > 0)
+        return std::max(from + 1 < times.size() ? from + 1 : from, firstAtOrAfter(target, times));
     const auto it = std::upper_bound(times.begin(), times.end(), target);
     const std::size_t before = it == times.begin() ? 0 : static_cast<std::size_t>(it - times.begin()) - 1;
     return std::min(from > 0 ? from - 1 : 0, before);
@@ -40,9 +41,11 @@ ReplayKey typingKey(ReplayView& view, Key key, std::span<const TimePoint> times)
             view.message = "go to: a time as HH:MM or HH:MM:SS";
         }
         view.typing.reset();
-    } else if ((key.function && key.code == KEY_BACKSPACE) || (!key.function && (key.code == 0x7f || key.code == 8))) {
+    } else if ((key.function && key.code == KEY_BACKSPACE) ||
+               (!key.function && (key.code == 0x7f || key.code == 8))) {
         if (!typed.empty()) typed.pop_back();
-    } else if (!key.function && ((key.code >= '0' && key.code <= '9') || key.code == ':') && typed.size() < 8) {
+    } else if (!key.function && ((key.code >= '0' && key.code <= '9') || key.code == ':') &&
+               typed.size() < 8) {
         typed += static_cast<char>(key.code);
     }
     return ReplayKey::Handled;
@@ -50,7 +53,8 @@ ReplayKey typingKey(ReplayView& view, Key key, std::span<const TimePoint> times)
 
 }  // namespace
 
-std::optional<std::size_t> sampleAtClock(std::string_view typed, TimePoint around, std::span<const TimePoint> times) {
+std::optional<std::size_t> sampleAtClock(std::string_view typed, TimePoint around,
+                                         std::span<const TimePoint> times) {
     if (times.empty() || (typed.size() != 5 && typed.size() != 8)) return std::nullopt;
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const bool colon = i == 2 || i == 5;
@@ -76,23 +80,42 @@ ReplayKey applyReplayKey(ReplayView& view, Key key, ModalKind modal, std::span<c
     const std::size_t before = view.position;
     using std::chrono::minutes;
     if (key.function) {
-        if (key.code == KEY_LEFT) view.position = view.position > 0 ? view.position - 1 : 0;
-        else if (key.code == KEY_RIGHT) view.position = std::min(view.position + 1, times.size() - 1);
-        else return ReplayKey::NotMine;
+        if (key.code == KEY_LEFT)
+            view.position = view.position > 0 ? view.position - 1 : 0;
+        else if (key.code == KEY_RIGHT)
+            view.position = std::min(view.position + 1, times.size() - 1);
+        else
+            return ReplayKey::NotMine;
     } else {
         switch (key.code) {
-            case '[': view.position = stepBy(view.position, -minutes(1), times); break;
-            case ']': view.position = stepBy(view.position, minutes(1), times); break;
-            case '{': view.position = stepBy(view.position, -minutes(10), times); break;
-            case '}': view.position = stepBy(view.position, minutes(10), times); break;
-            case 'g': view.typing = std::string(); break;
-            case ' ': view.speed = view.speed == 0 ? 1 : view.speed == 1 ? 10 : view.speed == 10 ? 60 : 0; break;
+            case '[':
+                view.position = stepBy(view.position, -minutes(1), times);
+                break;
+            case ']':
+                view.position = stepBy(view.position, minutes(1), times);
+                break;
+            case '{':
+                view.position = stepBy(view.position, -minutes(10), times);
+                break;
+            case '}':
+                view.position = stepBy(view.position, minutes(10), times);
+                break;
+            case 'g':
+                view.typing = std::string();
+                break;
+            case ' ':
+                view.speed = view.speed == 0 ? 1 : view.speed == 1 ? 10 : view.speed == 10 ? 60 : 0;
+                break;
             case 'c':
-            case 'K': view.message = "a recording: cancel and terminate are off"; break;
+            case 'K':
+                view.message = "a recording: cancel and terminate are off";
+                break;
             case 'r':
             case '+':
-            case '-': break;
-            default: return ReplayKey::NotMine;
+            case '-':
+                break;
+            default:
+                return ReplayKey::NotMine;
         }
     }
     if (view.position != before) view.played = 0;
@@ -104,7 +127,8 @@ bool playReplay(ReplayView& view, std::chrono::duration<double> elapsed, std::sp
     const std::size_t before = view.position;
     view.played += elapsed.count() * view.speed;
     while (view.position + 1 < times.size()) {
-        const double gap = std::chrono::duration<double>(times[view.position + 1] - times[view.position]).count();
+        const double gap =
+            std::chrono::duration<double>(times[view.position + 1] - times[view.position]).count();
         if (view.played < gap) break;
         view.played -= gap;
         ++view.position;

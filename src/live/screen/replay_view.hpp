@@ -41,6 +41,7 @@ bool playReplay(ReplayView& view, std::chrono::duration<double> elapsed, std::sp
 
 /// The sample at `hh:mm[:ss]` of the day (local time) of `around`: the first sample at or
 /// after it; nothing when the text is not such a time.
-std::optional<std::size_t> sampleAtClock(std::string_view typed, TimePoint around, std::span<const TimePoint> times);
+std::optional<std::size_t> sampleAtClock(std::string_view typed, TimePoint around,
+                                         std::span<const TimePoint> times);
 
 }  // namespace quillmoor::live::screen

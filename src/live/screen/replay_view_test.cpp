@@ -39,7 +39,8 @@ protected:
     }
     std::vector<TimePoint> times = timesWithAHole();
     std::size_t at(std::chrono::seconds after) {
-        return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), kStart + after) - times.begin());
+        return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), kStart + after) -
+                                        times.begin());
     }
 };
 
@@ -53,15 +54,12 @@ TEST_F(ReplayViewTest, StepsOfASampleAMinuteAndTenMinutesOverTheRecordedTimes) {
         std::chrono::seconds to;
     };
     const std::vector<Case> cases = {
-        {0s, fn(KEY_RIGHT), 2s},
-        {0s, fn(KEY_LEFT), 0s},  // the first sample stays
-        {120s, fn(KEY_LEFT), 118s},
-        {120s, ch(']'), 180s},
-        {120s, ch('['), 60s},
-        {30s, ch('['), 0s},
-        {120s, ch('}'), 900s},  // 08:12 is in the hole: the first sample after it, 08:15
-        {1200s, ch('{'), 600s},             // 08:10 is the last sample before the hole
-        {1790s, ch('}'), 1800s},             // past the end: the last sample
+        {0s, fn(KEY_RIGHT), 2s},    {0s, fn(KEY_LEFT), 0s},  // the first sample stays
+        {120s, fn(KEY_LEFT), 118s}, {120s, ch(']'), 180s},  {120s, ch('['), 60s},
+        {30s, ch('['), 0s},         {120s, ch('}'), 900s},  // 08:12 is in the hole: the first sample after
+                                                            // it, 08:15
+        {1200s, ch('{'), 600s},                             // 08:10 is the last sample before the hole
+        {1790s, ch('}'), 1800s},                            // past the end: the last sample
         {540s, ch('}'), 1140s},
     };
     for (const auto& c : cases) {
@@ -75,7 +73,8 @@ TEST_F(ReplayViewTest, StepsOfASampleAMinuteAndTenMinutesOverTheRecordedTimes) {
 
 TEST_F(ReplayViewTest, GoToATypedTimeAndKeysAreLeftAloneWhenTheyAreNotTheReplays) {
     ReplayView v;
-    for (int c : {'g', '0', '8', ':', '1', '7', ':', '3', '0'}) applyReplayKey(v, ch(c), ModalKind::None, times);
+    for (int c : {'g', '0', '8', ':', '1', '7', ':', '3', '0'})
+        applyReplayKey(v, ch(c), ModalKind::None, times);
     EXPECT_EQ(v.typing, "08:17:30");
     applyReplayKey(v, ch('\r'), ModalKind::None, times);
     EXPECT_FALSE(v.typing);
@@ -155,12 +154,14 @@ TEST_F(ReplayViewTest, TheScreenSaysItIsARecordingOfWhenAndShowsTheTimeLine) {
         EXPECT_THAT(canvas.line(0), Not(HasSubstr("refresh")));
         const std::string bottom = canvas.line(23);
         EXPECT_THAT(bottom, HasSubstr("08:17:00 "));
-        EXPECT_THAT(bottom, HasSubstr(std::to_string(v.position + 1) + "/" + std::to_string(times.size()) + " paused"));
+        EXPECT_THAT(bottom, HasSubstr(std::to_string(v.position + 1) + "/" + std::to_string(times.size()) +
+                                      " paused"));
         EXPECT_THAT(bottom, HasSubstr(g->unicode ? "●" : "o"));
         EXPECT_THAT(bottom, Not(HasSubstr("cancel")));
     }
     v.typing = "08:1";
-    EXPECT_THAT(drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()).line(23), HasSubstr("go to (HH:MM or HH:MM:SS, Enter): 08:1_"));
+    EXPECT_THAT(drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()).line(23),
+                HasSubstr("go to (HH:MM or HH:MM:SS, Enter): 08:1_"));
 }
 
 }  // namespace
