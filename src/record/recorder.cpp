@@ -88,7 +88,7 @@ bool Recorder::prepare() {
         db,
         "INSERT INTO users (sample, user, active, idle, idle_in_transaction, waiting, "
         "other) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    text_ = std::make_unique<Statement>(db, "INSERT INTO texts (hash, text) VALUES (?1, ?2)");
+    text_ = std::make_unique<Statement>(db, "INSERT INTO texts (text) VALUES (?1)");
     session_ = std::make_unique<Statement>(db,
                                            "INSERT INTO sessions (sample, pid, user, database, application, "
                                            "client, state, wait_type, wait_event, "
@@ -152,10 +152,11 @@ void Recorder::flush() {
 }
 
 std::optional<std::int64_t> Recorder::textId(const std::string& text) {
+    // Found again by its hash alone: two texts of one recording sharing a 64-bit hash is not a
+    // case worth a second look at the file.
     const std::uint64_t hash = textHash(text);
     if (auto it = texts_.find(hash); it != texts_.end()) return it->second;
-    if (text_->bind(1, static_cast<std::int64_t>(hash)).bind(2, std::string_view(text)).run() != SQLITE_OK)
-        return std::nullopt;
+    if (text_->bind(1, std::string_view(text)).run() != SQLITE_OK) return std::nullopt;
     const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
     texts_.emplace(hash, id);
     return id;

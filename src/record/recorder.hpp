@@ -79,7 +79,7 @@ private:
     std::optional<std::string> notice_;
 };
 
-/// 64-bit FNV-1a: the key of a query text in the texts table.
+/// 64-bit FNV-1a: how the recorder finds a query text it has written.
 std::uint64_t textHash(std::string_view text);
 
 }  // namespace quillmoor::record

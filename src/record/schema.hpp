@@ -7,9 +7,11 @@ namespace quillmoor::record {
 /// The version written to `meta` as `format`; a reader refuses other versions.
 inline constexpr int kFormatVersion = 1;
 
-/// Creates every table and view of a recording (idempotent). Times are Unix seconds (REAL);
-/// sizes are bytes. A session row is written when the session first shows and again only when
-/// something about it changed; `session_ends` marks the sample where it was gone.
+/// Creates every table of a recording (idempotent). Times are Unix seconds (REAL); sizes are
+/// bytes. A session row is written when the session first shows and again only when something
+/// about it changed; `session_ends` marks the sample where it was gone. Each distinct query text
+/// is one row of `texts` (the recorder finds them again by a hash it keeps in memory, so the
+/// file holds no index over them).
 inline constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS samples (
@@ -34,7 +36,7 @@ CREATE TABLE IF NOT EXISTS users (
     user TEXT NOT NULL,
     active INTEGER NOT NULL, idle INTEGER NOT NULL, idle_in_transaction INTEGER NOT NULL,
     waiting INTEGER NOT NULL, other INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS texts (id INTEGER PRIMARY KEY, hash INTEGER NOT NULL UNIQUE, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS sessions (
     sample INTEGER NOT NULL REFERENCES samples (id),
     pid INTEGER NOT NULL,
@@ -49,7 +51,6 @@ CREATE TABLE IF NOT EXISTS sessions (
     blocked_by TEXT NOT NULL,
     query INTEGER NOT NULL REFERENCES texts (id),
     query_truncated INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS sessions_sample ON sessions (sample);
 CREATE TABLE IF NOT EXISTS session_ends (sample INTEGER NOT NULL REFERENCES samples (id), pid INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS databases (
     sample INTEGER NOT NULL REFERENCES samples (id),
