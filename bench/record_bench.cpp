@@ -22,6 +22,7 @@
 
 #include "record/recorder.hpp"
 #include "record/replay.hpp"
+#include "record/trend.hpp"
 
 namespace {
 
@@ -39,9 +40,10 @@ double wallSeconds() {
 }
 
 std::string statement(std::size_t n, std::size_t bytes) {
-    std::string s = "select o.id, o.customer_id, o.total, o.created_at from orders o join customers c on c.id = "
-                    "o.customer_id where o.id = " +
-                    std::to_string(n) + " and c.region = 'north' ";
+    std::string s =
+        "select o.id, o.customer_id, o.total, o.created_at from orders o join customers c on c.id = "
+        "o.customer_id where o.id = " +
+        std::to_string(n) + " and c.region = 'north' ";
     while (s.size() < bytes) s += "and o.status <> 'cancelled' ";
     s.resize(bytes);
     return s;
@@ -64,19 +66,26 @@ int main(int argc, char** argv) {
     std::size_t textBytes = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--samples" && i + 1 < argc) samples = std::atoi(argv[++i]);
-        else if (arg == "--texts" && i + 1 < argc) pool = std::strcmp(argv[++i], "pool") == 0;
-        else if (arg == "--text-bytes" && i + 1 < argc) textBytes = static_cast<std::size_t>(std::atoi(argv[++i]));
-        else if (arg == "--disk") disk = true;
+        if (arg == "--samples" && i + 1 < argc)
+            samples = std::atoi(argv[++i]);
+        else if (arg == "--texts" && i + 1 < argc)
+            pool = std::strcmp(argv[++i], "pool") == 0;
+        else if (arg == "--text-bytes" && i + 1 < argc)
+            textBytes = static_cast<std::size_t>(std::atoi(argv[++i]));
+        else if (arg == "--disk")
+            disk = true;
         else {
-            std::fprintf(stderr, "usage: record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk]\n");
+            std::fprintf(
+                stderr,
+                "usage: record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk]\n");
             return 2;
         }
     }
     char pattern[] = "/tmp/qm-record-bench-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
     const std::string path = dir + "/hour.sqlite";
-    auto made = record::Recorder::create(path, {"bench", "shop", "watcher"});
+    // A commit for every sample, as at a 2 s refresh with batches of 2 s.
+    auto made = record::Recorder::create(path, {"bench", "shop", "watcher"}, std::chrono::milliseconds(0));
     if (!made) {
         std::fprintf(stderr, "%s\n", made.error().c_str());
         return 1;
@@ -98,7 +107,8 @@ int main(int argc, char** argv) {
         // 200 sessions: 20 active, 10 idle in a transaction that lasts, the rest idle (and so not
         // listed); the counts of five users move a little.
         for (int u = 0; u < 5; ++u)
-            s.users.push_back({"app" + std::to_string(u), 4 + static_cast<std::int64_t>(random() % 2), 32, 2, 0, 0});
+            s.users.push_back(
+                {"app" + std::to_string(u), 4 + static_cast<std::int64_t>(random() % 2), 32, 2, 0, 0});
         for (int a = 0; a < 20; ++a) {
             monitor::Backend b;
             b.pid = 10000 + a;
@@ -125,11 +135,12 @@ int main(int argc, char** argv) {
         if (disk) {
             std::vector<monitor::DatabaseStat> dbs;
             for (int d = 0; d < 5; ++d)
-                dbs.push_back({"db" + std::to_string(d), 1'000'000'000 + n * 4096, 1000 * n, 50000 * n, 100 * n, true});
+                dbs.push_back(
+                    {"db" + std::to_string(d), 1'000'000'000 + n * 4096, 1000 * n, 50000 * n, 100 * n, true});
             std::vector<monitor::TableStat> tables;
             for (int t = 0; t < 20; ++t)
-                tables.push_back({"public.table_" + std::to_string(t), 100'000'000 + n * 8192, 80'000'000, 20'000'000,
-                                  1'000'000});
+                tables.push_back({"public.table_" + std::to_string(t), 100'000'000 + n * 8192, 80'000'000,
+                                  20'000'000, 1'000'000});
             s.databases = std::move(dbs);
             s.tables = std::move(tables);
             s.server.databaseBytesSampled = true;
@@ -170,13 +181,24 @@ int main(int argc, char** argv) {
         }
     }
     const double stepCount = static_cast<double>((replay.value()->size() + 6) / 7);
-    std::printf("samples %d, texts %s of %zu bytes%s\n", samples, pool ? "from a pool of 500" : "all distinct",
-                textBytes, disk ? ", disk figures every sample" : "");
-    std::printf("file while recording (with its WAL): %.2f MB; closed: %.2f MB\n", bytes / 1e6, closedBytes / 1e6);
+    // What the view does on a step besides: the hour of trends up to the sample, rebuilt.
+    const std::size_t last = replay.value()->size() - 1;
+    const double trendStart = wallSeconds();
+    quillmoor::record::Trends trends;
+    for (std::size_t k = replay.value()->indexAt(replay.value()->takenAt(last) - std::chrono::hours(1));
+         k <= last; ++k)
+        trends.add(replay.value()->at(k, false));
+    const double trendTook = wallSeconds() - trendStart;
+    std::printf("samples %d, texts %s of %zu bytes%s\n", samples,
+                pool ? "from a pool of 500" : "all distinct", textBytes,
+                disk ? ", disk figures every sample" : "");
+    std::printf("file while recording (with its WAL): %.2f MB; closed: %.2f MB\n", bytes / 1e6,
+                closedBytes / 1e6);
     std::printf("recorder CPU: %.3f s in all, %.3f ms a sample, %.4f%% of a core at a 2 s refresh\n", cpu,
                 1e3 * cpu / samples, 100.0 * cpu / (2.0 * samples));
-    std::printf("replay: open %.1f ms; a step %.2f ms on average, %.2f ms at worst\n", 1e3 * opened,
-                1e3 * steps / stepCount, 1e3 * worstStep);
+    std::printf(
+        "replay: open %.1f ms; a step %.2f ms on average, %.2f ms at worst; the hour of trends %.2f ms\n",
+        1e3 * opened, 1e3 * steps / stepCount, 1e3 * worstStep, 1e3 * trendTook);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -69,11 +69,9 @@ bool Replay::load(std::string& error) {
         }
         target_ = {values["host"], values["database"], values["user"]};
     }
-    Statement samples(
-        db,
-        "SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, s.standby, "
-        "s.database_bytes, s.connections_used, s.max_connections, "
-        "EXISTS (SELECT 1 FROM databases d WHERE d.sample = s.id) FROM samples s ORDER BY s.id");
+    Statement samples(db,
+                      "SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, s.standby, "
+                      "s.database_bytes, s.connections_used, s.max_connections FROM samples s ORDER BY s.id");
     int rc = 0;
     while (samples.step(&rc)) {
         SampleRow r;
@@ -87,7 +85,6 @@ bool Replay::load(std::string& error) {
         if (!samples.isNull(7)) r.databaseBytes = samples.integer(7);
         r.used = samples.integer(8);
         r.max = samples.integer(9);
-        r.hasDisk = samples.integer(10) != 0;
         samples_.push_back(std::move(r));
     }
     if (rc != 0 || samples_.empty()) {
@@ -142,6 +139,7 @@ bool Replay::load(std::string& error) {
     while (tables.step(&rc))
         tables_[tables.integer(0)].push_back(monitor::TableStat{
             tables.text(1), tables.integer(2), tables.integer(3), tables.integer(4), tables.integer(5)});
+    for (auto& r : samples_) r.hasDisk = databases_.count(r.id) > 0;
     textQuery_ = std::make_unique<Statement>(db, "SELECT text FROM texts WHERE id = ?1");
     if (rc != 0 || !textQuery_->prepared()) {
         error = lastError(db);
