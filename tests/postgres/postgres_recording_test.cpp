@@ -144,10 +144,19 @@ public:
                   "{\"secret\":\"" + kPassword + "\",\"hostname\":\"" + socketDir() +
                       "\",\"databaseName\":\"qm_rec_locks\",\"username\":\"" + kViewer + "\"}");
     }
+    /// `quillmoor load` under tmux, through `wrapper` (a program and its words before the
+    /// binary's path) when one is given.
     std::unique_ptr<TmuxSession> open(const std::map<std::string, std::string>& extra,
-                                      const std::string& ready) const {
+                                      const std::string& ready,
+                                      const std::vector<std::string>& wrapper = {}) const {
         TmuxSpec launch;
         launch.args = {"load"};
+        if (!wrapper.empty()) {
+            launch.binary = wrapper.front();
+            launch.args.assign(wrapper.begin() + 1, wrapper.end());
+            launch.args.push_back(binaryPath());
+            launch.args.push_back("load");
+        }
         launch.env = baseEnv(dir_.path());
         launch.env["DASHBOARD"] = "live";
         for (const auto& [k, v] : extra) launch.env[k] = v;
@@ -246,6 +255,28 @@ TEST_F(Recording, AnIncidentIsRecordedAnsweredBySqliteAndReplayedAtItsTime) {
     })) << replay->capture();
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
+}
+
+TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheViewGoesOn) {
+    Home home;
+    const std::string path = home.file("full.sqlite");
+    Session busy;
+    busy.start("select pg_sleep(60) /* " + std::string(3000, 'x') + " */");  // a large text to record
+    ASSERT_TRUE(serverShows(busy.pid(), "state = 'active'"));
+    // A file size limit stands for the full disk; the shell leaves SIGXFSZ ignored for the view,
+    // so that a write past it fails instead of ending the process.
+    auto view = home.open({{"RECORD", path}}, "identification",
+                          {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=163840 -- \"$@\"", "sh"});
+    ASSERT_TRUE(view->waitForText("recording stopped: ", 60000)) << view->capture();
+    EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
+    // Still sampling: the sample's time moves on.
+    const std::string stoppedAt = sampleClock(view->capture());
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string& s) { return sampleClock(s) != stoppedAt; }))
+        << view->capture();
+    view->sendKeys({"q"});
+    EXPECT_EQ(view->waitExit(), 0);
+    EXPECT_EQ(sqlite(path, "pragma integrity_check;"), "ok\n");
+    EXPECT_GE(std::atoi(sqlite(path, "select count(*) from samples;").c_str()), 1);
 }
 
 // The process that has `path` open.
