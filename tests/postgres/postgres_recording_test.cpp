@@ -64,24 +64,28 @@ std::string roleInfo(const std::string& role, const std::string& db) {
 void prepareServer() {
     static bool done = false;
     if (done) return;
-    cell(admin(), "select pg_advisory_lock(7120)");
+    // The same lock as the other live view tests take to make what they share: the database the
+    // locks are taken in is theirs too (a database of its own would change the disk tab they
+    // check), and it keeps the locks away from the viewer's own database, whose sizes must not
+    // wait for them.
+    cell(admin(), "select pg_advisory_lock(7110)");
     for (const auto& role : {kViewer, kRole})
         if (cell(admin(), "select count(*) from pg_roles where rolname = '" + role + "'") == "0")
             cell(admin(), "create role " + role + " login password '" + kPassword + "'");
     cell(admin(), "grant pg_monitor, pg_signal_backend to " + kViewer);
-    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_rec_locks'") == "0")
-        cell(admin(), "create database qm_rec_locks");
-    auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_rec_locks");
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_locks'") == "0")
+        cell(admin(), "create database qm_live_locks");
+    auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
     cell(locks, "create table if not exists rec_lock (id int)");
     cell(locks, "grant all on rec_lock to public");
-    cell(admin(), "select pg_advisory_unlock(7120)");
+    cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
 
 // A session of the application role, its statement on a thread of its own.
 class Session {
 public:
-    Session() : conn_(connect(roleInfo(kRole, "qm_rec_locks"))) {
+    Session() : conn_(connect(roleInfo(kRole, "qm_live_locks"))) {
         pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
     }
     ~Session() {
@@ -142,7 +146,7 @@ public:
         fs::create_directories(dir_.path() + "/.quillmoor/hosts");
         writeFile(dir_.path() + "/.quillmoor/hosts/watched",
                   "{\"secret\":\"" + kPassword + "\",\"hostname\":\"" + socketDir() +
-                      "\",\"databaseName\":\"qm_rec_locks\",\"username\":\"" + kViewer + "\"}");
+                      "\",\"databaseName\":\"qm_main\",\"username\":\"" + kViewer + "\"}");
     }
     /// `quillmoor load` under tmux, through `wrapper` (a program and its words before the
     /// binary's path) when one is given.
