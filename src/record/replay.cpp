@@ -12,6 +12,9 @@ namespace quillmoor::record {
 
 namespace {
 
+// Unix seconds past any time a recording can be of (the year 5138).
+constexpr double kLatestTime = 1e11;
+
 std::vector<std::int64_t> pidsOf(const std::string& json) {
     std::vector<std::int64_t> out;
     std::int64_t value = 0;
@@ -85,7 +88,12 @@ bool Replay::load(std::string& error) {
         if (!samples.isNull(7)) r.databaseBytes = samples.integer(7);
         r.used = samples.integer(8);
         r.max = samples.integer(9);
-        samples_.push_back(std::move(r));
+        // A file is outside input: times that are not numbers of this era, or that go back, would
+        // break the time line and the arithmetic on it; such samples are left out.
+        const bool sane = std::isfinite(r.takenAt) && std::fabs(r.takenAt) < kLatestTime &&
+                          std::isfinite(r.serverEpoch) && std::fabs(r.serverEpoch) < kLatestTime;
+        if (sane && (samples_.empty() || r.takenAt >= samples_.back().takenAt))
+            samples_.push_back(std::move(r));
     }
     if (rc != 0 || samples_.empty()) {
         error = rc ? lastError(db) : "no sample was recorded";
@@ -106,7 +114,9 @@ bool Replay::load(std::string& error) {
         r.backend.state = sessions.text(6);
         r.backend.waitEventType = sessions.text(7);
         r.backend.waitEvent = sessions.text(8);
-        if (!sessions.isNull(9)) r.startedAt = sessions.real(9);
+        if (!sessions.isNull(9) && std::isfinite(sessions.real(9)) &&
+            std::fabs(sessions.real(9)) < kLatestTime)
+            r.startedAt = sessions.real(9);
         r.backend.blockedBy = pidsOf(sessions.text(10));
         r.query = sessions.integer(11);
         r.backend.queryTruncated = sessions.integer(12) != 0;

@@ -124,6 +124,28 @@ TEST_F(ReplayTest, ATimeFindsTheFirstSampleAtOrAfterIt) {
     EXPECT_EQ(r.takenAt(3), kStart + 6s);
 }
 
+TEST_F(ReplayTest, SamplesWhoseTimesAreNotTimesAreLeftOut) {
+    const std::string path = record(5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const char* sql : {"UPDATE samples SET taken_at = 1e999 WHERE id = 2",           // infinite
+                            "UPDATE samples SET taken_at = 1 WHERE id = 4",               // goes back
+                            "UPDATE sessions SET started_at = -1e999 WHERE pid = 4242"})  // no start
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+    auto opened = Replay::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    Replay& r = *opened.value();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r.takenAt(0), kStart);
+    EXPECT_EQ(r.takenAt(1), kStart + 4s);
+    EXPECT_EQ(r.takenAt(2), kStart + 8s);
+    const auto first = r.at(0);
+    ASSERT_FALSE(first.backends.empty());
+    EXPECT_EQ(first.backends.back().pid, 4242);  // no age: listed last
+    EXPECT_FALSE(first.backends.back().durationSeconds.has_value());
+}
+
 TEST_F(ReplayTest, WhatIsNotARecordingIsRefusedWithAReason) {
     const std::string text = dir_ + "/notes.txt";
     std::ofstream(text) << "not a database at all, just some words that go on for a while";
