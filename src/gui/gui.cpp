@@ -53,7 +53,7 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
         const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
         const live::Recording recording = live::startRecording(target);
         auto sample = live::poolSampler(db);
-        if (recording.recorder) sample = live::recordedSampler(std::move(sample), recording.recorder);
+        sample = live::recordedSampler(std::move(sample), recording.slot);
         const auto ended = live::runLiveView(target, std::move(sample), live::poolRequests(db), &recording);
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());

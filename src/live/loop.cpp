@@ -187,6 +187,10 @@ private:
                 }
             }
             if (applyTrendKey(trendView_, key, state_.modal.kind)) continue;
+            if (!replay_ && !key.function && key.code == 'R' && state_.modal.kind == ModalKind::None) {
+                askToRecord();
+                continue;
+            }
             const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
                                                 queryRows(COLS, LINES));
             if (effects.quit) {
@@ -257,10 +261,10 @@ private:
             }
         }
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
-        if (recording_ && recording_->recorder) {
-            if (auto stopped = recording_->recorder->takeNotice()) {
-                state_.status = *stopped;
-                state_.statusIsError = true;
+        if (recording_ && recording_->slot) {
+            if (auto notice = recording_->slot->takeNotice()) {
+                state_.status = notice->text;
+                state_.statusIsError = notice->error;
             }
         }
         nextSample_ = mail.nextSample;
@@ -285,6 +289,24 @@ private:
     }
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+
+    // R: records from the next sample on into the default place; the sampler makes the file.
+    void askToRecord() {
+        if (!recording_ || !recording_->slot) return;
+        if (recording_->slot->recording()) {
+            state_.status = "recording to " + recording_->slot->path();
+            state_.statusIsError = false;
+            return;
+        }
+        const auto path = defaultRecordingPath(target_);
+        if (!path) {
+            state_.status = "not recording: " + path.error();
+            state_.statusIsError = true;
+            return;
+        }
+        recording_->slot->ask(path.value());
+        sampler_.sampleNow();
+    }
 
     // Moves a playing replay on by the time since it last moved.
     void playOn() {
@@ -330,7 +352,7 @@ private:
         in.now = std::chrono::system_clock::now();
         in.trends = &trends_;
         in.trendView = trendView_;
-        in.recording = recording_ && recording_->recorder && recording_->recorder->recording();
+        in.recording = recording_ && recording_->slot && recording_->slot->recording();
         if (replay_) {
             in.replay = &replayInputs_;
             // Ages are of the recorded moment, not of now.

@@ -10,6 +10,8 @@ namespace quillmoor::live {
 
 Recording startRecording(const LiveTarget& target) {
     Recording out;
+    out.slot =
+        std::make_shared<RecordingSlot>(record::RecordingTarget{target.host, target.database, target.user});
     const std::string value = platform::settings::global().get("record");
     const auto home = platform::sys::homeDirectory();
     const std::string homePath = home.ok() ? home.value() : "";
@@ -28,7 +30,7 @@ Recording startRecording(const LiveTarget& target) {
     }
     auto recorder = record::Recorder::create(*path.value(), {target.host, target.database, target.user});
     if (!recorder) return fail(recorder.error());
-    out.recorder = std::move(recorder.value());
+    out.slot->install(std::move(recorder.value()));
     out.notice = "recording to " + *path.value();
     return out;
 }
@@ -39,13 +41,21 @@ platform::sys::Result<std::unique_ptr<record::Replay>> openReplay() {
     return record::Replay::open(path);
 }
 
-SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<record::Recorder> recorder) {
-    return
-        [sample = std::move(sample), recorder = std::move(recorder)](bool withDisk, StatementLimits limits) {
-            auto taken = sample(withDisk, limits);
-            if (taken.ok() && recorder->recording()) recorder->add(taken.value());
-            return taken;
-        };
+platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target) {
+    using R = platform::sys::Result<std::string>;
+    const auto home = platform::sys::homeDirectory();
+    if (!home) return R::failure(home.error());
+    auto path = record::recordingPath("on", home.value(), target.host, std::chrono::system_clock::now());
+    if (!path) return R::failure(path.error());
+    return R::success(*path.value());
+}
+
+SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<RecordingSlot> slot) {
+    return [sample = std::move(sample), slot = std::move(slot)](bool withDisk, StatementLimits limits) {
+        auto taken = sample(withDisk, limits);
+        if (taken.ok()) slot->record(taken.value());
+        return taken;
+    };
 }
 
 }  // namespace quillmoor::live

@@ -54,38 +54,45 @@ std::int64_t samplesIn(const std::string& path) {
     return n;
 }
 
+SampleFunction fakeSampler(int& calls) {
+    return [&calls](bool, StatementLimits) -> platform::sys::Result<monitor::Snapshot> {
+        if (++calls == 2) return platform::sys::Result<monitor::Snapshot>::failure("server gone");
+        monitor::Snapshot s;
+        s.connectionsUsed = 40 + calls;
+        return platform::sys::Result<monitor::Snapshot>::success(s);
+    };
+}
+
 TEST_F(RecordingTest, UnsetRecordsNothingAndSaysNothing) {
     const Recording r = startRecording({"db1", "shop", "watcher"});
-    EXPECT_EQ(r.recorder, nullptr);
+    ASSERT_NE(r.slot, nullptr);
+    EXPECT_FALSE(r.slot->recording());
+    EXPECT_EQ(r.slot->path(), "");
     EXPECT_EQ(r.notice, "");
     EXPECT_FALSE(fs::exists(dir_ + "/.quillmoor/recordings"));
 }
 
 TEST_F(RecordingTest, OnRecordsIntoTheRecordingsFolderAndEverySampleTakenReachesIt) {
     setRecord("on");
-    const Recording r = startRecording({"db1", "shop", "watcher"});
-    ASSERT_NE(r.recorder, nullptr) << r.notice;
-    EXPECT_FALSE(r.failed);
-    EXPECT_THAT(r.notice, StartsWith("recording to " + dir_ + "/.quillmoor/recordings/db1-"));
-    EXPECT_EQ(r.recorder->path(), r.notice.substr(std::string("recording to ").size()));
-
-    int calls = 0;
-    SampleFunction fake = [&calls](bool, StatementLimits) -> platform::sys::Result<monitor::Snapshot> {
-        if (++calls == 2) return platform::sys::Result<monitor::Snapshot>::failure("server gone");
-        monitor::Snapshot s;
-        s.connectionsUsed = 40 + calls;
-        return platform::sys::Result<monitor::Snapshot>::success(s);
-    };
-    auto sample = recordedSampler(fake, r.recorder);
-    for (int i = 0; i < 3; ++i) {
-        const auto taken = sample(false, StatementLimits{});
-        EXPECT_EQ(taken.ok(), i != 1);
-        if (taken.ok()) {
-            EXPECT_EQ(taken.value().connectionsUsed, 41 + i);
+    std::string path;
+    {
+        const Recording r = startRecording({"db1", "shop", "watcher"});
+        ASSERT_TRUE(r.slot->recording()) << r.notice;
+        EXPECT_FALSE(r.failed);
+        EXPECT_THAT(r.notice, StartsWith("recording to " + dir_ + "/.quillmoor/recordings/db1-"));
+        path = r.slot->path();
+        EXPECT_EQ(path, r.notice.substr(std::string("recording to ").size()));
+        int calls = 0;
+        auto sample = recordedSampler(fakeSampler(calls), r.slot);
+        for (int i = 0; i < 3; ++i) {
+            const auto taken = sample(false, StatementLimits{});
+            EXPECT_EQ(taken.ok(), i != 1);
+            if (taken.ok()) {
+                EXPECT_EQ(taken.value().connectionsUsed, 41 + i);
+            }
         }
-    }
-    r.recorder->flush();
-    EXPECT_EQ(samplesIn(r.recorder->path()), 2);  // the failed sample left nothing behind
+    }                               // the recorder goes with the last hold on it, and commits
+    EXPECT_EQ(samplesIn(path), 2);  // the failed sample left nothing behind
 }
 
 TEST_F(RecordingTest, AFileThatIsThereOrADatabaseIsRefusedWithAReason) {
@@ -93,7 +100,7 @@ TEST_F(RecordingTest, AFileThatIsThereOrADatabaseIsRefusedWithAReason) {
     { std::ofstream(taken) << "x"; }
     setRecord(taken);
     const Recording exists = startRecording({"db1", "shop", "watcher"});
-    EXPECT_EQ(exists.recorder, nullptr);
+    EXPECT_FALSE(exists.slot->recording());
     EXPECT_TRUE(exists.failed);
     EXPECT_THAT(exists.notice, HasSubstr("not recording: " + taken + ": File exists"));
 
@@ -101,6 +108,38 @@ TEST_F(RecordingTest, AFileThatIsThereOrADatabaseIsRefusedWithAReason) {
     const Recording database = startRecording({"db1", "shop", "watcher"});
     EXPECT_TRUE(database.failed);
     EXPECT_THAT(database.notice, HasSubstr("not supported"));
+}
+
+TEST_F(RecordingTest, ARecordingAskedForInTheViewIsMadeByTheSamplerWithItsNextSample) {
+    const Recording r = startRecording({"db1", "shop", "watcher"});
+    const auto path = defaultRecordingPath({"db1", "shop", "watcher"});
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_THAT(path.value(), StartsWith(dir_ + "/.quillmoor/recordings/db1-"));
+    r.slot->ask(path.value());
+    EXPECT_FALSE(r.slot->recording());
+    EXPECT_FALSE(fs::exists(path.value()));  // asking touches no file
+    EXPECT_EQ(r.slot->path(), path.value());
+    int calls = 0;
+    auto sample = recordedSampler(fakeSampler(calls), r.slot);
+    (void)sample(false, StatementLimits{});
+    EXPECT_TRUE(r.slot->recording());
+    EXPECT_TRUE(fs::exists(path.value()));
+    const auto started = r.slot->takeNotice();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->text, "recording to " + path.value());
+    EXPECT_FALSE(started->error);
+    EXPECT_FALSE(r.slot->takeNotice());  // said once
+
+    // Asked for a file that is there: the sampler says why not, and the view goes on.
+    const Recording other = startRecording({"db1", "shop", "watcher"});
+    other.slot->ask(path.value());
+    int otherCalls = 0;
+    (void)recordedSampler(fakeSampler(otherCalls), other.slot)(false, StatementLimits{});
+    EXPECT_FALSE(other.slot->recording());
+    const auto refused = other.slot->takeNotice();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->error);
+    EXPECT_THAT(refused->text, HasSubstr("not recording: " + path.value() + ": File exists"));
 }
 
 }  // namespace

@@ -283,6 +283,22 @@ TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheViewGoesOn) {
     EXPECT_GE(std::atoi(sqlite(path, "select count(*) from samples;").c_str()), 1);
 }
 
+TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
+    Home home;
+    auto view = home.open({}, "identification");
+    EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording to " + home.file(".quillmoor/recordings/"))) << view->capture();
+    ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
+    view->sendKeys({"q"});
+    EXPECT_EQ(view->waitExit(), 0);
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
+        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GE(std::atoi(sqlite(files[0].string(), "select count(*) from samples;").c_str()), 1);
+}
+
 // The process that has `path` open.
 pid_t holderOf(const std::string& path) {
     for (const auto& proc : fs::directory_iterator("/proc")) {

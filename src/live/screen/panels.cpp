@@ -198,6 +198,7 @@ std::string helpText() {
            "t                the next figure of the header's trend\n"
            "b, m             blocks or braille; the trend's smallest and largest\n"
            "w                the trend over the hour as a chart, or back\n"
+           "R                record every sample from now on\n"
            "In a replay: Left, Right a sample; [ ] a minute; { } ten minutes;\n"
            "  g a time (HH:MM[:SS]); Space plays at 1x, 10x, 60x, then pauses\n"
            "Ctrl-Z           suspend (fg to come back)\n"
