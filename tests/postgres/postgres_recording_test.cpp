@@ -151,8 +151,8 @@ public:
     /// `quillmoor load` under tmux, through `wrapper` (a program and its words before the
     /// binary's path) when one is given.
     std::unique_ptr<TmuxSession> open(const std::map<std::string, std::string>& extra,
-                                      const std::string& ready,
-                                      const std::vector<std::string>& wrapper = {}) const {
+                                      const std::string& ready, const std::vector<std::string>& wrapper = {},
+                                      int cols = 100, int rows = 40) const {
         TmuxSpec launch;
         launch.args = {"load"};
         if (!wrapper.empty()) {
@@ -164,8 +164,8 @@ public:
         launch.env = baseEnv(dir_.path());
         launch.env["DASHBOARD"] = "live";
         for (const auto& [k, v] : extra) launch.env[k] = v;
-        launch.cols = 100;
-        launch.rows = 40;
+        launch.cols = cols;
+        launch.rows = rows;
         auto tmux = std::make_unique<TmuxSession>(launch);
         if (!tmux->waitForText("menu exits in")) throw std::runtime_error("no chooser: " + tmux->capture());
         tmux->sendKeys({"Enter"});
@@ -281,6 +281,27 @@ TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheViewGoesOn) {
     EXPECT_EQ(view->waitExit(), 0);
     EXPECT_EQ(sqlite(path, "pragma integrity_check;"), "ok\n");
     EXPECT_GE(std::atoi(sqlite(path, "select count(*) from samples;").c_str()), 1);
+}
+
+TEST_F(Recording, TheHeadersSparklineAt80x24IsAsciiUnderLangC) {
+    Home home;
+    for (const char* lang : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(lang);
+        auto view = home.open({{"LANG", lang}}, "identification", {}, 80, 24);
+        // Two samples: a trend of two points, the newest on the right of "conns".
+        ASSERT_TRUE(waitScreen(*view, [](const std::string& s) {
+            return std::regex_search(s, std::regex("conns +[^ ]+ [0-9]+[|\\xe2]"));
+        })) << view->capture();
+        const std::string screen = view->capture();
+        const bool ascii = std::string(lang) == "C";
+        EXPECT_THAT(screen, HasSubstr(ascii ? "+identification" : "┌identification"));
+        if (ascii)
+            for (unsigned char c : screen) ASSERT_LT(c, 0x80) << screen;
+        else
+            EXPECT_TRUE(std::regex_search(screen, std::regex("conns +(▁|▂|▃|▄|▅|▆|▇|█)+ "))) << screen;
+        view->sendKeys({"q"});
+        EXPECT_EQ(view->waitExit(), 0);
+    }
 }
 
 TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
