@@ -13,15 +13,16 @@
 #include <cerrno>
 #include <optional>
 
-#include "live/screen/keys.hpp"
 #include "live/log.hpp"
 #include "live/recording.hpp"
+#include "live/screen/keys.hpp"
 #include "live/screen/replay_view.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/signal_pipe.hpp"
 #include "record/replay.hpp"
 
@@ -40,25 +41,12 @@ constexpr int kEscapeKey = 0x1b;
 // Reads that find the terminal readable yet yield no key: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Gives the terminal back as if the program had ended, stops with the default action of the
 // stop signal, and takes the terminal again when continued.
 void suspend() {
     endwin();
-    struct sigaction byDefault{}, previous{};
+    struct sigaction byDefault {
+    }, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -72,22 +60,19 @@ void suspend() {
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
 }
 
-// Longest first; rows whose age the server hides go last, each group by pid, so that rows do
-// not trade places from one sample to the next while nothing about them changed.
-void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
-        return a.pid < b.pid;
-    });
-}
-
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty,
          const Recording* recording, record::Replay* replay)
-        : target_(target), tty_(tty), recording_(recording), replay_(replay), log_(target.host), sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+        : target_(target),
+          tty_(tty),
+          recording_(recording),
+          replay_(replay),
+          log_(target.host),
+          sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()),
+          glyphs_(dash::glyphsFor(utf8_)),
+          presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
@@ -129,7 +114,8 @@ private:
                                                                    : std::chrono::milliseconds(1000));
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -191,8 +177,8 @@ private:
                 askToRecord();
                 continue;
             }
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES));
+            const Effects effects =
+                applyAction(state_, actionForKey(key, state_.modal.kind), current(), queryRows(COLS, LINES));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -245,7 +231,6 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
-                steadyOrder(current_->backends);
                 trends_.add(*current_);
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
@@ -269,9 +254,10 @@ private:
         }
         nextSample_ = mail.nextSample;
         sampling_ = mail.sampling;
+        backingOff_ = mail.backingOff;
     }
 
-    void report(const BackendRequest& request, const Result<bool>& outcome) {
+    void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
         const bool cancel = request.kind == BackendRequestKind::Cancel;
         const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
         if (!outcome) {
@@ -280,12 +266,16 @@ private:
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
-        if (outcome.value())
+        const bool signalled = outcome.value().signalled;
+        if (signalled)
             state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
         else
             state_.status = who + ": no such backend any more";
-        state_.statusIsError = !outcome.value();
-        log_.backendRequest(request, outcome.value(), "");
+        // What the server added (a warning that the process is gone) is shown, made safe when
+        // the status line is drawn, like every other text from outside.
+        for (const std::string& notice : outcome.value().notices) state_.status += "; " + notice;
+        state_.statusIsError = !signalled;
+        log_.backendRequest(request, signalled, "");
     }
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
@@ -321,8 +311,7 @@ private:
     // it over, with the disk figures and the hour of trends as they stood then.
     void showReplay() {
         const std::size_t i = replayView_.position;
-        current_ = replay_->at(i);
-        steadyOrder(current_->backends);
+        current_ = replay_->at(i);  // in the order the sampler gives: longest first, then by pid
         disk_.reset();
         diskBefore_.reset();
         diskFirst_.reset();
@@ -349,6 +338,7 @@ private:
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
+        in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
         in.trends = &trends_;
         in.trendView = trendView_;
@@ -361,7 +351,8 @@ private:
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn =
+                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
@@ -389,6 +380,7 @@ private:
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
+    bool backingOff_ = false;
 };
 
 }  // namespace
@@ -396,8 +388,9 @@ private:
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request,
                                const Recording* recording, record::Replay* replay) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
-    Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    const platform::sys::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (tty.get() < 0)
+        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
