@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "record/schema.hpp"
 
@@ -142,7 +141,14 @@ void Recorder::add(const monitor::Snapshot& s) {
         // The in-memory picture of what was written goes with the batch given up.
         return fail(lastError(db_.get()));
     }
-    if (std::chrono::steady_clock::now() - *batchStarted_ >= batch_) flush();
+    // Commits are spaced by the batch time, not batches held for it: a sample after a quiet
+    // spell (a slow refresh, the first one) is in the file at once, and a fast refresh still
+    // costs one commit per batch time.
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastCommit_ || now - *lastCommit_ >= batch_) {
+        flush();
+        lastCommit_ = now;
+    }
 }
 
 void Recorder::flush() {

@@ -37,7 +37,8 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Records one sample; commits when the batch is older than the batch time. A write that
+    /// Records one sample; commits unless the last commit is more recent than the batch time
+    /// (so the first sample is committed at once). A write that
     /// fails (a full disk, a file too large) stops the recording for good: what was committed
     /// stays readable, and notice() says why.
     void add(const monitor::Snapshot& snapshot);
@@ -67,7 +68,7 @@ private:
     std::string path_;
     DatabaseHandle db_;
     std::chrono::milliseconds batch_;
-    std::optional<std::chrono::steady_clock::time_point> batchStarted_;
+    std::optional<std::chrono::steady_clock::time_point> batchStarted_, lastCommit_;
     std::unique_ptr<Statement> sample_, user_, text_, session_, end_, database_, table_;
     std::unordered_map<std::uint64_t, std::int64_t> texts_;  // hash of a text to its row
     std::map<std::int64_t, SessionRow> sessions_;            // pid to its last row written

@@ -145,6 +145,20 @@ TEST(RecorderTest, TextsOnceSessionRowsOnlyWhenChangedAndTheBlockerQueryAnswers)
     sqlite3_finalize(st);
 }
 
+TEST(RecorderTest, CommitsAreSpacedByTheBatchTimeAndTheFirstSampleIsInTheFileAtOnce) {
+    TempDir dir;
+    const std::string path = dir.file("r.sqlite");
+    auto r = create(path, 1h);
+    ASSERT_TRUE(r);
+    r->add(incident(0));
+    EXPECT_EQ(Db(path).one("SELECT count(*) FROM samples"), "1");
+    r->add(incident(1));
+    r->add(incident(2));
+    EXPECT_EQ(Db(path).one("SELECT count(*) FROM samples"), "1");  // within the hour: held
+    r->flush();
+    EXPECT_EQ(Db(path).one("SELECT count(*) FROM samples"), "3");
+}
+
 TEST(RecorderTest, TheFileIsTheUsersAloneAndAnExistingOneIsNeverWrittenOver) {
     TempDir dir;
     const std::string path = dir.file("r.sqlite");

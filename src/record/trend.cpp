@@ -1,6 +1,7 @@
 // The live view's recent history of the header's figures, bounded to a window.
 #include "record/trend.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
