@@ -1,6 +1,9 @@
 // The dashboard shell: takes the terminal over, builds its elements, records its panels.
 #include "gui/gui.hpp"
 
+#include "database/database.hpp"
+#include "database/link.hpp"
+
 #include "live/loop.hpp"
 #include "live/recording.hpp"
 #include "live/setting.hpp"
@@ -43,17 +46,18 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
         if (replay.value()) {
             // A recording names the server it was made of; the database is not asked anything.
             const auto& of = replay.value()->target();
-            const auto ended = live::runLiveView({of.host, of.database, of.user}, nullptr, nullptr, nullptr,
-                                                 replay.value().get());
+            const live::LiveTarget recorded{of.host, of.database, of.user, {}};
+            const auto ended = live::runLiveView(recorded, nullptr, nullptr, nullptr, replay.value().get());
             terminal->shutdown();
             if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
             if (ended.value() == live::LiveEnding::TerminalGone) platform::sys::exitProcess(1);
             return;
         }
-        const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
+        live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username, {}};
+        if (profile.Options)
+            target.link = [&db, &profile] { return database::linkText(profile, db.conn().lastLink()); };
         const live::Recording recording = live::startRecording(target);
-        auto sample = live::poolSampler(db);
-        sample = live::recordedSampler(std::move(sample), recording.slot);
+        auto sample = live::recordedSampler(live::poolSampler(db, profile.Hostname), recording.slot);
         const auto ended = live::runLiveView(target, std::move(sample), live::poolRequests(db), &recording);
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());

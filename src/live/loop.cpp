@@ -11,13 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "live/log.hpp"
 #include "live/recording.hpp"
 #include "live/screen/keys.hpp"
-#include "live/screen/replay_view.hpp"
 #include "live/screen/panels.hpp"
+#include "live/screen/replay_view.hpp"
 #include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
@@ -111,7 +113,7 @@ private:
                 dirty = false;
                 // A replay that plays moves on several times a second; otherwise a second is enough.
                 tick = Clock::now() + (replay_ && replayView_.speed ? std::chrono::milliseconds(100)
-                                                                   : std::chrono::milliseconds(1000));
+                                                                    : std::chrono::milliseconds(1000));
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
             const auto wait =
@@ -163,6 +165,11 @@ private:
             // The library's own notice that it took a new size (from resize()): drawn anyway.
             if (key.function && key.code == KEY_RESIZE) continue;
             if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
+            if (state_.modal.kind == ModalKind::Filter) {
+                // The list follows the filter as it is typed.
+                if (editFilter(state_, key)) reorder();
+                continue;
+            }
             if (replay_) {
                 const std::size_t before = replayView_.position;
                 const int speed = replayView_.speed;
@@ -177,8 +184,13 @@ private:
                 askToRecord();
                 continue;
             }
+            const Action action = actionForKey(key, state_.modal.kind);
+            if (action == Action::ServersTab && target_.fromFleet) {
+                read.quit = true;
+                return read;
+            }
             const Effects effects =
-                applyAction(state_, actionForKey(key, state_.modal.kind), current(), queryRows(COLS, LINES));
+                applyAction(state_, action, current(), queryRows(COLS, LINES), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -211,7 +223,13 @@ private:
             sampler_.setInterval(state_.intervalSeconds);
             sampler_.setPaused(state_.paused);
         }
-        if (effects.tabChanged) sampler_.setDiskShown(state_.tab == LiveTab::Disk);
+        if (effects.tabChanged) {
+            // A tab's rates are over its own readings, never across the time it was not shown.
+            tabs_.reset();
+            tabsBefore_.reset();
+            sampler_.setWanted(wantedFor(state_.tab));
+        }
+        if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
     }
@@ -223,7 +241,7 @@ private:
             (size.ws_row != LINES || size.ws_col != COLS))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
+        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(COLS, LINES));
     }
 
     void takeMail() {
@@ -232,6 +250,20 @@ private:
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
                 trends_.add(*current_);
+                waits_.add(current_->serverEpochSeconds, current_->backends);
+                if (current_->usage) {
+                    usageBefore_ = std::move(usageNow_);
+                    usageNow_ = current_->usage;
+                } else {
+                    usageBefore_.reset();
+                    usageNow_.reset();
+                }
+                if (current_->tabs) {
+                    // Rates need the figures of two readings; the one before is kept only when it
+                    // read the statements too.
+                    if (tabs_ && tabs_->statements) tabsBefore_ = tabs_;
+                    tabs_ = current_->tabs;
+                }
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -239,7 +271,7 @@ private:
                 }
                 error_.reset();
                 log_.sampled();
-                followSnapshot(state_, *current_, queryRows(COLS, LINES));
+                reorder();
             } else {
                 error_ = mail.sample->error();
                 log_.failed(*error_);
@@ -278,7 +310,22 @@ private:
         log_.backendRequest(request, signalled, "");
     }
 
-    const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+    // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
+    const monitor::Snapshot* current() const { return shown_ ? &*shown_ : nullptr; }
+
+    std::map<std::int64_t, monitor::ProcessUsage> usage() const {
+        if (usageBefore_ && usageNow_) return monitor::usageBetween(*usageBefore_, *usageNow_);
+        return {};
+    }
+
+    // Chooses the sessions listed again, after a sample or a change of sort or filter; the
+    // selection stays on its pid where it can.
+    void reorder() {
+        if (!current_) return;
+        shown_ = *current_;
+        shown_->backends = shownSessions(current_->backends, state_.order, usage());
+        followSnapshot(state_, *shown_, queryRows(COLS, LINES));
+    }
 
     // R: records from the next sample on into the default place; the sampler makes the file.
     void askToRecord() {
@@ -308,7 +355,8 @@ private:
     }
 
     // The recording's sample at the replay's position, shown as the sampler would have handed
-    // it over, with the disk figures and the hour of trends as they stood then.
+    // it over, with the disk figures and the hour of trends as they stood then. The other tabs'
+    // figures are not in recordings: those tabs show what they show before their first reading.
     void showReplay() {
         const std::size_t i = replayView_.position;
         current_ = replay_->at(i);  // in the order the sampler gives: longest first, then by pid
@@ -324,15 +372,17 @@ private:
         trends_ = record::Trends();
         for (std::size_t k = replay_->indexAt(replayTimes_[i] - std::chrono::hours(1)); k <= i; ++k)
             trends_.add(replay_->at(k, false));
-        followSnapshot(state_, *current_, queryRows(COLS, LINES));
+        reorder();
     }
 
-    void draw() {
+    LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
-        in.current = current();
+        if (target_.link) in.link = target_.link();
+        in.current = current_ ? &*current_ : nullptr;
+        in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
@@ -340,6 +390,17 @@ private:
         in.sampling = sampling_;
         in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
+        in.serversTab = target_.fromFleet;
+        if (nextSample_) {
+            const auto left = *nextSample_ - Clock::now();
+            // Rounded up, so that "0s" shows only while the attempt is being made.
+            in.nextSampleIn =
+                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+        }
+        in.tabs = tabs_.get();
+        in.tabsBefore = tabsBefore_.get();
+        in.waits = &waits_;
+        in.usage = usage();
         in.trends = &trends_;
         in.trendView = trendView_;
         in.recording = recording_ && recording_->slot && recording_->slot->recording();
@@ -348,12 +409,11 @@ private:
             // Ages are of the recorded moment, not of now.
             in.now = current_ ? current_->takenAt : in.now;
         }
-        if (nextSample_) {
-            const auto left = *nextSample_ - Clock::now();
-            // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn =
-                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
-        }
+        return in;
+    }
+
+    void draw() {
+        const LiveInputs in = inputs();
         ModalShown shown;
         presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
         state_.modalLines = shown.lines;
@@ -368,15 +428,18 @@ private:
     std::vector<TimePoint> replayTimes_;
     ReplayInputs replayInputs_;
     Clock::time_point lastPlayed_{};
+    record::Trends trends_;
+    TrendView trendView_;
     LiveLog log_;
     Sampler sampler_;
     const bool utf8_;
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
-    record::Trends trends_;
-    TrendView trendView_;
+    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_;
+    std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
+    monitor::WaitHistory waits_;
+    std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;

@@ -51,8 +51,9 @@ platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target
 }
 
 SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<RecordingSlot> slot) {
-    return [sample = std::move(sample), slot = std::move(slot)](bool withDisk, StatementLimits limits) {
-        auto taken = sample(withDisk, limits);
+    return [sample = std::move(sample), slot = std::move(slot)](const monitor::Wanted& wanted,
+                                                                StatementLimits limits) {
+        auto taken = sample(wanted, limits);
         if (taken.ok()) slot->record(taken.value());
         return taken;
     };

@@ -21,6 +21,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
+const LiveTarget kTarget{"db1", "shop", "watcher", {}};
+
 class RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +57,7 @@ std::int64_t samplesIn(const std::string& path) {
 }
 
 SampleFunction fakeSampler(int& calls) {
-    return [&calls](bool, StatementLimits) -> platform::sys::Result<monitor::Snapshot> {
+    return [&calls](const monitor::Wanted&, StatementLimits) -> platform::sys::Result<monitor::Snapshot> {
         if (++calls == 2) return platform::sys::Result<monitor::Snapshot>::failure("server gone");
         monitor::Snapshot s;
         s.connectionsUsed = 40 + calls;
@@ -64,7 +66,7 @@ SampleFunction fakeSampler(int& calls) {
 }
 
 TEST_F(RecordingTest, UnsetRecordsNothingAndSaysNothing) {
-    const Recording r = startRecording({"db1", "shop", "watcher"});
+    const Recording r = startRecording(kTarget);
     ASSERT_NE(r.slot, nullptr);
     EXPECT_FALSE(r.slot->recording());
     EXPECT_EQ(r.slot->path(), "");
@@ -76,7 +78,7 @@ TEST_F(RecordingTest, OnRecordsIntoTheRecordingsFolderAndEverySampleTakenReaches
     setRecord("on");
     std::string path;
     {
-        const Recording r = startRecording({"db1", "shop", "watcher"});
+        const Recording r = startRecording(kTarget);
         ASSERT_TRUE(r.slot->recording()) << r.notice;
         EXPECT_FALSE(r.failed);
         EXPECT_THAT(r.notice, StartsWith("recording to " + dir_ + "/.quillmoor/recordings/db1-"));
@@ -85,7 +87,7 @@ TEST_F(RecordingTest, OnRecordsIntoTheRecordingsFolderAndEverySampleTakenReaches
         int calls = 0;
         auto sample = recordedSampler(fakeSampler(calls), r.slot);
         for (int i = 0; i < 3; ++i) {
-            const auto taken = sample(false, StatementLimits{});
+            const auto taken = sample(monitor::Wanted{}, StatementLimits{});
             EXPECT_EQ(taken.ok(), i != 1);
             if (taken.ok()) {
                 EXPECT_EQ(taken.value().connectionsUsed, 41 + i);
@@ -99,20 +101,20 @@ TEST_F(RecordingTest, AFileThatIsThereOrADatabaseIsRefusedWithAReason) {
     const std::string taken = dir_ + "/taken.sqlite";
     { std::ofstream(taken) << "x"; }
     setRecord(taken);
-    const Recording exists = startRecording({"db1", "shop", "watcher"});
+    const Recording exists = startRecording(kTarget);
     EXPECT_FALSE(exists.slot->recording());
     EXPECT_TRUE(exists.failed);
     EXPECT_THAT(exists.notice, HasSubstr("not recording: " + taken + ": File exists"));
 
     setRecord("postgresql://u@h/history");
-    const Recording database = startRecording({"db1", "shop", "watcher"});
+    const Recording database = startRecording(kTarget);
     EXPECT_TRUE(database.failed);
     EXPECT_THAT(database.notice, HasSubstr("not supported"));
 }
 
 TEST_F(RecordingTest, ARecordingAskedForInTheViewIsMadeByTheSamplerWithItsNextSample) {
-    const Recording r = startRecording({"db1", "shop", "watcher"});
-    const auto path = defaultRecordingPath({"db1", "shop", "watcher"});
+    const Recording r = startRecording(kTarget);
+    const auto path = defaultRecordingPath(kTarget);
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_THAT(path.value(), StartsWith(dir_ + "/.quillmoor/recordings/db1-"));
     r.slot->ask(path.value());
@@ -121,7 +123,7 @@ TEST_F(RecordingTest, ARecordingAskedForInTheViewIsMadeByTheSamplerWithItsNextSa
     EXPECT_EQ(r.slot->path(), path.value());
     int calls = 0;
     auto sample = recordedSampler(fakeSampler(calls), r.slot);
-    (void)sample(false, StatementLimits{});
+    (void)sample(monitor::Wanted{}, StatementLimits{});
     EXPECT_TRUE(r.slot->recording());
     EXPECT_TRUE(fs::exists(path.value()));
     const auto started = r.slot->takeNotice();
@@ -131,10 +133,10 @@ TEST_F(RecordingTest, ARecordingAskedForInTheViewIsMadeByTheSamplerWithItsNextSa
     EXPECT_FALSE(r.slot->takeNotice());  // said once
 
     // Asked for a file that is there: the sampler says why not, and the view goes on.
-    const Recording other = startRecording({"db1", "shop", "watcher"});
+    const Recording other = startRecording(kTarget);
     other.slot->ask(path.value());
     int otherCalls = 0;
-    (void)recordedSampler(fakeSampler(otherCalls), other.slot)(false, StatementLimits{});
+    (void)recordedSampler(fakeSampler(otherCalls), other.slot)(monitor::Wanted{}, StatementLimits{});
     EXPECT_FALSE(other.slot->recording());
     const auto refused = other.slot->takeNotice();
     ASSERT_TRUE(refused);

@@ -3,6 +3,8 @@
 
 #include <curses.h>
 
+#include "platform/text/utf8.hpp"
+
 namespace quillmoor::live::screen {
 
 namespace {
@@ -49,8 +51,12 @@ Action onPanels(Key key) {
         case 'q':
         case kEscape: return Action::Quit;
         case '\t': return Action::NextTab;
+        case '0': return Action::ServersTab;
         case '1': return Action::SessionsTab;
         case '2': return Action::DiskTab;
+        case '3': return Action::LocksTab;
+        case '4': return Action::ActivityTab;
+        case '5': return Action::ReplicationTab;
         case '\r':
         case '\n': return Action::ShowQuery;
         case ' ': return Action::TogglePause;
@@ -59,6 +65,10 @@ Action onPanels(Key key) {
         case 'r': return Action::SampleNow;
         case 'c': return Action::AskCancel;
         case 'K': return Action::AskTerminate;
+        case 'o': return Action::NextSort;
+        case 'O': return Action::ReverseSort;
+        case '/': return Action::EditFilter;
+        case 'm': return Action::NextMinimum;
         case '?': return Action::Help;
         default: return Action::None;
     }
@@ -76,6 +86,7 @@ Action actionForKey(Key key, ModalKind modal) {
             if (key.function) return movement(key);
             if (!key.function && (key.code == kEscape || key.code == 'q' || key.code == '?')) return Action::Back;
             return Action::None;
+        case ModalKind::Filter: return Action::None;  // typed into the filter instead
         case ModalKind::ConfirmCancel:
         case ModalKind::ConfirmTerminate:
             if (key.function) return Action::None;
@@ -84,6 +95,29 @@ Action actionForKey(Key key, ModalKind modal) {
             return Action::None;
     }
     return Action::None;
+}
+
+bool editFilter(ViewState& state, Key key) {
+    std::string& filter = state.order.filter;
+    if (isEnter(key)) {
+        state.modal = Modal{};
+        return true;
+    }
+    if (!key.function && key.code == kEscape) {
+        filter.clear();
+        state.modal = Modal{};
+        return true;
+    }
+    if ((key.function && key.code == KEY_BACKSPACE) || (!key.function && (key.code == 0x7f || key.code == 0x08))) {
+        // Back over one whole character: its continuation bytes, then its lead byte.
+        while (!filter.empty() && (static_cast<unsigned char>(filter.back()) & 0xc0) == 0x80) filter.pop_back();
+        if (!filter.empty()) filter.pop_back();
+        return true;
+    }
+    if (key.function || key.code < 0x20 || key.code == 0x7f || key.code > 0x10ffff) return false;
+    if (filter.size() >= 200) return true;  // long enough to find anything
+    platform::text::appendUtf8(filter, static_cast<char32_t>(key.code));
+    return true;
 }
 
 }  // namespace quillmoor::live::screen

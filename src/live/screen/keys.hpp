@@ -14,4 +14,9 @@ struct Key {
 /// The action of a key while `modal` is shown (ModalKind::None when no box is open).
 Action actionForKey(Key key, ModalKind modal);
 
+/// A key typed while the filter is open: a character is added to it, Backspace takes the last
+/// one back, Enter keeps it and closes, Escape clears it and closes. False when the key is none
+/// of these (it then does nothing).
+bool editFilter(ViewState& state, Key key);
+
 }  // namespace quillmoor::live::screen

@@ -25,7 +25,10 @@ TEST(LiveKeys, EachKeyDoesWhatTheHelpSays) {
         {fn(KEY_BTAB), ModalKind::None, Action::PreviousTab},
         {ch('1'), ModalKind::None, Action::SessionsTab},
         {ch('2'), ModalKind::None, Action::DiskTab},
-        {ch('3'), ModalKind::None, Action::None},  // the unnamed tab cannot be chosen
+        {ch('3'), ModalKind::None, Action::LocksTab},
+        {ch('4'), ModalKind::None, Action::ActivityTab},
+        {ch('5'), ModalKind::None, Action::ReplicationTab},
+        {ch('6'), ModalKind::None, Action::None},
         {ch('\r'), ModalKind::None, Action::ShowQuery},
         {ch('\n'), ModalKind::None, Action::ShowQuery},
         {fn(KEY_ENTER), ModalKind::None, Action::ShowQuery},
@@ -85,6 +88,27 @@ TEST(LiveKeys, InABoxOnlyItsOwnKeysCountAndCtrlCStillLeaves) {
     for (const auto& c : cases)
         EXPECT_EQ(actionForKey(c.key, c.modal), c.action)
             << c.key.function << " " << c.key.code << " modal " << static_cast<int>(c.modal);
+}
+
+TEST(LiveKeys, TheFilterTakesCharactersBacksOverWholeOnesAndEnterKeepsWhileEscapeClears) {
+    ViewState s;
+    s.modal.kind = ModalKind::Filter;
+    for (int c : {int{'a'}, int{'p'}, 0xe9, 0x1f600}) EXPECT_TRUE(editFilter(s, Key{false, c}));
+    EXPECT_EQ(s.order.filter, "ap\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_TRUE(editFilter(s, Key{true, KEY_BACKSPACE}));
+    EXPECT_TRUE(editFilter(s, Key{false, 0x7f}));
+    EXPECT_EQ(s.order.filter, "ap");
+    EXPECT_FALSE(editFilter(s, Key{true, KEY_UP}));
+    EXPECT_FALSE(editFilter(s, Key{false, 0x01}));
+    EXPECT_EQ(actionForKey(Key{false, 'q'}, ModalKind::Filter), Action::None);  // q is typed, not leaving
+    EXPECT_EQ(actionForKey(Key{false, 0x03}, ModalKind::Filter), Action::Quit);
+    EXPECT_TRUE(editFilter(s, Key{false, '\r'}));
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.order.filter, "ap");
+    s.modal.kind = ModalKind::Filter;
+    EXPECT_TRUE(editFilter(s, Key{false, 0x1b}));
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.order.filter, "");
 }
 
 }  // namespace

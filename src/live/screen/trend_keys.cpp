@@ -15,7 +15,7 @@ bool applyTrendKey(TrendView& view, Key key, ModalKind modal) {
                              ? platform::dash::SparkStyle::Braille
                              : platform::dash::SparkStyle::Blocks;
             return true;
-        case 'm':
+        case 'x':
             view.range = !view.range;
             return true;
         case 'w':

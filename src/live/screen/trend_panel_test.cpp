@@ -142,7 +142,7 @@ TEST(TrendPanel, KeysChangeTheViewOnlyWhenNoBoxIsOpen) {
     braille.style = dash::SparkStyle::Braille;
     range.range = true;
     chart.chart = true;
-    for (const Case& c : std::vector<Case>{{'t', next}, {'b', braille}, {'m', range}, {'w', chart}}) {
+    for (const Case& c : std::vector<Case>{{'t', next}, {'b', braille}, {'x', range}, {'w', chart}}) {
         TrendView v;
         EXPECT_TRUE(applyTrendKey(v, Key{false, c.code}, ModalKind::None)) << char(c.code);
         EXPECT_EQ(v.figure, c.expected.figure);

@@ -17,7 +17,7 @@ struct TrendView {
     bool chart = false;  ///< the figure over the whole window in place of the tab
 };
 
-/// Applies a trend key (t next figure, b blocks or braille, m smallest and largest, w the chart)
+/// Applies a trend key (t next figure, b blocks or braille, x smallest and largest, w the chart)
 /// when no box is open; false when the key is not one of them, for the view's own keys to take.
 bool applyTrendKey(TrendView& view, Key key, ModalKind modal);
 
