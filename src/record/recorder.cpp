@@ -81,8 +81,8 @@ bool Recorder::prepare() {
     sample_ = std::make_unique<Statement>(
         db,
         "INSERT INTO samples (taken_at, took_us, server_epoch, version, uptime_s, standby, database_bytes, "
-        "connections_used, max_connections, active, idle, idle_in_transaction, waiting, users_changed) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+        "connections_used, max_connections, active, idle, idle_in_transaction, waiting, users_changed, "
+        "superuser_reserved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     user_ = std::make_unique<Statement>(
         db,
         "INSERT INTO users (sample, user, active, idle, idle_in_transaction, waiting, "
@@ -91,9 +91,10 @@ bool Recorder::prepare() {
     session_ = std::make_unique<Statement>(db,
                                            "INSERT INTO sessions (sample, pid, user, database, application, "
                                            "client, state, wait_type, wait_event, "
-                                           "started_at, blocked_by, query, query_truncated) VALUES (?1, ?2, "
-                                           "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                                           "?13)");
+                                           "started_at, blocked_by, query, query_shortened, "
+                                           "query_cut_by_server, backend_start_us, user_id, backend_type) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                                           "?14, ?15, ?16, ?17)");
     end_ = std::make_unique<Statement>(db, "INSERT INTO session_ends (sample, pid) VALUES (?1, ?2)");
     database_ =
         std::make_unique<Statement>(db,
@@ -193,7 +194,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
         .bind(11, idle)
         .bind(12, idleTx)
         .bind(13, waiting)
-        .bind(14, std::int64_t{usersChanged});
+        .bind(14, std::int64_t{usersChanged})
+        .bind(15, s.superuserReserved);
     if (sample.run() != SQLITE_OK) return false;
     const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
 
@@ -214,9 +216,10 @@ bool Recorder::write(const monitor::Snapshot& s) {
     for (const auto& b : s.backends) {
         const auto query = textId(b.query);
         if (!query) return false;
-        SessionRow row{b.user,       b.database,      b.application,   b.client,
-                       b.state,      b.waitEventType, b.waitEvent,     blockersJson(b.blockedBy),
-                       std::nullopt, *query,          b.queryTruncated};
+        SessionRow row{b.user,          b.database,      b.application,    b.client,
+                       b.state,         b.waitEventType, b.waitEvent,      blockersJson(b.blockedBy),
+                       std::nullopt,    *query,          b.queryShortened, b.queryCutByServer,
+                       b.startedMicros, b.userId,        b.backendType};
         // The start of what the age measures, to the millisecond: the same from one sample to
         // the next while the statement runs, so an unchanged session writes nothing.
         if (b.durationSeconds)
@@ -235,7 +238,11 @@ bool Recorder::write(const monitor::Snapshot& s) {
                     .bind(10, row.startedAt)
                     .bind(11, std::string_view(row.blockedBy))
                     .bind(12, row.query)
-                    .bind(13, std::int64_t{row.truncated})
+                    .bind(13, std::int64_t{row.shortened})
+                    .bind(14, std::int64_t{row.cutByServer})
+                    .bind(15, row.backendStart)
+                    .bind(16, row.userId)
+                    .bind(17, std::string_view(row.backendType))
                     .run() != SQLITE_OK)
                 return false;
         }

@@ -55,7 +55,9 @@ private:
         std::string user, database, application, client, state, waitType, waitEvent, blockedBy;
         std::optional<double> startedAt;
         std::int64_t query = 0;
-        bool truncated = false;
+        bool shortened = false, cutByServer = false;
+        std::optional<std::int64_t> backendStart, userId;
+        std::string backendType;
         bool operator==(const SessionRow&) const = default;
     };
 

@@ -72,9 +72,11 @@ bool Replay::load(std::string& error) {
         }
         target_ = {values["host"], values["database"], values["user"]};
     }
-    Statement samples(db,
-                      "SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, s.standby, "
-                      "s.database_bytes, s.connections_used, s.max_connections FROM samples s ORDER BY s.id");
+    Statement samples(
+        db,
+        "SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, s.standby, "
+        "s.database_bytes, s.connections_used, s.max_connections, s.superuser_reserved FROM samples s "
+        "ORDER BY s.id");
     int rc = 0;
     while (samples.step(&rc)) {
         SampleRow r;
@@ -88,6 +90,7 @@ bool Replay::load(std::string& error) {
         if (!samples.isNull(7)) r.databaseBytes = samples.integer(7);
         r.used = samples.integer(8);
         r.max = samples.integer(9);
+        r.reserved = samples.integer(10);
         // A file is outside input: times that are not numbers of this era, or that go back, would
         // break the time line and the arithmetic on it; such samples are left out.
         const bool sane = std::isfinite(r.takenAt) && std::fabs(r.takenAt) < kLatestTime &&
@@ -102,7 +105,8 @@ bool Replay::load(std::string& error) {
     Statement sessions(
         db,
         "SELECT sample, pid, user, database, application, client, state, wait_type, wait_event, "
-        "started_at, blocked_by, query, query_truncated FROM sessions ORDER BY sample");
+        "started_at, blocked_by, query, query_shortened, query_cut_by_server, backend_start_us, user_id, "
+        "backend_type FROM sessions ORDER BY sample");
     while (sessions.step(&rc)) {
         SessionRow r;
         r.sample = sessions.integer(0);
@@ -119,7 +123,11 @@ bool Replay::load(std::string& error) {
             r.startedAt = sessions.real(9);
         r.backend.blockedBy = pidsOf(sessions.text(10));
         r.query = sessions.integer(11);
-        r.backend.queryTruncated = sessions.integer(12) != 0;
+        r.backend.queryShortened = sessions.integer(12) != 0;
+        r.backend.queryCutByServer = sessions.integer(13) != 0;
+        if (!sessions.isNull(14)) r.backend.startedMicros = sessions.integer(14);
+        if (!sessions.isNull(15)) r.backend.userId = sessions.integer(15);
+        r.backend.backendType = sessions.text(16);
         sessions_[r.backend.pid].push_back(std::move(r));
     }
     Statement ends(db, "SELECT sample, pid FROM session_ends ORDER BY sample");
@@ -206,6 +214,7 @@ monitor::Snapshot Replay::at(std::size_t i, bool withSessions) {
     s.server.user = target_.user;
     s.connectionsUsed = r.used;
     s.maxConnections = r.max;
+    s.superuserReserved = r.reserved;
     if (auto u = users_.upper_bound(r.id); u != users_.begin()) s.users = std::prev(u)->second;
     for (const auto& [pid, rows] : sessions_) {
         if (!withSessions) break;

@@ -47,7 +47,7 @@ private:
     struct SampleRow {
         std::int64_t id = 0;
         double takenAt = 0, serverEpoch = 0;
-        std::int64_t tookUs = 0, uptime = 0, used = 0, max = 0;
+        std::int64_t tookUs = 0, uptime = 0, used = 0, max = 0, reserved = 0;
         std::string version;
         bool standby = false;
         std::optional<std::int64_t> databaseBytes;

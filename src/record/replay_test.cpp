@@ -21,6 +21,8 @@ monitor::Backend session(std::int64_t pid, std::string state, double seconds, st
                          std::vector<std::int64_t> blockedBy = {}) {
     monitor::Backend b;
     b.pid = pid;
+    b.startedMicros = 1'700'000'000'000'000 + pid;
+    b.userId = 16384;
     b.user = "app";
     b.database = "shop";
     b.client = "10.0.0.7";
@@ -46,6 +48,7 @@ monitor::Snapshot sample(int n) {
     s.server = {"15.10", 3600 + 2 * n, false, 0, false, "shop", "watcher"};
     s.connectionsUsed = 5 + n;
     s.maxConnections = 100;
+    s.superuserReserved = 3;
     s.users = {{"app", 1 + n, 1, 1, n >= 1 && n < 3 ? 2 : 0, 0}};
     if (n < 3 || n == 5) s.backends.push_back(session(4242, "idle in transaction", 10.0 + 2 * n, "update a"));
     if (n >= 1 && n < 3) {
@@ -53,6 +56,9 @@ monitor::Snapshot sample(int n) {
         s.backends.push_back(session(4244, "active", 2.0 * (n - 1), "update b", {4242, 4243}));
     }
     s.backends.push_back(session(5000, "active", 0.5, "select " + std::to_string(n)));
+    s.backends.back().queryShortened = n % 2 == 1;
+    s.backends.back().queryCutByServer = n == 3;
+    s.backends.back().backendType = n == 4 ? "autovacuum worker" : "";
     if (n == 2) {
         s.server.databaseBytes = 8192;
         s.server.databaseBytesSampled = true;
@@ -99,6 +105,7 @@ TEST_F(ReplayTest, EverySampleComesBackAsItWasRecorded) {
         EXPECT_EQ(got.serverEpochSeconds, want.serverEpochSeconds);
         EXPECT_EQ(got.server, want.server);
         EXPECT_EQ(got.connectionsUsed, want.connectionsUsed);
+        EXPECT_EQ(got.superuserReserved, want.superuserReserved);
         EXPECT_EQ(got.users, want.users);
         EXPECT_EQ(byPid(got.backends), byPid(want.backends));
         EXPECT_EQ(got.databases, want.databases);

@@ -25,6 +25,7 @@ CREATE TABLE IF NOT EXISTS samples (
     database_bytes INTEGER,
     connections_used INTEGER NOT NULL,
     max_connections INTEGER NOT NULL,
+    superuser_reserved INTEGER NOT NULL,
     active INTEGER NOT NULL,
     idle INTEGER NOT NULL,
     idle_in_transaction INTEGER NOT NULL,
@@ -50,7 +51,11 @@ CREATE TABLE IF NOT EXISTS sessions (
     started_at REAL,
     blocked_by TEXT NOT NULL,
     query INTEGER NOT NULL REFERENCES texts (id),
-    query_truncated INTEGER NOT NULL);
+    query_shortened INTEGER NOT NULL,
+    query_cut_by_server INTEGER NOT NULL,
+    backend_start_us INTEGER,
+    user_id INTEGER,
+    backend_type TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS session_ends (sample INTEGER NOT NULL REFERENCES samples (id), pid INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS databases (
     sample INTEGER NOT NULL REFERENCES samples (id),

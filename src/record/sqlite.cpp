@@ -35,6 +35,14 @@ Statement& Statement::bind(int i, std::optional<double> v) {
     return *this;
 }
 
+Statement& Statement::bind(int i, std::optional<std::int64_t> v) {
+    if (v)
+        sqlite3_bind_int64(stmt_, i, *v);
+    else
+        sqlite3_bind_null(stmt_, i);
+    return *this;
+}
+
 bool Statement::step(int* error) {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

@@ -25,6 +25,7 @@ public:
     Statement& bind(int i, double v);
     Statement& bind(int i, std::string_view v);
     Statement& bind(int i, std::optional<double> v);
+    Statement& bind(int i, std::optional<std::int64_t> v);
     /// Runs to the next row: true for a row, false when done; `error` is set on failure.
     bool step(int* error);
     /// Runs a statement that returns no rows and resets it for the next binding; the SQLite code.
