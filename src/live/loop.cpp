@@ -87,8 +87,7 @@ public:
             return Result<LiveEnding>::failure(started.error());
         }
         if (recording_ && !recording_->notice.empty()) {
-            state_.status = recording_->notice;
-            state_.statusIsError = recording_->failed;
+            setStatus(state_, recording_->notice, recording_->failed);
         }
         nodelay(stdscr, TRUE);
         set_escdelay(kEscapeDelayMs);
@@ -281,8 +280,7 @@ private:
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
         if (recording_ && recording_->slot) {
             if (auto notice = recording_->slot->takeNotice()) {
-                state_.status = notice->text;
-                state_.statusIsError = notice->error;
+                setStatus(state_, notice->text, notice->error);
             }
         }
         nextSample_ = mail.nextSample;
@@ -336,14 +334,12 @@ private:
     void askToRecord() {
         if (!recording_ || !recording_->slot) return;
         if (recording_->slot->recording()) {
-            state_.status = "recording to " + recording_->slot->path();
-            state_.statusIsError = false;
+            setStatus(state_, "recording to " + recording_->slot->path(), false);
             return;
         }
         const auto path = defaultRecordingPath(target_);
         if (!path) {
-            state_.status = "not recording: " + path.error();
-            state_.statusIsError = true;
+            setStatus(state_, "not recording: " + path.error(), true);
             return;
         }
         recording_->slot->ask(path.value());
