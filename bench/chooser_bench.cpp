@@ -1,10 +1,10 @@
 // Cost of the chooser's screen text and of the frame built from it, for a long list of names.
-#include "cmd/chooser.hpp"
-#include "platform/menu/painter.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <optional>
+
+#include "cmd/chooser.hpp"
+#include "platform/menu/painter.hpp"
 
 namespace {
 
@@ -14,7 +14,8 @@ using quillmoor::platform::color::Capability;
 host manyNames(std::size_t count) {
     host m;
     m.t = "choose db to load, \"l\" or enter will load your choice";
-    for (std::size_t i = 0; i < count; ++i) m.choices.push_back("db-" + std::to_string(i) + ".example.internal");
+    for (std::size_t i = 0; i < count; ++i)
+        m.choices.push_back("db-" + std::to_string(i) + ".example.internal");
     m.choice = static_cast<std::int64_t>(count / 2);
     return m;
 }
@@ -63,7 +64,8 @@ void BM_UpdateViewFrame(benchmark::State& state) {
     const quillmoor::platform::menu::Msg down(quillmoor::platform::menu::KeyMsg{"down"});
     for (auto _ : state) {
         auto [next, cmd] = quillmoor::cmd::Update(m, down);
-        std::string frame = quillmoor::platform::menu::buildFrame(m.choices.size() + 7, 120, quillmoor::cmd::View(next));
+        std::string frame =
+            quillmoor::platform::menu::buildFrame(m.choices.size() + 7, 120, quillmoor::cmd::View(next));
         benchmark::DoNotOptimize(frame);
     }
 }

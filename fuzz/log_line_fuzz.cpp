@@ -28,9 +28,9 @@ void check(bool holds) {
 }
 
 // Keys the program records under, and the ones that clash with the line's own items.
-constexpr std::string_view keys[] = {"file",  "add config", "duplicate file", "loadFailed", "session",
-                                     "users", "msg",        "time",           "level",      "Zeta",
-                                     "fields.msg", "query", "a b c",          "_"};
+constexpr std::string_view keys[] = {"file",       "add config", "duplicate file", "loadFailed", "session",
+                                     "users",      "msg",        "time",           "level",      "Zeta",
+                                     "fields.msg", "query",      "a b c",          "_"};
 
 constexpr logger::Level levels[] = {logger::Level::Fatal, logger::Level::Error, logger::Level::Warning,
                                     logger::Level::Info, logger::Level::Debug};

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     if (const auto read = profile::decodeProfile(bytes)) {
-        for (const std::string* field : {&read->Secret, &read->Hostname, &read->DatabaseName, &read->Username})
+        for (const std::string* field :
+             {&read->Secret, &read->Hostname, &read->DatabaseName, &read->Username})
             check(text::validUtf8(*field));
         const auto again = profile::decodeProfile(profile::encodeProfile(*read));
         check(again.has_value() && *again == *read);
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes as a value: the writer must cope with anything it is handed.
-    const quillmoor::model::HostDetails raw{std::string(bytes), "h", std::string(bytes.substr(0, size / 2)), ""};
+    const quillmoor::model::HostDetails raw{std::string(bytes), "h", std::string(bytes.substr(0, size / 2)),
+                                            ""};
     const auto back = profile::decodeProfile(profile::encodeProfile(raw));
     check(back.has_value());
     check(back->Secret == cleaned(raw.Secret) && back->DatabaseName == cleaned(raw.DatabaseName));

@@ -65,16 +65,35 @@ inline std::optional<Unquoted> unquote(std::string_view s, std::size_t at, bool 
         const char e = s[i + 1];
         i += 2;
         switch (e) {
-            case '"': out.text += '"'; continue;
-            case '\\': out.text += '\\'; continue;
-            case 'a': out.text += '\a'; continue;
-            case 'b': out.text += '\b'; continue;
-            case 'f': out.text += '\f'; continue;
-            case 'n': out.text += '\n'; continue;
-            case 'r': out.text += '\r'; continue;
-            case 't': out.text += '\t'; continue;
-            case 'v': out.text += '\v'; continue;
-            default: break;
+            case '"':
+                out.text += '"';
+                continue;
+            case '\\':
+                out.text += '\\';
+                continue;
+            case 'a':
+                out.text += '\a';
+                continue;
+            case 'b':
+                out.text += '\b';
+                continue;
+            case 'f':
+                out.text += '\f';
+                continue;
+            case 'n':
+                out.text += '\n';
+                continue;
+            case 'r':
+                out.text += '\r';
+                continue;
+            case 't':
+                out.text += '\t';
+                continue;
+            case 'v':
+                out.text += '\v';
+                continue;
+            default:
+                break;
         }
         const std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
         if (digits == 0) return std::nullopt;
@@ -83,8 +102,8 @@ inline std::optional<Unquoted> unquote(std::string_view s, std::size_t at, bool 
         i += digits;
         if (e == 'x') {
             // A control character without a letter escape, DEL, or a byte outside valid UTF-8.
-            const bool letterEscaped = *v == '\a' || *v == '\b' || *v == '\f' || *v == '\n' ||
-                                       *v == '\r' || *v == '\t' || *v == '\v';
+            const bool letterEscaped = *v == '\a' || *v == '\b' || *v == '\f' || *v == '\n' || *v == '\r' ||
+                                       *v == '\t' || *v == '\v';
             const bool control = *v < 0x20 && !letterEscaped;
             const bool del = *v == 0x7f && !delAsUnicode;
             if (!control && !del && *v < 0x80) return std::nullopt;

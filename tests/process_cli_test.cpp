@@ -40,12 +40,17 @@ const std::string rootHelp =
 
 std::string subUsage(const std::string& name) {
     return "Usage:\n"
-           "  quillmoor " + name + " [flags]\n"
+           "  quillmoor " +
+           name +
+           " [flags]\n"
            "\n"
            "Flags:\n"
-           "  -h, --help   help for " + name + "\n"
+           "  -h, --help   help for " +
+           name +
            "\n"
-           "Global Flags:\n" + configLine;
+           "\n"
+           "Global Flags:\n" +
+           configLine;
 }
 
 // The three lines after the blank one tell what the command does.
@@ -70,12 +75,14 @@ const std::string helpUsage =
     "Flags:\n"
     "  -h, --help   help for help\n"
     "\n"
-    "Global Flags:\n" + configLine;
+    "Global Flags:\n" +
+    configLine;
 
 const std::string helpHelp =
     "Help provides help for any command in the application.\n"
     "Simply type quillmoor help [path to command] for full details.\n"
-    "\n" + helpUsage;
+    "\n" +
+    helpUsage;
 
 std::string unknownCommand(const std::string& message) {
     return "Error: " + message + "\nRun 'quillmoor --help' for usage.\n";
@@ -134,40 +141,87 @@ TEST(ProcessCli, CommandLines) {
         {{"help", "Load", "x`y"}, "", "Unknown help topic [`Load` \"x`y\"]\n" + rootUsage, 0, created},
 
         // An unknown word at the root.
-        {{"foo"}, "unknown command \"foo\" for \"quillmoor\"\n",
-         unknownCommand("unknown command \"foo\" for \"quillmoor\""), 1, untouched},
-        {{"Load"}, "unknown command \"Load\" for \"quillmoor\"" + suggestLoad + "\n",
-         unknownCommand("unknown command \"Load\" for \"quillmoor\"" + suggestLoad), 1, untouched},
-        {{"lod"}, "unknown command \"lod\" for \"quillmoor\"" + suggestBoth + "\n",
-         unknownCommand("unknown command \"lod\" for \"quillmoor\"" + suggestBoth), 1, untouched},
-        {{"hlp"}, "unknown command \"hlp\" for \"quillmoor\"\n",
-         unknownCommand("unknown command \"hlp\" for \"quillmoor\""), 1, untouched},
-        {{"-t", "foo", "--help"}, "unknown command \"foo\" for \"quillmoor\"\n",
-         unknownCommand("unknown command \"foo\" for \"quillmoor\""), 1, untouched},
-        {{"\x1b[0m"}, "unknown command \"\\x1b[0m\" for \"quillmoor\"\n",
-         unknownCommand("unknown command \"\\x1b[0m\" for \"quillmoor\""), 1, untouched},
+        {{"foo"},
+         "unknown command \"foo\" for \"quillmoor\"\n",
+         unknownCommand("unknown command \"foo\" for \"quillmoor\""),
+         1,
+         untouched},
+        {{"Load"},
+         "unknown command \"Load\" for \"quillmoor\"" + suggestLoad + "\n",
+         unknownCommand("unknown command \"Load\" for \"quillmoor\"" + suggestLoad),
+         1,
+         untouched},
+        {{"lod"},
+         "unknown command \"lod\" for \"quillmoor\"" + suggestBoth + "\n",
+         unknownCommand("unknown command \"lod\" for \"quillmoor\"" + suggestBoth),
+         1,
+         untouched},
+        {{"hlp"},
+         "unknown command \"hlp\" for \"quillmoor\"\n",
+         unknownCommand("unknown command \"hlp\" for \"quillmoor\""),
+         1,
+         untouched},
+        {{"-t", "foo", "--help"},
+         "unknown command \"foo\" for \"quillmoor\"\n",
+         unknownCommand("unknown command \"foo\" for \"quillmoor\""),
+         1,
+         untouched},
+        {{"\x1b[0m"},
+         "unknown command \"\\x1b[0m\" for \"quillmoor\"\n",
+         unknownCommand("unknown command \"\\x1b[0m\" for \"quillmoor\""),
+         1,
+         untouched},
 
         // Flag errors: the message, the usage block of the command being run; they win over help.
-        {{"add", "-t"}, "unknown shorthand flag: 't' in -t\n",
-         flagError("unknown shorthand flag: 't' in -t", subUsage("add")), 1, untouched},
-        {{"load", "--toggle"}, "unknown flag: --toggle\n", flagError("unknown flag: --toggle", subUsage("load")),
-         1, untouched},
-        {{"add", "--help", "--toggle=true"}, "unknown flag: --toggle\n",
-         flagError("unknown flag: --toggle", subUsage("add")), 1, untouched},
-        {{"--config"}, "flag needs an argument: --config\n",
-         flagError("flag needs an argument: --config", rootUsage), 1, untouched},
-        {{"load", "--config"}, "flag needs an argument: --config\n",
-         flagError("flag needs an argument: --config", subUsage("load")), 1, untouched},
-        {{"---toggle"}, "bad flag syntax: ---toggle\n", flagError("bad flag syntax: ---toggle", rootUsage), 1,
+        {{"add", "-t"},
+         "unknown shorthand flag: 't' in -t\n",
+         flagError("unknown shorthand flag: 't' in -t", subUsage("add")),
+         1,
          untouched},
-        {{"add", "--=x"}, "bad flag syntax: --=x\n", flagError("bad flag syntax: --=x", subUsage("add")), 1,
+        {{"load", "--toggle"},
+         "unknown flag: --toggle\n",
+         flagError("unknown flag: --toggle", subUsage("load")),
+         1,
          untouched},
-        {{"--toggle=maybe"}, "invalid argument \"maybe\" for \"-t, --toggle\" flag: invalid syntax\n",
-         flagError("invalid argument \"maybe\" for \"-t, --toggle\" flag: invalid syntax", rootUsage), 1,
+        {{"add", "--help", "--toggle=true"},
+         "unknown flag: --toggle\n",
+         flagError("unknown flag: --toggle", subUsage("add")),
+         1,
          untouched},
-        {{"-h", "-t=no"}, "invalid argument \"no\" for \"-t, --toggle\" flag: invalid syntax\n",
-         flagError("invalid argument \"no\" for \"-t, --toggle\" flag: invalid syntax", rootUsage), 1, untouched},
-        {{"help", "--bogus", "load"}, "unknown flag: --bogus\n", flagError("unknown flag: --bogus", helpUsage), 1,
+        {{"--config"},
+         "flag needs an argument: --config\n",
+         flagError("flag needs an argument: --config", rootUsage),
+         1,
+         untouched},
+        {{"load", "--config"},
+         "flag needs an argument: --config\n",
+         flagError("flag needs an argument: --config", subUsage("load")),
+         1,
+         untouched},
+        {{"---toggle"},
+         "bad flag syntax: ---toggle\n",
+         flagError("bad flag syntax: ---toggle", rootUsage),
+         1,
+         untouched},
+        {{"add", "--=x"},
+         "bad flag syntax: --=x\n",
+         flagError("bad flag syntax: --=x", subUsage("add")),
+         1,
+         untouched},
+        {{"--toggle=maybe"},
+         "invalid argument \"maybe\" for \"-t, --toggle\" flag: invalid syntax\n",
+         flagError("invalid argument \"maybe\" for \"-t, --toggle\" flag: invalid syntax", rootUsage),
+         1,
+         untouched},
+        {{"-h", "-t=no"},
+         "invalid argument \"no\" for \"-t, --toggle\" flag: invalid syntax\n",
+         flagError("invalid argument \"no\" for \"-t, --toggle\" flag: invalid syntax", rootUsage),
+         1,
+         untouched},
+        {{"help", "--bogus", "load"},
+         "unknown flag: --bogus\n",
+         flagError("unknown flag: --bogus", helpUsage),
+         1,
          untouched},
     };
     for (const auto& c : cases) {

@@ -86,8 +86,9 @@ TEST_F(HostileFiles, AProfileDirectoryThatIsNoDirectoryEndsWithTheFatalLineAtOnc
         const ProcessResult result = run({"load"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_THAT(result.err, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} readdir " +
-                                             ws("/hosts") + ": not a directory\n"));
+        EXPECT_THAT(result.err,
+                    MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} readdir " +
+                                 ws("/hosts") + ": not a directory\n"));
     }
     EXPECT_FALSE(fs::exists(ws("/logs/log")));
 }

@@ -23,8 +23,8 @@ std::string hostsDir(const TempDir& home) { return home.path() + "/.quillmoor/ho
 
 std::string profileBytes(const std::string& secret, const std::string& host, const std::string& db,
                          const std::string& user) {
-    return "{\n \"secret\": \"" + secret + "\",\n \"hostname\": \"" + host + "\",\n \"databaseName\": \"" + db +
-           "\",\n \"username\": \"" + user + "\"\n}";
+    return "{\n \"secret\": \"" + secret + "\",\n \"hostname\": \"" + host + "\",\n \"databaseName\": \"" +
+           db + "\",\n \"username\": \"" + user + "\"\n}";
 }
 
 // A SGR mouse report for a left button going down or up at a 0-based cell.
@@ -57,7 +57,8 @@ bool saveFocused(const ScreenCells& screen) { return screen.at(4, 10).bg == 15; 
 
 class AddForm : public ::testing::Test {
 protected:
-    std::unique_ptr<TmuxSession> start(int cols = 80, int rows = 24, std::optional<std::string> stdoutPath = {}) {
+    std::unique_ptr<TmuxSession> start(int cols = 80, int rows = 24,
+                                       std::optional<std::string> stdoutPath = {}) {
         TmuxSpec setup;
         setup.args = {"add"};
         setup.env = baseEnv(home.path());
@@ -172,7 +173,8 @@ TEST_F(AddForm, EditingKeysFromTheTerminal) {
     auto s = start();
     auto fieldShows = [&](const std::string& text) {
         std::string padded = text + std::string(20 - text.size(), ' ');
-        ScreenCells screen = waitForScreen(*s, [&](const ScreenCells& sc) { return sc.text(2, 15, 34) == padded; });
+        ScreenCells screen =
+            waitForScreen(*s, [&](const ScreenCells& sc) { return sc.text(2, 15, 34) == padded; });
         return screen.text(2, 15, 34) == padded;
     };
     s->sendKeys({"one two three", "M-b", "M-Left", "X"});
@@ -197,11 +199,19 @@ struct CloseCase {
 
 TEST_F(AddForm, EveryWayOfClosingRunsTheSaveStep) {
     const CloseCase cases[] = {
-        {"Save by Enter", [](TmuxSession& s) { s.sendKeys({"Tab", "Enter"}); }},
-        {"Quit by Enter", [](TmuxSession& s) { s.sendKeys({"Tab", "Tab", "Enter"}); }},
+        {"Save by Enter",
+         [](TmuxSession& s) {
+             s.sendKeys({"Tab", "Enter"});
+         }},
+        {"Quit by Enter",
+         [](TmuxSession& s) {
+             s.sendKeys({"Tab", "Tab", "Enter"});
+         }},
         {"Ctrl-C in a field", [](TmuxSession& s) { s.sendKeys({"C-c"}); }},
-        {"click on Save", [](TmuxSession& s) { s.sendBytes(sgrMouse(5, 10, true) + sgrMouse(5, 10, false)); }},
-        {"click on Quit", [](TmuxSession& s) { s.sendBytes(sgrMouse(18, 10, true) + sgrMouse(18, 10, false)); }},
+        {"click on Save",
+         [](TmuxSession& s) { s.sendBytes(sgrMouse(5, 10, true) + sgrMouse(5, 10, false)); }},
+        {"click on Quit",
+         [](TmuxSession& s) { s.sendBytes(sgrMouse(18, 10, true) + sgrMouse(18, 10, false)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +223,8 @@ TEST_F(AddForm, EveryWayOfClosingRunsTheSaveStep) {
         c.close(*s);
         EXPECT_EQ(s->waitExit(), 0);
         EXPECT_EQ(readFile(hostsDir(home) + "/db1"), profileBytes("pw", "db1", "sales", "ops"));
-        EXPECT_EQ(fs::status(hostsDir(home) + "/db1").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(hostsDir(home) + "/db1").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

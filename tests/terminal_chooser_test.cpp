@@ -18,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProfile = "{\"secret\": \"pw\", \"hostname\": \"db\", \"databaseName\": \"app\", \"username\": \"u\"}";
+const std::string kProfile =
+    "{\"secret\": \"pw\", \"hostname\": \"db\", \"databaseName\": \"app\", \"username\": \"u\"}";
 
 std::size_t count(const std::string& text, const std::string& piece) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++n;
     return n;
 }
 
@@ -161,8 +163,8 @@ TEST(ChooserScreen, GrowingAndShrinkingWhileOpenLeavesOneFrameAtEachSize) {
         struct Size {
             int cols, rows;
         };
-        for (const Size size : {Size{40, 20}, Size{20, 10}, Size{80, 24}, Size{30, 8}, Size{100, 30}, Size{12, 6},
-                                Size{80, 24}, Size{25, 12}, Size{60, 40}}) {
+        for (const Size size : {Size{40, 20}, Size{20, 10}, Size{80, 24}, Size{30, 8}, Size{100, 30},
+                                Size{12, 6}, Size{80, 24}, Size{25, 12}, Size{60, 40}}) {
             SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
             tmux.resize(size.cols, size.rows);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));

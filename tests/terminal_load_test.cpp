@@ -328,6 +328,38 @@ TEST_F(LoadTest, WithoutAControllingTerminalTheDashboardEndsWithAFatalLine) {
     EXPECT_TRUE(sameModes(pty.modes(), freshPtyModes()));
 }
 
+TEST_F(LoadTest, ATerminalTypeTheDashboardCannotDrawOnEndsWithAFatalLine) {
+    const struct {
+        const char* term;
+        const char* error;
+    } cases[] = {
+        {"dumb", "terminal type \"dumb\" cannot move the cursor"},
+        {"nosuchterminal", "terminal type \"nosuchterminal\" is not known"},
+    };
+    addProfile("alpha", kProfile);
+    // The terminal library keeps a small allocation when it rejects a terminal type; under the
+    // leak checker that one is expected.
+    writeFile(home_.path() + "/lsan.supp", "leak:new_prescr\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        fs::remove(logPath());
+        PtySpec s = ptySpec();
+        s.env["TERM"] = c.term;
+        s.env["LSAN_OPTIONS"] = "suppressions=" + home_.path() + "/lsan.supp";
+        auto pty = start(s);
+        ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
+        const size_t mark = pty->output().size();
+        pty->send("\r");
+        EXPECT_EQ(pty->wait(), 1);
+        const std::string after = pty->output().substr(mark);
+        EXPECT_THAT(after, HasSubstr(std::string(" failed to start the dashboard terminal toolkit: ") +
+                                     c.error + "\r\n"));
+        EXPECT_THAT(after, Not(HasSubstr("\x1b[?1049h")));
+        EXPECT_EQ(logLines(), std::vector<std::string>{kLoadedDetail + "alpha"});
+        EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+    }
+}
+
 TEST_F(LoadTest, AMissingProfileDirectoryIsRecordedAndEndsWithStatusZero) {
     const std::string missing = home_.path() + "/no-such-hosts";
     env_["HOSTSDIRECTORY"] = missing;

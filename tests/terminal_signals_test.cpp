@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The requests to end, and a sample of the other signals whose default action ends the process.
+const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ, SIGPROF};
 
 struct Screen {
     const char* name;
@@ -64,6 +65,39 @@ TEST(EndingSignals, TheTerminalIsGivenBackAndTheProcessEndsByTheSignal) {
             EXPECT_EQ(readFile(home.path() + "/.quillmoor/logs/log").value_or(""), "");
         }
     }
+}
+
+// The log reaching the file-size limit while the dashboard holds the terminal: the write raises
+// SIGXFSZ, and the terminal is given back before the process ends by it.
+TEST(EndingSignals, AFileSizeLimitReachedWritingTheLogGivesTheTerminalBack) {
+    TempDir home;
+    const std::string workspace = home.path() + "/.quillmoor";
+    fs::create_directories(workspace + "/hosts");
+    fs::create_directories(workspace + "/logs");
+    writeFile(workspace + "/hosts/alpha", kProfile);
+    // Present already, so the first write of the run is the log's.
+    fs::create_directories(workspace + "/config");
+    writeFile(workspace + "/config/config.toml", "");
+    PtySpec setup;
+    // Room for the line recording the load, not for the dashboard's first one after it.
+    setup.binary = "/usr/bin/prlimit";
+    setup.args = {"--fsize=100", binaryPath(), "load"};
+    setup.env = baseEnv(home.path());
+    PtySession p(setup);
+    ASSERT_TRUE(p.waitFor("menu exits in ")) << p.output();
+    p.drain(50);
+    const std::size_t mark = p.output().size();
+    p.send("\r");
+    EXPECT_EQ(p.wait(), 128 + SIGXFSZ);
+    EXPECT_TRUE(sameModes(p.modes(), freshPtyModes()));
+    const std::string after = p.output().substr(mark);
+    EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos) << ::testing::PrintToString(after);
+    for (const char* seq : {"\x1b[?1000l", "\x1b[?1049l", "\x1b[?25h"})
+        EXPECT_NE(after.rfind(seq), std::string::npos) << ::testing::PrintToString(after);
+    EXPECT_GT(after.rfind("\x1b[?1049l"), after.rfind("\x1b[?1049h"));
+    const auto log = readFile(workspace + "/logs/log").value_or("");
+    EXPECT_NE(log.find("config loading to ui"), std::string::npos) << log;
+    EXPECT_LE(log.size(), 100u);
 }
 
 }  // namespace

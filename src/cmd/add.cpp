@@ -50,9 +50,9 @@ model::ConnectionOptions connectionChoices(const ClosedForm& form) {
     const std::string mode = form.itemText(sslModeItem);
     if (!mode.empty()) {
         if (!profile::isSslMode(mode))
-            refuse({"warn", {{"add config", std::string("sslmode")}, {"sslmode", mode}},
-                    profile::sslModeRule},
-                   std::string(profile::sslModeRule) + ". unable to save config, please retry.", 1);
+            refuse(
+                {"warn", {{"add config", std::string("sslmode")}, {"sslmode", mode}}, profile::sslModeRule},
+                std::string(profile::sslModeRule) + ". unable to save config, please retry.", 1);
         options.SslMode = mode;
     }
     return options;
@@ -79,8 +79,9 @@ void configWriter(const ClosedForm& form) {
     for (std::size_t i = 0; i < itemCount; ++i) {
         // An extended profile may leave the password to the client's password file.
         if (texts[i].empty() && !(extended && i == passwordItem))
-            refuse({"warn", {{"add config", std::string("empty form")}}, "zero length input value not allowed"},
-                   "blank value provided. unable to save config, please retry.", 0);
+            refuse(
+                {"warn", {{"add config", std::string("empty form")}}, "zero length input value not allowed"},
+                "blank value provided. unable to save config, please retry.", 0);
     }
 
     std::optional<model::ConnectionOptions> options;
@@ -104,9 +105,12 @@ void configWriter(const ClosedForm& form) {
     details.Options = options;
     profile::CreateResult created = profile::createProfileFile(path, details);
     switch (created.outcome) {
-        case profile::CreateOutcome::Created: break;
-        case profile::CreateOutcome::CannotCreate: sys::fatalLine("unable to create file: " + path);
-        case profile::CreateOutcome::WriteFailed: sys::fatalLine(created.error);
+        case profile::CreateOutcome::Created:
+            break;
+        case profile::CreateOutcome::CannotCreate:
+            sys::fatalLine("unable to create file: " + path);
+        case profile::CreateOutcome::WriteFailed:
+            sys::fatalLine(created.error);
     }
 
     logger::Lgr({"info", {{"file", hostname}}, "created"});

@@ -1,8 +1,7 @@
 // The add form: its items, labels, widths, focus order, frame and colours.
-#include "cmd/add.hpp"
-
 #include <string>
 
+#include "cmd/add.hpp"
 #include "model/forms.hpp"
 
 namespace quillmoor::cmd {

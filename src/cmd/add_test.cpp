@@ -92,8 +92,10 @@ protected:
 };
 
 const std::string blankMessage = "blank value provided. unable to save config, please retry.\n";
-const std::string blankEntry = R"(level=warning msg="zero length input value not allowed" add config="empty form")";
-const std::string badNameMessage = "hostname cannot be used as a file name. unable to save config, please retry.\n";
+const std::string blankEntry =
+    R"(level=warning msg="zero length input value not allowed" add config="empty form")";
+const std::string badNameMessage =
+    "hostname cannot be used as a file name. unable to save config, please retry.\n";
 const std::string duplicateMessage = "duplicate hostname used. unable to save config, please retry.\n";
 
 struct RefusalCase {
@@ -113,21 +115,47 @@ TEST_F(ConfigWriterTest, RefusalsRecordThenReportThenEnd) {
         {"several empty items give one entry", {"h", "", "", ""}, {}, 0, blankMessage, blankEntry},
         {"all empty", {"", "", "", ""}, {}, 0, blankMessage, blankEntry},
         {"blank check comes before the name rule", {"a/b", "", "u", "p"}, {}, 0, blankMessage, blankEntry},
-        {"slash alone", {"/", "db", "u", "p"}, {}, 1, badNameMessage,
+        {"slash alone",
+         {"/", "db", "u", "p"},
+         {},
+         1,
+         badNameMessage,
          R"(level=warning msg="host name cannot be used as a file name" invalid file name=/)"},
-        {"slash inside", {"a/b", "db", "u", "p"}, {}, 1, badNameMessage,
+        {"slash inside",
+         {"a/b", "db", "u", "p"},
+         {},
+         1,
+         badNameMessage,
          R"(level=warning msg="host name cannot be used as a file name" invalid file name=a/b)"},
-        {"dot", {".", "db", "u", "p"}, {}, 1, badNameMessage,
+        {"dot",
+         {".", "db", "u", "p"},
+         {},
+         1,
+         badNameMessage,
          R"(level=warning msg="host name cannot be used as a file name" invalid file name=.)"},
-        {"dot dot", {"..", "db", "u", "p"}, {}, 1, badNameMessage,
+        {"dot dot",
+         {"..", "db", "u", "p"},
+         {},
+         1,
+         badNameMessage,
          R"(level=warning msg="host name cannot be used as a file name" invalid file name=..)"},
-        {"existing file", {"db1", "db", "u", "p"},
-         [](const fs::path& h) { std::ofstream(h / "db1") << "keep"; }, 1, duplicateMessage,
+        {"existing file",
+         {"db1", "db", "u", "p"},
+         [](const fs::path& h) { std::ofstream(h / "db1") << "keep"; },
+         1,
+         duplicateMessage,
          R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=db1)"},
-        {"existing directory", {"db1", "db", "u", "p"}, [](const fs::path& h) { fs::create_directory(h / "db1"); },
-         1, duplicateMessage,
+        {"existing directory",
+         {"db1", "db", "u", "p"},
+         [](const fs::path& h) { fs::create_directory(h / "db1"); },
+         1,
+         duplicateMessage,
          R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=db1)"},
-        {"name too long to look at", {longName, "db", "u", "p"}, {}, 1, duplicateMessage,
+        {"name too long to look at",
+         {longName, "db", "u", "p"},
+         {},
+         1,
+         duplicateMessage,
          R"(level=warning msg="duplicate configuration file names not allowed" duplicate file=)" + longName},
     };
     for (const auto& c : cases) {
@@ -171,7 +199,8 @@ TEST_F(ConfigWriterTest, MissingProfileDirectoryIsAFatalCreateError) {
     EXPECT_EQ(o.out, "");
     const std::string message = "unable to create file: " + dir + "/db1\n";
     ASSERT_EQ(o.err.size(), 20 + message.size()) << o.err;
-    EXPECT_TRUE(std::regex_match(o.err.substr(0, 20), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"))) << o.err;
+    EXPECT_TRUE(std::regex_match(o.err.substr(0, 20), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )")))
+        << o.err;
     EXPECT_EQ(o.err.substr(20), message);
     EXPECT_FALSE(fs::exists(root_ / "missing"));
     EXPECT_TRUE(logLines(log()).empty());
@@ -249,14 +278,17 @@ struct ExtendedSaveCase {
 };
 
 TEST_F(ConfigWriterTest, ExtendedSavesOnlyTheKeysThatDifferFromTheDefaults) {
-    const std::string four = "{\n \"secret\": \"\",\n \"hostname\": \"db1\",\n \"databaseName\": \"app\",\n"
-                             " \"username\": \"ops\"";
+    const std::string four =
+        "{\n \"secret\": \"\",\n \"hostname\": \"db1\",\n \"databaseName\": \"app\",\n"
+        " \"username\": \"ops\"";
     const ExtendedSaveCase cases[] = {
         {"defaults, no password", {"db1", "app", "ops", "", "5432", "prefer"}, four + "\n}"},
         {"empty port and mode mean the defaults", {"db1", "app", "ops", "", "", ""}, four + "\n}"},
-        {"TLS-only server on another port", {"db1", "app", "ops", "", "6543", "verify-full"},
+        {"TLS-only server on another port",
+         {"db1", "app", "ops", "", "6543", "verify-full"},
          four + ",\n \"port\": 6543,\n \"sslmode\": \"verify-full\"\n}"},
-        {"plain connections stay possible", {"db1", "app", "ops", "", "5432", "disable"},
+        {"plain connections stay possible",
+         {"db1", "app", "ops", "", "5432", "disable"},
          four + ",\n \"sslmode\": \"disable\"\n}"},
     };
     for (const auto& c : cases) {
@@ -273,15 +305,28 @@ TEST_F(ConfigWriterTest, ExtendedSavesOnlyTheKeysThatDifferFromTheDefaults) {
 TEST_F(ConfigWriterTest, ExtendedRefusesABadPortOrModeAndTheBlankRuleStillHolds) {
     const std::string portMessage =
         "port must be a whole number from 1 to 65535. unable to save config, please retry.\n";
-    const std::string modeMessage = "sslmode must be one of disable, allow, prefer, require, verify-ca, "
-                                    "verify-full. unable to save config, please retry.\n";
+    const std::string modeMessage =
+        "sslmode must be one of disable, allow, prefer, require, verify-ca, "
+        "verify-full. unable to save config, please retry.\n";
     const RefusalCase cases[] = {
         {"empty user", {}, {}, 0, blankMessage, blankEntry},
-        {"port zero", {}, {}, 1, portMessage,
+        {"port zero",
+         {},
+         {},
+         1,
+         portMessage,
          R"(level=warning msg="port must be a whole number from 1 to 65535" add config=port port=0)"},
-        {"port with a letter", {}, {}, 1, portMessage,
+        {"port with a letter",
+         {},
+         {},
+         1,
+         portMessage,
          R"(level=warning msg="port must be a whole number from 1 to 65535" add config=port port=54x)"},
-        {"unknown mode", {}, {}, 1, modeMessage,
+        {"unknown mode",
+         {},
+         {},
+         1,
+         modeMessage,
          R"(level=warning msg="sslmode must be one of disable, allow, prefer, require, verify-ca, verify-full" )"
          R"(add config=sslmode sslmode=tls)"},
     };

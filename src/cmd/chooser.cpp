@@ -1,11 +1,11 @@
 // The host chooser: the countdown menu over the saved profile names.
 #include "cmd/chooser.hpp"
 
-#include "platform/menu/cells.hpp"
-#include "platform/menu/program.hpp"
-
 #include <algorithm>
 #include <chrono>
+
+#include "platform/menu/cells.hpp"
+#include "platform/menu/program.hpp"
 
 namespace quillmoor::cmd {
 
@@ -118,7 +118,8 @@ std::string windowedView(const host& m, const ChooserLayout& layout) {
     const std::size_t end = std::min(count, top + layout.shown);
     if (layout.markers) lines.push_back(menu::cutToCells(marker("\u2191", top), width));
     for (std::size_t i = top; i < end; ++i)
-        lines.push_back(menu::cutToCells(checkbox(rowText(m, i), static_cast<std::int64_t>(i) == m.choice), width));
+        lines.push_back(
+            menu::cutToCells(checkbox(rowText(m, i), static_cast<std::int64_t>(i) == m.choice), width));
     if (layout.markers) lines.push_back(menu::cutToCells(marker("\u2193", count - end), width));
     if (layout.spaced) lines.emplace_back();
     if (layout.countdown) lines.push_back(fit(countdownLine(m)));
@@ -201,7 +202,9 @@ std::string colorFg(std::string_view val, std::string_view colour) {
 }
 
 FgStyle makeFgStyle(std::string_view colour) {
-    return [code = color::foregroundCode(term(), colour)](std::string_view s) { return color::applyCode(code, s); };
+    return [code = color::foregroundCode(term(), colour)](std::string_view s) {
+        return color::applyCode(code, s);
+    };
 }
 
 menu::Cmd tick() {

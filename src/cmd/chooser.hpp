@@ -1,12 +1,6 @@
 // The host chooser: the countdown menu over the saved profile names.
 #pragma once
 
-#include "platform/color/color.hpp"
-#include "platform/menu/command.hpp"
-#include "platform/menu/message.hpp"
-#include "platform/menu/run.hpp"
-#include "platform/sys/result.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +9,12 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/color/color.hpp"
+#include "platform/menu/command.hpp"
+#include "platform/menu/message.hpp"
+#include "platform/menu/run.hpp"
+#include "platform/sys/result.hpp"
 
 namespace quillmoor::cmd {
 
@@ -54,12 +54,12 @@ struct host {
     /// What each row shows in place of its name, one per name; when the sizes differ the names
     /// are shown. The chosen name, never its label, goes to `File`.
     std::vector<std::string> labels;
-    std::int64_t choice = 0;           ///< index of the highlighted name (0 for an empty list)
-    bool Quitting = false;             ///< closed by a quit key or the countdown
-    NameSlot File;                     ///< receives the chosen name
-    int width = 0;                     ///< terminal columns from the last size message (0: none yet)
-    int height = 0;                    ///< terminal rows from the last size message (0: none yet)
-    std::int64_t top = 0;              ///< first name shown when the list is shown in a window
+    std::int64_t choice = 0;  ///< index of the highlighted name (0 for an empty list)
+    bool Quitting = false;    ///< closed by a quit key or the countdown
+    NameSlot File;            ///< receives the chosen name
+    int width = 0;            ///< terminal columns from the last size message (0: none yet)
+    int height = 0;           ///< terminal rows from the last size message (0: none yet)
+    std::int64_t top = 0;     ///< first name shown when the list is shown in a window
 };
 
 /// How the open menu is laid out on a terminal of the model's size. A frame that fits is the

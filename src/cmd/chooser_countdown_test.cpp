@@ -27,7 +27,8 @@ struct CountdownRun {
 };
 
 // Runs the chooser over `names` on a pipe that brings the given keys and then nothing more.
-CountdownRun runOnDrivenClock(const std::vector<std::string>& names, host& model, const std::string& keys = "") {
+CountdownRun runOnDrivenClock(const std::vector<std::string>& names, host& model,
+                              const std::string& keys = "") {
     setupChooserStyles(platform::color::Capability::NoColor);
     model.t = "choose db to load";
     model.choices = names;

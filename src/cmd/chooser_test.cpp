@@ -22,7 +22,8 @@ enum class CmdKind { None, Quit, Tick };
 
 CmdKind kindOf(const menu::Cmd& c) {
     if (c.isQuit()) return CmdKind::Quit;
-    if (c.isTimer() && c.interval() == std::chrono::seconds(1) && c.make().is<tickMsg>()) return CmdKind::Tick;
+    if (c.isTimer() && c.interval() == std::chrono::seconds(1) && c.make().is<tickMsg>())
+        return CmdKind::Tick;
     EXPECT_TRUE(c.isNone()) << "a timer that is not a one-second tick";
     return CmdKind::None;
 }
@@ -95,7 +96,8 @@ TEST(Update, Ticks) {
         bool wantQuitting;
         CmdKind wantCmd;
     };
-    for (auto c : {Case{60, 59, false, CmdKind::Tick}, Case{1, 0, false, CmdKind::Tick}, Case{0, 0, true, CmdKind::Quit}}) {
+    for (auto c : {Case{60, 59, false, CmdKind::Tick}, Case{1, 0, false, CmdKind::Tick},
+                   Case{0, 0, true, CmdKind::Quit}}) {
         auto [after, cmd] = Update(makeHost({"a", "b"}, 1, c.tic), menu::Msg(tickMsg{}));
         EXPECT_EQ(after.tic, c.wantTic) << "tic " << c.tic;
         EXPECT_EQ(after.Quitting, c.wantQuitting) << "tic " << c.tic;
@@ -122,7 +124,8 @@ TEST(Update, CountdownRunsSixtyTicksThenCloses) {
 
 TEST(Update, OtherMessagesChangeNothing) {
     host before = makeHost({"a", "b"}, 1, 12);
-    for (const menu::Msg& msg : {menu::Msg(menu::WindowSizeMsg{80, 24}), menu::Msg(42), menu::Msg(std::string("q"))}) {
+    for (const menu::Msg& msg :
+         {menu::Msg(menu::WindowSizeMsg{80, 24}), menu::Msg(42), menu::Msg(std::string("q"))}) {
         auto [after, cmd] = Update(before, msg);
         EXPECT_EQ(kindOf(cmd), CmdKind::None);
         EXPECT_EQ(after.tic, 12);
@@ -156,15 +159,17 @@ const std::string title = "choose db to load, \"l\" or enter will load your choi
 TEST(View, NineLinesWithoutColour) {
     setupChooserStyles(Capability::NoColor);
     EXPECT_EQ(View(makeHost({"alpha", "beta"}, 1, 42)),
-              title + "\n\n\n[ ] alpha\n[x] beta\n\nmenu exits in 42 seconds\n\n"
-                      "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit");
+              title +
+                  "\n\n\n[ ] alpha\n[x] beta\n\nmenu exits in 42 seconds\n\n"
+                  "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit");
 }
 
 TEST(View, EmptyListAndQuitting) {
     setupChooserStyles(Capability::NoColor);
     EXPECT_EQ(View(makeHost({}, 0, 60)),
-              title + "\n\n\n\nmenu exits in 60 seconds\n\n"
-                      "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit");
+              title +
+                  "\n\n\n\nmenu exits in 60 seconds\n\n"
+                  "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit");
     host quitting = makeHost({"alpha"});
     quitting.Quitting = true;
     EXPECT_EQ(View(quitting), "leaving program...");
@@ -177,8 +182,7 @@ TEST(View, NamesAreShownUnchanged) {
 }
 
 TEST(View, EachColourCapability) {
-    const std::string hints =
-        "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit";
+    const std::string hints = "j/k, up/down: select \xe2\x80\xa2 enter: choose \xe2\x80\xa2 q, esc: quit";
     struct Case {
         Capability cap;
         const char *c79, *c212, *c236, *c241;
@@ -190,10 +194,13 @@ TEST(View, EachColourCapability) {
     };
     for (const auto& c : cases) {
         setupChooserStyles(c.cap);
-        auto sgr = [](const char* code, const std::string& s) { return "\x1b[" + std::string(code) + "m" + s + "\x1b[0m"; };
-        std::string want = title + "\n\n\n[ ] alpha\n" + sgr(c.c212, "[x] beta") + "\n\nmenu exits in " + sgr(c.c79, "42") +
-                           " seconds\n\n" + sgr(c.c241, "j/k, up/down: select") + sgr(c.c236, " \xe2\x80\xa2 ") +
-                           sgr(c.c241, "enter: choose") + sgr(c.c236, " \xe2\x80\xa2 ") + sgr(c.c241, "q, esc: quit");
+        auto sgr = [](const char* code, const std::string& s) {
+            return "\x1b[" + std::string(code) + "m" + s + "\x1b[0m";
+        };
+        std::string want = title + "\n\n\n[ ] alpha\n" + sgr(c.c212, "[x] beta") + "\n\nmenu exits in " +
+                           sgr(c.c79, "42") + " seconds\n\n" + sgr(c.c241, "j/k, up/down: select") +
+                           sgr(c.c236, " \xe2\x80\xa2 ") + sgr(c.c241, "enter: choose") +
+                           sgr(c.c236, " \xe2\x80\xa2 ") + sgr(c.c241, "q, esc: quit");
         EXPECT_EQ(View(makeHost({"alpha", "beta"}, 1, 42)), want) << "capability " << int(c.cap);
         EXPECT_EQ(term(), c.cap);
         host quitting = makeHost({});

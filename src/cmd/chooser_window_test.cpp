@@ -1,11 +1,11 @@
 // The chooser on terminals shorter or narrower than its menu: the window of names, how it
 // follows the cursor, and what has room at each size.
-#include "cmd/chooser.hpp"
-#include "platform/menu/cells.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "cmd/chooser.hpp"
+#include "platform/menu/cells.hpp"
 
 namespace quillmoor::cmd {
 namespace {
@@ -51,7 +51,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::vector<std::string> rows(std::int64_t first, std::int64_t last, std::int64_t cursor) {
     std::vector<std::string> out;
-    for (std::int64_t i = first; i <= last; ++i) out.push_back((i == cursor ? "[x] db" : "[ ] db") + std::to_string(i));
+    for (std::int64_t i = first; i <= last; ++i)
+        out.push_back((i == cursor ? "[x] db" : "[ ] db") + std::to_string(i));
     return out;
 }
 
@@ -93,10 +94,12 @@ TEST(ChooserWindow, ManyNamesScrollOneRowAtATimeWithTheCursor) {
     EXPECT_EQ(lines(View(m)), concat({head, {""}, rows(0, 14, 14), {"\xe2\x86\x93 185 more"}, tail}));
     // Past its last row the window moves by one and the cursor keeps its row.
     m = press(m, "down");
-    EXPECT_EQ(lines(View(m)), concat({head, {"\xe2\x86\x91 1 more"}, rows(1, 15, 15), {"\xe2\x86\x93 184 more"}, tail}));
+    EXPECT_EQ(lines(View(m)),
+              concat({head, {"\xe2\x86\x91 1 more"}, rows(1, 15, 15), {"\xe2\x86\x93 184 more"}, tail}));
     // Back up, the cursor walks up the same window without moving it ...
     m = press(m, "k", 14);
-    EXPECT_EQ(lines(View(m)), concat({head, {"\xe2\x86\x91 1 more"}, rows(1, 15, 1), {"\xe2\x86\x93 184 more"}, tail}));
+    EXPECT_EQ(lines(View(m)),
+              concat({head, {"\xe2\x86\x91 1 more"}, rows(1, 15, 1), {"\xe2\x86\x93 184 more"}, tail}));
     // ... until it leaves it at the top.
     m = press(m, "up");
     EXPECT_EQ(lines(View(m)), concat({head, {""}, rows(0, 14, 0), {"\xe2\x86\x93 185 more"}, tail}));
@@ -131,13 +134,12 @@ TEST(ChooserWindow, WindowTopMovesAsLittleAsItCan) {
         std::int64_t want;
     };
     const Case cases[] = {
-        {0, 5, 10, 100, 0},     // inside: no move
-        {0, 10, 10, 100, 1},    // one past the bottom: one row
-        {50, 49, 10, 100, 49},  // one above the top
-        {50, 70, 10, 100, 61},  // a jump lands on the last row
-        {95, 99, 10, 100, 90},  // no empty rows below the last name
-        {-3, 0, 10, 100, 0},
-        {7, 2, 10, 5, 0},       // everything fits
+        {0, 5, 10, 100, 0},                       // inside: no move
+        {0, 10, 10, 100, 1},                      // one past the bottom: one row
+        {50, 49, 10, 100, 49},                    // one above the top
+        {50, 70, 10, 100, 61},                    // a jump lands on the last row
+        {95, 99, 10, 100, 90},                    // no empty rows below the last name
+        {-3, 0, 10, 100, 0},   {7, 2, 10, 5, 0},  // everything fits
         {3, 3, 0, 5, 0},
     };
     for (const auto& c : cases)
@@ -154,12 +156,13 @@ TEST(ChooserWindow, SmallTerminalsDropBlanksThenCutLines) {
               (std::vector<std::string>{"choose db to load, \"", "", "", "[ ] db0", "[x] db1", "[ ] db2", "",
                                         "menu exits in 60 sec", "", "j/k, up/down: select"}));
     // 30x8: the whole lines without blanks fit.
-    EXPECT_EQ(lines(View(sized(3, 30, 8))),
-              (std::vector<std::string>{title, "[x] db0", "[ ] db1", "[ ] db2", "menu exits in 60 seconds", hints}));
+    EXPECT_EQ(lines(View(sized(3, 30, 8))), (std::vector<std::string>{title, "[x] db0", "[ ] db1", "[ ] db2",
+                                                                      "menu exits in 60 seconds", hints}));
     // Very few rows: the hints give way first, then the title, then the countdown.
     EXPECT_EQ(lines(View(press(sized(3, 30, 3), "j"))),
               (std::vector<std::string>{title.substr(0, 30), "[x] db1", "menu exits in 60 seconds"}));
-    EXPECT_EQ(lines(View(press(sized(3, 30, 2), "j"))), (std::vector<std::string>{"[x] db1", "menu exits in 60 seconds"}));
+    EXPECT_EQ(lines(View(press(sized(3, 30, 2), "j"))),
+              (std::vector<std::string>{"[x] db1", "menu exits in 60 seconds"}));
     EXPECT_EQ(lines(View(press(sized(3, 30, 1), "j", 2))), (std::vector<std::string>{"[x] db2"}));
 }
 
@@ -184,7 +187,8 @@ TEST(ChooserWindow, EverySizeFitsAndShowsTheCursor) {
                         if (count > 0 && width >= 8) {
                             const std::string row = "[x] db" + std::to_string(to);
                             ASSERT_NE(text.find(menu::cutToCells(row, static_cast<std::size_t>(width))),
-                                      std::string::npos) << text;
+                                      std::string::npos)
+                                << text;
                         }
                         if (height >= 4 && width >= 30) {
                             ASSERT_NE(text.find("menu exits in "), std::string::npos) << text;

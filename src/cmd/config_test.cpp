@@ -148,7 +148,8 @@ TEST_F(InitConfig, SecondRunChangesNothing) {
     EXPECT_EQ(st1.st_ino, st2.st_ino);
     EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
     EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
-    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_, "info")) << "the seed file is never rewritten";
+    EXPECT_EQ(fileText(ws("/config/config.toml")), seedFor(home_, "info"))
+        << "the seed file is never rewritten";
     EXPECT_EQ(again.values["logLevel"], "debug") << "the seed file is never read back";
 }
 

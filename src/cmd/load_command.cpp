@@ -1,8 +1,8 @@
 // The load command record.
 #include "cmd/load_command.hpp"
 
-#include "cmd/load.hpp"
 #include "cmd/command_texts.hpp"
+#include "cmd/load.hpp"
 
 namespace quillmoor::cmd {
 

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +20,11 @@ namespace quillmoor::cmd {
 namespace {
 
 namespace fs = std::filesystem;
+using quillmoor::testing::fileText;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
-using quillmoor::testing::fileText;
 
 /// A scratch workspace: a profile directory setting and a log file, both under a fresh directory.
 class ReadHosts : public ::testing::Test {
@@ -42,7 +41,9 @@ protected:
         settings.setDefault("logLevel", "debug");
     }
     void TearDown() override { platform::settings::global().reset(); }
-    void useDirectory(const std::string& path) { platform::settings::global().setDefault("hostsDirectory", path); }
+    void useDirectory(const std::string& path) {
+        platform::settings::global().setDefault("hostsDirectory", path);
+    }
     std::string log() const { return fileText(root_ + "/logs/log"); }
 
     /// Runs readHosts with both output streams captured; the exit status when it ended the process.
@@ -70,7 +71,8 @@ TEST_F(ReadHosts, ListsEveryEntryInDirectoryOrder) {
     EXPECT_EQ(run(names, out, err), std::nullopt);
     EXPECT_THAT(names, UnorderedElementsAre("alpha", ".hidden", "with blank", "subdir", "dangling"));
     std::vector<std::string> directoryOrder;
-    for (const auto& entry : fs::directory_iterator(hosts_)) directoryOrder.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(hosts_))
+        directoryOrder.push_back(entry.path().filename());
     EXPECT_EQ(names, directoryOrder) << "names are kept in the order the directory gives them";
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -93,9 +95,11 @@ TEST_F(ReadHosts, UnopenableDirectoryIsRecordedAndEndsWithStatusZero) {
         EXPECT_EQ(out, "") << missing;
         EXPECT_EQ(err, "") << missing;
     }
-    EXPECT_THAT(log(), MatchesRegex("time=\"[^\"]+\" level=error msg=\"unable to access directory\" filepath=" +
-                                    root_ + "/missing\n"
-                                    "time=\"[^\"]+\" level=error msg=\"unable to access directory\" filepath=\n"));
+    EXPECT_THAT(
+        log(),
+        MatchesRegex("time=\"[^\"]+\" level=error msg=\"unable to access directory\" filepath=" + root_ +
+                     "/missing\n"
+                     "time=\"[^\"]+\" level=error msg=\"unable to access directory\" filepath=\n"));
 }
 
 TEST_F(ReadHosts, EntriesThatAreNotDirectoriesEndWithTheFatalLineAtOnce) {

@@ -1,8 +1,8 @@
 // Tests of reading a chosen profile file whole.
 #include "cmd/load_read.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -40,8 +40,7 @@ void setUp() {
 const std::string& cfgFile() { return configFlagValue(); }
 
 cli::Command& rootCmd() {
-    static cli::Command command("quillmoor", "A brief description of your application",
-                                rootLong);
+    static cli::Command command("quillmoor", "A brief description of your application", rootLong);
     return command;
 }
 

@@ -3,13 +3,12 @@
 
 #include "database/database.hpp"
 #include "database/link.hpp"
-
+#include "gui/tabs.hpp"
 #include "live/loop.hpp"
 #include "live/recording.hpp"
+#include "live/screen/tab_bar.hpp"
 #include "live/setting.hpp"
 #include "live/source.hpp"
-#include "gui/tabs.hpp"
-#include "live/screen/tab_bar.hpp"
 #include "logger/logger.hpp"
 #include "platform/dash/terminal.hpp"
 #include "platform/dash/theme.hpp"

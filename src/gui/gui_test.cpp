@@ -89,10 +89,11 @@ ChildRun runGuiInChild(bool withTerminal) {
         if (slave >= 0) tcgetattr(slave, &mine);
         dup2(errors, 2);
         setenv("TERM", "xterm-256color", 1);
-        const int status = quillmoor::testing::endingStatus([] {
-                               auto db = database::New(model::HostDetails{"pw", "127.0.0.1", "app", "watcher"});
-                               Gui(db);
-                           }).value_or(0);
+        const int status =
+            quillmoor::testing::endingStatus([] {
+                auto db = database::New(model::HostDetails{"pw", "127.0.0.1", "app", "watcher"});
+                Gui(db);
+            }).value_or(0);
         termios after{};
         if (slave >= 0) tcgetattr(slave, &after);
         const bool same = slave < 0 || (mine.c_lflag == after.c_lflag && mine.c_iflag == after.c_iflag &&

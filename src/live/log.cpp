@@ -35,7 +35,8 @@ void LiveLog::backendRequest(const BackendRequest& request, const std::optional<
     } else {
         fields["outcome"] = std::string(*signalled ? "done" : "gone");
     }
-    sink_(logger::Log{type, std::move(fields), cancel ? "live view cancelled a query" : "live view terminated a backend"});
+    sink_(logger::Log{type, std::move(fields),
+                      cancel ? "live view cancelled a query" : "live view terminated a backend"});
 }
 
 void LiveLog::closed(std::int64_t seconds) {

@@ -120,7 +120,8 @@ void Sampler::setWanted(const monitor::Wanted& wanted) {
     std::lock_guard lock(mutex_);
     // A tab opens with its figures, not a wait.
     const bool more = (wanted.disk && !wanted_.disk) || (wanted.locks && !wanted_.locks) ||
-                      (wanted.activity && !wanted_.activity) || (wanted.replication && !wanted_.replication) ||
+                      (wanted.activity && !wanted_.activity) ||
+                      (wanted.replication && !wanted_.replication) ||
                       (wanted.wraparound && !wanted_.wraparound);
     if (more) now_ = true;
     if (wanted.disk && !wanted_.disk) diskDue_ = {};  // its figures too, whatever their cadence

@@ -6,7 +6,9 @@
 
 namespace quillmoor::live {
 
-bool liveDashboard(std::string_view settingValue) { return platform::text::asciiLower(settingValue) == "live"; }
+bool liveDashboard(std::string_view settingValue) {
+    return platform::text::asciiLower(settingValue) == "live";
+}
 
 bool liveDashboardWanted() { return liveDashboard(platform::settings::global().get("dashboard")); }
 

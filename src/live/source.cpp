@@ -9,10 +9,10 @@
 
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
-#include "monitor/sampler.hpp"
 #include "monitor/format.hpp"
 #include "monitor/locks.hpp"
 #include "monitor/process_usage.hpp"
+#include "monitor/sampler.hpp"
 #include "monitor/tab_figures.hpp"
 
 namespace quillmoor::live {
@@ -39,7 +39,8 @@ monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLim
 }
 
 // The locks one session holds and awaits, a line each; none when they could not be read.
-std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid, std::chrono::milliseconds timeout) {
+std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid,
+                                     std::chrono::milliseconds timeout) {
     auto version = exec("SELECT current_setting('server_version_num')::int8");
     if (!version || version.value().rowCount() != 1) return std::nullopt;
     auto number = version.value().integer(0, 0);
@@ -49,7 +50,8 @@ std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid
     std::string out;
     for (const auto& lock : locks.value()) {
         out += (lock.granted ? "  holds  " : "  awaits ") + lock.mode + " " + lock.object;
-        if (!lock.granted && lock.waitingSeconds) out += " for " + monitor::formatDuration(*lock.waitingSeconds);
+        if (!lock.granted && lock.waitingSeconds)
+            out += " for " + monitor::formatDuration(*lock.waitingSeconds);
         out += "\n";
     }
     return out;
@@ -74,7 +76,8 @@ public:
         }
         std::vector<std::int64_t> pids;
         for (const auto& b : s.backends) pids.push_back(b.pid);
-        const auto now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const auto now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         auto reading = monitor::readUsage(table_, *postmaster_, pids, now);
         // The postmaster gone (a restart) is found again next time.
         if (!table_.read(*postmaster_)) postmaster_.reset();
@@ -116,7 +119,8 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
             if (limits.diskTimeout.count() > 0) diskLimits.timeout = limits.diskTimeout;
             monitor::SampleOptions diskOptions = options;
             diskOptions.statementTimeout = diskLimits.timeout * 3 / 4;
-            auto disk = monitor::sampleDisk(boundedVersionedExec(db, diskLimits), diskOptions, snapshot.value());
+            auto disk =
+                monitor::sampleDisk(boundedVersionedExec(db, diskLimits), diskOptions, snapshot.value());
             if (!disk) snapshot.value().diskGivenUp = db.masked(disk.error());
         }
         if (wanted.any()) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+
 #include "platform/sys/fd.hpp"
 
 namespace quillmoor::logger {

@@ -335,7 +335,8 @@ TEST_F(LoggerTest, ANamedPipeWithAReaderGetsTheLineUnlessItIsFull) {
     const auto full = recordInChild([] { Lgr({"info", {{"file", "pg02"}}, "created"}); });
     ASSERT_TRUE(full.has_value()) << "recording into a full pipe did not end";
     EXPECT_EQ(full->out, "");
-    EXPECT_EQ(full->err, "Failed to write to log, write " + logPath().string() + ": resource temporarily unavailable\n");
+    EXPECT_EQ(full->err,
+              "Failed to write to log, write " + logPath().string() + ": resource temporarily unavailable\n");
     ::close(filler);
     ::close(reader);
 }
@@ -400,7 +401,8 @@ TEST_F(LoggerTest, ProcessesWritingAtOnceNeverLeaveAnEmptyLine) {
     for (std::size_t start = 0; start < text.size();) {
         const auto end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "the log ends inside a line";
-        ASSERT_EQ(text.compare(start, 5, "time="), 0) << "line " << lines + 1 << ": " << text.substr(start, 40);
+        ASSERT_EQ(text.compare(start, 5, "time="), 0)
+            << "line " << lines + 1 << ": " << text.substr(start, 40);
         ++lines;
         start = end + 1;
     }

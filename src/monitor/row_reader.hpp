@@ -94,7 +94,9 @@ public:
 
 private:
     void fail(int column, const std::string& why) {
-        if (!error_) error_ = "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
+        if (!error_)
+            error_ =
+                "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
     }
     const platform::pg::QueryResult& result_;
     int row_;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "monitor/prologue.hpp"
 #include "monitor/outside_text.hpp"
+#include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
 
 namespace quillmoor::monitor {
@@ -216,9 +216,8 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "current_setting('max_connections')::int8, "
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
            "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
-           size +
-           ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") + ", " +
-           asBytes("current_database()") + ", " + asBytes("current_user") +
+           size + ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") +
+           ", " + asBytes("current_database()") + ", " + asBytes("current_user") +
            ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
@@ -228,7 +227,9 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, " + asBytes("pg_get_userbyid(usesysid)") + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+           "NULL, NULL, " +
+           asBytes("pg_get_userbyid(usesysid)") +
+           ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
            "NULL "
            "FROM a WHERE client GROUP BY usesysid "
            "UNION ALL "
@@ -242,7 +243,8 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            // Texts that other sessions wrote, in their databases' encodings, come as bytes.
            + asBytes("pg_get_userbyid(usesysid)") + ", " + asBytes("d.datname") + ", " +
            asBytes("coalesce(client_hostname, host(client_addr))") + ", " + asBytes("application_name") +
-           ", state, wait_event_type, wait_event, " + asBytes("left(q.text, " + limit + ")") + ", "
+           ", state, wait_event_type, wait_event, " + asBytes("left(q.text, " + limit + ")") +
+           ", "
            "array_to_string(w.by, ','), other_type "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid LEFT JOIN w ON w.pid = a.pid "
            "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' "
@@ -256,14 +258,20 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string candidates = std::to_string(3 * options.tableLimit);
     // A database's size needs the right to connect to it (or to read all statistics); without
     // it the size is left out rather than failing the whole statement.
-    return prologue(options.statementTimeout) +
-           "SELECT 0, " + asBytes("d.datname") + ", CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
+    return prologue(options.statementTimeout) + "SELECT 0, " + asBytes("d.datname") +
+           ", CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
-           "s.xact_commit, s.blks_hit, s.blks_read, " + connectedEncoding + " "
+           "s.xact_commit, s.blks_hit, s.blks_read, " +
+           connectedEncoding +
+           " "
            "FROM pg_database d LEFT JOIN pg_stat_database s ON s.datid = d.oid "
            "UNION ALL "
-           "SELECT 1, " + asBytes("m.nspname::text || '.' || m.relname::text") + ", m.total, pg_relation_size(m.oid), "
-           "pg_indexes_size(m.oid), m.reltuples::int8, " + connectedEncoding + " "
+           "SELECT 1, " +
+           asBytes("m.nspname::text || '.' || m.relname::text") +
+           ", m.total, pg_relation_size(m.oid), "
+           "pg_indexes_size(m.oid), m.reltuples::int8, " +
+           connectedEncoding +
+           " "
            "FROM (SELECT t.oid, t.nspname, t.relname, t.reltuples, pg_total_relation_size(t.oid) AS total "
            // Measuring a table reads its files and locks it: with thousands of tables that takes
            // seconds. The catalogue's page counts (heap and TOAST, as of the last VACUUM or
@@ -273,14 +281,17 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
            "LEFT JOIN pg_class tc ON tc.oid = c.reltoastrelid "
            "WHERE c.relkind IN ('r', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
            "AND n.nspname NOT LIKE 'pg_toast%' AND n.nspname NOT LIKE 'pg_temp%' "
-           "ORDER BY c.relpages::int8 + coalesce(tc.relpages, 0) DESC LIMIT " + candidates + ") t "
+           "ORDER BY c.relpages::int8 + coalesce(tc.relpages, 0) DESC LIMIT " +
+           candidates +
+           ") t "
            // Measuring a table takes a share lock on it, which would wait for as long as another
            // session holds or awaits an exclusive one (VACUUM FULL, ALTER TABLE, TRUNCATE): such
            // tables are left out of this sample rather than stalling it until its time-out.
            "WHERE NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
            "AND l.relation = t.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") m";
+           "ORDER BY total DESC NULLS LAST LIMIT " +
+           tables + ") m";
 }
 
 bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
@@ -309,7 +320,8 @@ sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOpti
     if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
     snapshot.server.versionNum = versionNum;
 
-    snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
 }
@@ -334,7 +346,8 @@ sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& opt
     }
     snapshot.databases = std::move(figures.value().databases);
     snapshot.tables = std::move(figures.value().tables);
-    snapshot.tookFor += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor +=
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(true);
 }

@@ -32,9 +32,11 @@ struct ScriptedServer {
     }
 };
 
-inline Answer rows(std::vector<platform::pg::ColumnDef> columns, std::vector<std::vector<platform::pg::Cell>> cells) {
+inline Answer rows(std::vector<platform::pg::ColumnDef> columns,
+                   std::vector<std::vector<platform::pg::Cell>> cells) {
     return [columns, cells] {
-        return platform::sys::Result<platform::pg::QueryResult>::success(platform::pg::makeResult(columns, cells));
+        return platform::sys::Result<platform::pg::QueryResult>::success(
+            platform::pg::makeResult(columns, cells));
     };
 }
 

@@ -83,8 +83,8 @@ std::string topStatementsStatement(const StatementsSource& source, int serverVer
            ", s.calls, " + total +
            "::text, s.rows, s.shared_blks_hit, s.shared_blks_read, s.temp_blks_read + s.temp_blks_written, "
            "NULL::int8 FROM " +
-           quotedIdentifier(source.schema) +
-           ".pg_stat_statements(" + (withTexts ? "true" : "false") + ") s LEFT JOIN pg_roles r ON r.oid = s.userid "
+           quotedIdentifier(source.schema) + ".pg_stat_statements(" + (withTexts ? "true" : "false") +
+           ") s LEFT JOIN pg_roles r ON r.oid = s.userid "
            "LEFT JOIN pg_database d ON d.oid = s.dbid ORDER BY " +
            total + " DESC LIMIT " + std::to_string(std::max<std::size_t>(1, limit));
 }
@@ -99,7 +99,8 @@ sys::Result<StatementsSample> sampleStatements(const Exec& exec, const Statement
     // on one it cannot (a statement of a SQL_ASCII database holding \xff): the figures then come
     // without the texts rather than not at all.
     const bool textsUnreadable = !result && result.fault().sqlstate.rfind("22", 0) == 0;
-    if (textsUnreadable) result = exec(topStatementsStatement(source, serverVersionNum, limit, 2000, timeout, false));
+    if (textsUnreadable)
+        result = exec(topStatementsStatement(source, serverVersionNum, limit, 2000, timeout, false));
     if (!result) return R::failure(result.error());
     const auto& rows = result.value();
     if (rows.columnCount() != statementColumns)

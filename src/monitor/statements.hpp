@@ -57,7 +57,8 @@ struct StatementsSample {
 /// The statement that reads them: the `limit` with the most total time, for a server of this
 /// version (`server_version_num`; 12 names the time columns differently, 14 adds the top level).
 std::string topStatementsStatement(const StatementsSource& source, int serverVersionNum, std::size_t limit,
-                                   std::size_t textLimit, std::chrono::milliseconds timeout, bool withTexts = true);
+                                   std::size_t textLimit, std::chrono::milliseconds timeout,
+                                   bool withTexts = true);
 
 /// Reads them.
 platform::sys::Result<StatementsSample> sampleStatements(const Exec& exec, const StatementsSource& source,

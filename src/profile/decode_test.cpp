@@ -34,19 +34,25 @@ HostDetails secretOnly(std::string secret) { return {std::move(secret), "", "", 
 TEST(DecodeProfile, ObjectsAndKeys) {
     checkCases({
         {"written layout",
-         "{\n \"secret\": \"pw\",\n \"hostname\": \"alpha\",\n \"databaseName\": \"sales\",\n \"username\": \"ops\"\n}",
+         "{\n \"secret\": \"pw\",\n \"hostname\": \"alpha\",\n \"databaseName\": \"sales\",\n \"username\": "
+         "\"ops\"\n}",
          HostDetails{"pw", "alpha", "sales", "ops"}},
-        {"keys in any case",
-         R"({"HOSTNAME":"h","Username":"u","DatabaseName":"d","SECRET":"s"})", HostDetails{"s", "h", "d", "u"}},
+        {"keys in any case", R"({"HOSTNAME":"h","Username":"u","DatabaseName":"d","SECRET":"s"})",
+         HostDetails{"s", "h", "d", "u"}},
         {"mixed case", R"({"hOsTnAmE":"h","DATABASENAME":"d"})", HostDetails{"", "h", "d", ""}},
-        {"long s is an s", "{\"\xc5\xbf" "ecret\":\"s\"}", secretOnly("s")},
-        {"key spelled with escapes", R"({"host\u006eame":"h","\u0053ECRET":"s"})", HostDetails{"s", "h", "", ""}},
+        {"long s is an s",
+         "{\"\xc5\xbf"
+         "ecret\":\"s\"}",
+         secretOnly("s")},
+        {"key spelled with escapes", R"({"host\u006eame":"h","\u0053ECRET":"s"})",
+         HostDetails{"s", "h", "", ""}},
         {"near misses are other keys", R"({"host_name":"x","hostnames":"x","hostnam":"x"," hostname":"x"})",
          HostDetails{}},
         {"extra keys of every kind ignored",
          R"({"port":5432,"ssl":true,"x":false,"n":null,"o":{"a":[1,{"b":"c"}]},"a":[],"hostname":"h","e":{}})",
          hostOnly("h")},
-        {"missing secret", R"({"hostname":"h","databaseName":"d","username":"u"})", HostDetails{"", "h", "d", "u"}},
+        {"missing secret", R"({"hostname":"h","databaseName":"d","username":"u"})",
+         HostDetails{"", "h", "d", "u"}},
         {"empty object", "{}", HostDetails{}},
         {"null value leaves the field empty", R"({"hostname":null,"secret":"s"})", secretOnly("s")},
         {"last key wins", R"({"hostname":"a","hostname":"b"})", hostOnly("b")},
@@ -121,15 +127,15 @@ TEST(DecodeProfile, NumbersInExtraKeysMustBeWellFormed) {
         bool ok;
     };
     const NumberCase cases[] = {
-        {"0", true},     {"-0", true},     {"7", true},     {"1234567890", true}, {"1.5", true},
-        {"-0.25", true}, {"1e10", true},   {"1E+2", true},  {"2e-3", true},       {"1.5e-07", true},
-        {"01", false},   {"1.", false},    {".5", false},   {"+1", false},        {"-", false},
-        {"1e", false},   {"1e+", false},   {"0x10", false}, {"NaN", false},       {"Infinity", false},
-        {"-.5", false},  {"1.e3", false},  {"1..2", false}, {"--1", false},
+        {"0", true},     {"-0", true},    {"7", true},     {"1234567890", true}, {"1.5", true},
+        {"-0.25", true}, {"1e10", true},  {"1E+2", true},  {"2e-3", true},       {"1.5e-07", true},
+        {"01", false},   {"1.", false},   {".5", false},   {"+1", false},        {"-", false},
+        {"1e", false},   {"1e+", false},  {"0x10", false}, {"NaN", false},       {"Infinity", false},
+        {"-.5", false},  {"1.e3", false}, {"1..2", false}, {"--1", false},
     };
     for (const auto& c : cases) {
-        for (const std::string& file : {"{\"port\":" + std::string(c.text) + "}",
-                                        "{\"port\":[" + std::string(c.text) + ",0]}"}) {
+        for (const std::string& file :
+             {"{\"port\":" + std::string(c.text) + "}", "{\"port\":[" + std::string(c.text) + ",0]}"}) {
             EXPECT_EQ(decodeProfile(file).has_value(), c.ok) << file;
         }
     }
@@ -138,7 +144,8 @@ TEST(DecodeProfile, NumbersInExtraKeysMustBeWellFormed) {
 TEST(DecodeProfile, StringEscapesAndUnicode) {
     checkCases({
         {"short escapes", R"({"secret":"\"\\\/\b\f\n\r\t"})", secretOnly("\"\\/\b\f\n\r\t")},
-        {"unicode escapes", R"({"secret":"\u0041\u00e9\u00E9\u20ac"})", secretOnly("A\xc3\xa9\xc3\xa9\xe2\x82\xac")},
+        {"unicode escapes", R"({"secret":"\u0041\u00e9\u00E9\u20ac"})",
+         secretOnly("A\xc3\xa9\xc3\xa9\xe2\x82\xac")},
         {"escaped NUL", R"({"secret":"a\u0000b"})", secretOnly(std::string("a\0b", 3))},
         {"escaped separators", R"({"secret":"\u2028\u2029"})", secretOnly("\xe2\x80\xa8\xe2\x80\xa9")},
         {"surrogate pair", R"({"secret":"\ud83d\ude00"})", secretOnly("\xf0\x9f\x98\x80")},
@@ -147,15 +154,22 @@ TEST(DecodeProfile, StringEscapesAndUnicode) {
         {"lone high half", R"({"secret":"\ud83dx"})", secretOnly(fffd + "x")},
         {"lone high half at the end", R"({"secret":"\ud83d"})", secretOnly(fffd)},
         {"lone low half", R"({"secret":"\ude00"})", secretOnly(fffd)},
-        {"two high halves then a low", R"({"secret":"\ud83d\ud83d\ude00"})", secretOnly(fffd + "\xf0\x9f\x98\x80")},
+        {"two high halves then a low", R"({"secret":"\ud83d\ud83d\ude00"})",
+         secretOnly(fffd + "\xf0\x9f\x98\x80")},
         {"high half before another escape", R"({"secret":"\ud83d\n"})", secretOnly(fffd + "\n")},
         {"high half before a plain character", R"({"secret":"\ud83d\u0041"})", secretOnly(fffd + "A")},
         {"low then high", R"({"secret":"\ude00\ud83d"})", secretOnly(fffd + fffd)},
         {"high half before a broken escape", R"({"secret":"\ud83d\uzzzz"})", std::nullopt},
         {"raw characters kept", "{\"secret\":\"caf\xc3\xa9 \xf0\x9f\x98\x80 /\x7f\"}",
          secretOnly("caf\xc3\xa9 \xf0\x9f\x98\x80 /\x7f")},
-        {"stray byte", "{\"secret\":\"a\xff" "b\"}", secretOnly("a" + fffd + "b")},
-        {"cut-off sequence, one per byte", "{\"secret\":\"a\xe2\x82" "b\"}", secretOnly("a" + fffd + fffd + "b")},
+        {"stray byte",
+         "{\"secret\":\"a\xff"
+         "b\"}",
+         secretOnly("a" + fffd + "b")},
+        {"cut-off sequence, one per byte",
+         "{\"secret\":\"a\xe2\x82"
+         "b\"}",
+         secretOnly("a" + fffd + fffd + "b")},
         {"cut-off by the closing quote", "{\"secret\":\"\xf0\x9f\x98\"}", secretOnly(fffd + fffd + fffd)},
         {"overlong form", "{\"secret\":\"\xc0\xaf\"}", secretOnly(fffd + fffd)},
         {"encoded surrogate", "{\"secret\":\"\xed\xa0\x80\"}", secretOnly(fffd + fffd + fffd)},

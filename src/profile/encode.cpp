@@ -20,11 +20,21 @@ void appendJsonString(std::string& out, std::string_view value) {
         const auto b = static_cast<unsigned char>(value[i]);
         if (b < 0x80) {
             switch (b) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     // < > & are escaped too, so a profile pasted into HTML or a script stays inert.
                     if (b < 0x20 || b == '<' || b == '>' || b == '&') {

@@ -11,8 +11,8 @@ using model::HostDetails;
 /// The six-line file written out by hand from the four values as they appear between quotes.
 std::string expectedFile(const std::string& secret, const std::string& hostname, const std::string& database,
                          const std::string& user) {
-    return "{\n \"secret\": \"" + secret + "\",\n \"hostname\": \"" + hostname + "\",\n \"databaseName\": \"" +
-           database + "\",\n \"username\": \"" + user + "\"\n}";
+    return "{\n \"secret\": \"" + secret + "\",\n \"hostname\": \"" + hostname +
+           "\",\n \"databaseName\": \"" + database + "\",\n \"username\": \"" + user + "\"\n}";
 }
 
 TEST(EncodeProfile, SixLinesWithoutFinalLineFeed) {
@@ -27,9 +27,7 @@ TEST(EncodeProfile, SixLinesWithoutFinalLineFeed) {
     EXPECT_EQ(file.size(), 85u + 6u);
 }
 
-TEST(EncodeProfile, EmptyValuesLeaveTheFixedSeventyTwoBytes) {
-    EXPECT_EQ(encodeProfile({}).size(), 72u);
-}
+TEST(EncodeProfile, EmptyValuesLeaveTheFixedSeventyTwoBytes) { EXPECT_EQ(encodeProfile({}).size(), 72u); }
 
 struct EscapeCase {
     const char* name;
@@ -51,7 +49,10 @@ TEST(EncodeProfile, EscapesEveryValue) {
         {"e acute as two bytes", "caf\xc3\xa9", "caf\xc3\xa9"},
         {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"line and paragraph separators", "\xe2\x80\xa8|\xe2\x80\xa9", "\\u2028|\\u2029"},
-        {"stray byte", "a\xff" "b", "a\\ufffdb"},
+        {"stray byte",
+         "a\xff"
+         "b",
+         "a\\ufffdb"},
         {"continuation byte alone", "\x80", "\\ufffd"},
         {"cut-off sequence, one per byte", "\xe2\x82", "\\ufffd\\ufffd"},
         {"overlong form", "\xc0\xaf", "\\ufffd\\ufffd"},

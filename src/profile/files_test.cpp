@@ -1,16 +1,16 @@
 // Tests of the host-name rule, profile paths, the existence test and profile file creation.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "process.hpp"
 #include "profile/profile.hpp"
@@ -40,10 +40,14 @@ TEST(IsPlainFileName, RefusesSlashesAndTheDotNames) {
         bool plain;
     };
     const Case cases[] = {
-        {"alpha", true},   {"db.example.com", true}, {"a b", true},      {"caf\xc3\xa9", true},
-        {".hidden", true}, {"...", true},            {"..a", true},      {"a\\b", true},
-        {"a/b", false},    {"/", false},             {"alpha/", false},  {"/alpha", false},
-        {".", false},      {"..", false},            {"../x", false},    {"./", false},
+        {"alpha", true},   {"db.example.com", true},
+        {"a b", true},     {"caf\xc3\xa9", true},
+        {".hidden", true}, {"...", true},
+        {"..a", true},     {"a\\b", true},
+        {"a/b", false},    {"/", false},
+        {"alpha/", false}, {"/alpha", false},
+        {".", false},      {"..", false},
+        {"../x", false},   {"./", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isPlainFileName(c.name), c.plain) << c.name;
 }
@@ -76,7 +80,8 @@ TEST_F(ProfileDir, ExistenceTestTakesEveryEntryAndEveryUnansweredQuestion) {
         {"link to a file", path("link-to-file"), false, 0},
         {"dangling link (followed, nothing behind it)", path("dangling"), true, ENOENT},
         {"missing parent", path("nodir/alpha"), true, ENOENT},
-        {"name longer than the file system allows", path(std::string(NAME_MAX + 1, 'a')), false, ENAMETOOLONG},
+        {"name longer than the file system allows", path(std::string(NAME_MAX + 1, 'a')), false,
+         ENAMETOOLONG},
         {"parent is a regular file", path("file/alpha"), false, ENOTDIR},
     };
     for (const auto& c : cases) {
@@ -102,7 +107,8 @@ TEST_F(ProfileDir, ExistenceTestTakesAPathItHasNoPermissionToSearch) {
         if (::geteuid() == 0) {
             const gid_t nobodyGroup = 65534;
             const uid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0) ::_exit(10);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(10);
         }
         struct stat st;
         if (::stat(target.c_str(), &st) == 0 || errno != EACCES) ::_exit(11);
@@ -155,7 +161,8 @@ TEST_F(ProfileDir, NeverReplacesOrFollowsAnExistingEntry) {
 TEST_F(ProfileDir, CannotCreateInAMissingDirectoryOrUnderANulByte) {
     EXPECT_EQ(createProfileFile(path("nodir/alpha"), sample).outcome, CreateOutcome::CannotCreate);
     EXPECT_FALSE(fs::exists(path("nodir")));
-    EXPECT_EQ(createProfileFile(path(std::string("alpha\0x", 7)), sample).outcome, CreateOutcome::CannotCreate);
+    EXPECT_EQ(createProfileFile(path(std::string("alpha\0x", 7)), sample).outcome,
+              CreateOutcome::CannotCreate);
     EXPECT_FALSE(fs::exists(path("alpha"))) << "the name was cut at the NUL byte";
 }
 

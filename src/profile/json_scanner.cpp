@@ -95,14 +95,30 @@ bool JsonScanner::scanEscape(std::string* out) {
     const char c = text_[pos_++];
     char plain;
     switch (c) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
         case 'u': {
             char32_t unit;
             if (!readHex4(unit)) return false;
@@ -122,7 +138,8 @@ bool JsonScanner::scanEscape(std::string* out) {
             if (out) text::appendUtf8(*out, unit);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
     if (out) *out += plain;
     return true;
@@ -171,11 +188,16 @@ bool JsonScanner::readNumber(std::string& out) {
 bool JsonScanner::skipScalar() {
     if (pos_ >= text_.size()) return false;
     switch (text_[pos_]) {
-        case '"': return scanString(nullptr);
-        case 't': return consumeLiteral("true");
-        case 'f': return consumeLiteral("false");
-        case 'n': return consumeLiteral("null");
-        default: return skipNumber();
+        case '"':
+            return scanString(nullptr);
+        case 't':
+            return consumeLiteral("true");
+        case 'f':
+            return consumeLiteral("false");
+        case 'n':
+            return consumeLiteral("null");
+        default:
+            return skipNumber();
     }
 }
 

@@ -25,20 +25,25 @@ public:
 
 private:
     char32_t nextChar() {
-        static constexpr char32_t unusual[] = {'"', '\\', '/', '<', '>', '&', '\n', '\r', '\t', 0x00,
-                                               0x7F, 0x2028, 0x2029, 0xFFFD, 0xFEFF, 0x10FFFF};
+        static constexpr char32_t unusual[] = {'"',  '\\', '/',  '<',    '>',    '&',    '\n',   '\r',
+                                               '\t', 0x00, 0x7F, 0x2028, 0x2029, 0xFFFD, 0xFEFF, 0x10FFFF};
         switch (pick(0, 6)) {
-            case 0: return unusual[pick(0, static_cast<int>(std::size(unusual)) - 1)];
-            case 1: return static_cast<char32_t>(pick(0x00, 0x1F));  // control characters
-            case 2: return static_cast<char32_t>(pick(0x80, 0x7FF));  // two bytes
+            case 0:
+                return unusual[pick(0, static_cast<int>(std::size(unusual)) - 1)];
+            case 1:
+                return static_cast<char32_t>(pick(0x00, 0x1F));  // control characters
+            case 2:
+                return static_cast<char32_t>(pick(0x80, 0x7FF));  // two bytes
             case 3: {
                 char32_t c;
                 do c = static_cast<char32_t>(pick(0x800, 0xFFFF));
                 while (c >= 0xD800 && c <= 0xDFFF);
                 return c;  // three bytes, no surrogates
             }
-            case 4: return static_cast<char32_t>(pick(0x10000, 0x10FFFF));  // four bytes
-            default: return static_cast<char32_t>(pick(0x20, 0x7E));  // printable ASCII
+            case 4:
+                return static_cast<char32_t>(pick(0x10000, 0x10FFFF));  // four bytes
+            default:
+                return static_cast<char32_t>(pick(0x20, 0x7E));  // printable ASCII
         }
     }
 

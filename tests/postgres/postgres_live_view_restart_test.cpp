@@ -34,8 +34,9 @@ public:
     Watched() {
         fs::create_directories(home_.path() + "/.quillmoor/hosts");
         writeFile(home_.path() + "/.quillmoor/hosts/watched",
-                  "{\"secret\":\"" + clusterFact("scram_password") + "\",\"hostname\":\"" + clusterFact("socket_dir") +
-                      "\",\"databaseName\":\"qm_main\",\"username\":\"" + clusterFact("scram_user") + "\"}");
+                  "{\"secret\":\"" + clusterFact("scram_password") + "\",\"hostname\":\"" +
+                      clusterFact("socket_dir") + "\",\"databaseName\":\"qm_main\",\"username\":\"" +
+                      clusterFact("scram_user") + "\"}");
         TmuxSpec launch;
         launch.args = {"load"};
         launch.env = baseEnv(home_.path());
@@ -46,7 +47,8 @@ public:
         tmux_ = std::make_unique<TmuxSession>(launch);
         if (!tmux_->waitForText("menu exits in")) throw std::runtime_error("no chooser: " + tmux_->capture());
         tmux_->sendKeys({"Enter"});
-        if (!tmux_->waitForText("primary", 8000)) throw std::runtime_error("no live view: " + tmux_->capture());
+        if (!tmux_->waitForText("primary", 8000))
+            throw std::runtime_error("no live view: " + tmux_->capture());
     }
     TmuxSession& tmux() { return *tmux_; }
 
@@ -73,7 +75,9 @@ private:
     std::unique_ptr<TmuxSession> tmux_;
 };
 
-bool hasText(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+bool hasText(const std::string& screen, const std::string& text) {
+    return screen.find(text) != std::string::npos;
+}
 
 TEST(LiveViewRestart, AStoppedServerShowsTheErrorAndACountdownAndTheViewRecoversByItself) {
     Watched view;
@@ -99,9 +103,12 @@ TEST(LiveViewRestart, AStoppedServerShowsTheErrorAndACountdownAndTheViewRecovers
     EXPECT_EQ(view.logCount("live view connection regained"), 0);
 
     startServer();
-    EXPECT_TRUE(view.waitScreen([](const std::string& s) {
-        return !hasText(s, "server: ") && hasText(s, "q quit") && !hasText(s, "s old");
-    }, 10000)) << tmux.capture();
+    EXPECT_TRUE(view.waitScreen(
+        [](const std::string& s) {
+            return !hasText(s, "server: ") && hasText(s, "q quit") && !hasText(s, "s old");
+        },
+        10000))
+        << tmux.capture();
     tmux.sendKeys({"q"});
     EXPECT_EQ(tmux.waitExit(), 0);
     EXPECT_EQ(view.logCount("live view connection lost"), 1) << view.log();
@@ -116,7 +123,8 @@ std::vector<pid_t> serverProcesses(const std::string& role) {
     auto rows = admin.value().exec("select pid from pg_stat_activity where usename = '" + role + "'");
     if (!rows) throw std::runtime_error(rows.error());
     std::vector<pid_t> pids;
-    for (int i = 0; i < rows.value().rowCount(); ++i) pids.push_back(static_cast<pid_t>(rows.value().integer(i, 0).value()));
+    for (int i = 0; i < rows.value().rowCount(); ++i)
+        pids.push_back(static_cast<pid_t>(rows.value().integer(i, 0).value()));
     std::ifstream pidFile(clusterFact("data_dir") + "/postmaster.pid");
     pid_t postmaster = 0;
     pidFile >> postmaster;

@@ -108,7 +108,9 @@ void prepareServer() {
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0") {
-        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+        cell(admin(),
+             "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template "
+             "template0");
         // Made the largest, so that it is among the rows the disk tab shows at 80x24 whatever the
         // sizes of a new cluster's databases in this server version.
         auto ascii = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_ascii");
@@ -450,7 +452,8 @@ TEST_F(LiveView, ThePileUpReadsAsATreeTheHeadCanBeTerminatedThereAndTheOtherTabs
         ASSERT_TRUE(outcome) << tmux->capture();
         EXPECT_EQ(*outcome, "");
     }
-    EXPECT_TRUE(tmux->waitForText("pid " + head + " (" + kRoleA + "): backend terminated")) << tmux->capture();
+    EXPECT_TRUE(tmux->waitForText("pid " + head + " (" + kRoleA + "): backend terminated"))
+        << tmux->capture();
     // Its tree is gone (tests beside this one may hold trees of their own).
     EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
         return !std::regex_search(s, std::regex("\\D" + head + " .*holds"));
@@ -502,8 +505,9 @@ TEST_F(LiveView, EnterShowsTheSessionsFieldsAndTheLocksItHolds) {
     tmux->sendKeys({"/"});
     tmux->sendKeys({"qm-detail"});
     tmux->sendKeys({"Enter"});
-    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return s.find("1 not idle") != std::string::npos; }))
-        << tmux->capture();
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("1 not idle") != std::string::npos;
+    })) << tmux->capture();
     tmux->sendKeys({"Enter"});
     EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
         return s.find("pid " + std::to_string(holder.pid()) + "  client backend") != std::string::npos &&
@@ -547,7 +551,8 @@ TEST_F(LiveView, ARefusedLoginBacksOffWithACountdownAndRTriesAgainAtOnce) {
     EXPECT_THAT(first, ::testing::AnyOf(HasSubstr("retry in 4s, r now"), HasSubstr("retry in 3s, r now")));
     tmux->sendKeys({"r"});
     EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) {
-        return s.find("retry in 8s, r now") != std::string::npos || s.find("retry in 7s, r now") != std::string::npos;
+        return s.find("retry in 8s, r now") != std::string::npos ||
+               s.find("retry in 7s, r now") != std::string::npos;
     })) << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
@@ -651,9 +656,14 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
-    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
-        return s.find("PG " + major) != std::string::npos && s.find("identification") == std::string::npos;
-    }, 3000)) << tmux->capture();
+    ASSERT_TRUE(waitScreen(
+        *tmux,
+        [&](const std::string& s) {
+            return s.find("PG " + major) != std::string::npos &&
+                   s.find("identification") == std::string::npos;
+        },
+        3000))
+        << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;
     const auto lines = splitLines(small);
@@ -677,8 +687,7 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
         // Databases by size, largest first: which of the small ones make the first rows depends on
         // what the tests running beside this one have written, so only the largest are looked for.
         return s.find("Databases by size") != std::string::npos && s.find("qm_main ") != std::string::npos &&
-               s.find("postgres ") != std::string::npos &&
-               s.find("public.live_sized") != std::string::npos;
+               s.find("postgres ") != std::string::npos && s.find("public.live_sized") != std::string::npos;
     })) << tmux->capture();
     std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
     // Shift-Tab goes back to the sessions, Tab on to the disk again.

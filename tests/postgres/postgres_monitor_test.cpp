@@ -200,7 +200,8 @@ TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
     for (const Backend& listed : s.backends) {
         if (listed.state != "idle") continue;
         const bool blocks = std::any_of(s.backends.begin(), s.backends.end(), [&](const Backend& other) {
-            return std::find(other.blockedBy.begin(), other.blockedBy.end(), listed.pid) != other.blockedBy.end();
+            return std::find(other.blockedBy.begin(), other.blockedBy.end(), listed.pid) !=
+                   other.blockedBy.end();
         });
         EXPECT_TRUE(blocks) << listed.pid;
     }

@@ -1,8 +1,6 @@
 // Running the built binary in a throwaway environment and capturing what it leaves behind.
 #include "process.hpp"
 
-#include "exec_args.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "exec_args.hpp"
 
 namespace quillmoor::testing {
 
@@ -67,7 +67,9 @@ ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch) {
     int open = 2;
     char buf[4096];
     while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) {
             kill(pid, SIGKILL);
             break;
@@ -90,8 +92,10 @@ ProcessResult runProcess(const std::string& binary, const ProcessSpec& launch) {
         if (f.fd >= 0) close(f.fd);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
     return result;
 }
 
@@ -104,7 +108,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     // Tests may leave unreadable directories behind; give them back their bits first.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
     }
@@ -113,7 +118,10 @@ TempDir::~TempDir() {
 }
 
 std::map<std::string, std::string> baseEnv(const std::string& home) {
-    return {{"HOME", home}, {"TZ", "UTC"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"},
+    return {{"HOME", home},
+            {"TZ", "UTC"},
+            {"TERM", "xterm-256color"},
+            {"LANG", "C.UTF-8"},
             {"PATH", "/usr/local/bin:/usr/bin:/bin"}};
 }
 

@@ -17,13 +17,13 @@ struct ProcessResult {
 
 /// How to start a process.
 struct ProcessSpec {
-    std::vector<std::string> args;               ///< argv[1..]; the binary is argv[0]
-    std::map<std::string, std::string> env;      ///< the whole environment (nothing inherited)
-    std::string stdinData;                       ///< fed on standard input, then closed
-    std::optional<std::string> cwd;              ///< working directory
-    bool detachTerminal = true;                  ///< start a new session: no controlling terminal
-    int timeoutSeconds = 20;                     ///< killed after this long
-    unsigned umask = 022;                        ///< the child's file-creation mask
+    std::vector<std::string> args;           ///< argv[1..]; the binary is argv[0]
+    std::map<std::string, std::string> env;  ///< the whole environment (nothing inherited)
+    std::string stdinData;                   ///< fed on standard input, then closed
+    std::optional<std::string> cwd;          ///< working directory
+    bool detachTerminal = true;              ///< start a new session: no controlling terminal
+    int timeoutSeconds = 20;                 ///< killed after this long
+    unsigned umask = 022;                    ///< the child's file-creation mask
 };
 
 /// The path of the quillmoor binary under test.

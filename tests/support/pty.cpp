@@ -1,8 +1,6 @@
 // Running a program on a fresh pseudo-terminal that is its controlling terminal.
 #include "pty.hpp"
 
-#include "process.hpp"
-
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "process.hpp"
 
 namespace quillmoor::testing {
 

@@ -1,8 +1,8 @@
 // Running a program on a fresh pseudo-terminal that is its controlling terminal.
 #pragma once
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <map>
 #include <optional>
@@ -16,12 +16,12 @@ namespace quillmoor::testing {
 
 /// How to start a program on a pseudo-terminal.
 struct PtySpec {
-    std::string binary;                       ///< defaults to the quillmoor binary
+    std::string binary;  ///< defaults to the quillmoor binary
     std::vector<std::string> args;
-    std::map<std::string, std::string> env;   ///< the whole environment
+    std::map<std::string, std::string> env;  ///< the whole environment
     unsigned short rows = 24, cols = 80;
-    std::optional<std::string> stdoutPath;    ///< standard output to this file instead of the terminal
-    std::optional<std::string> stdinPath;     ///< standard input from this file instead of the terminal
+    std::optional<std::string> stdoutPath;  ///< standard output to this file instead of the terminal
+    std::optional<std::string> stdinPath;   ///< standard input from this file instead of the terminal
     unsigned umask = 022;
 };
 

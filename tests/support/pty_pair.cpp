@@ -57,7 +57,8 @@ std::string PtyPair::take(int quietMs) {
 std::string PtyPair::takeLines(int lines, int quietMs) {
     std::string got;
     pollfd p{master_, POLLIN, 0};
-    while (std::count(got.begin(), got.end(), '\n') < lines && poll(&p, 1, quietMs) > 0 && (p.revents & POLLIN)) {
+    while (std::count(got.begin(), got.end(), '\n') < lines && poll(&p, 1, quietMs) > 0 &&
+           (p.revents & POLLIN)) {
         char buf[4096];
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) break;

@@ -18,13 +18,20 @@ void applySgr(const std::string& params, int& fg, int& bg) {
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         int c = codes[i];
-        if (c == 0) fg = bg = -1;
-        else if (c >= 30 && c <= 37) fg = c - 30;
-        else if (c == 39) fg = -1;
-        else if (c >= 40 && c <= 47) bg = c - 40;
-        else if (c == 49) bg = -1;
-        else if (c >= 90 && c <= 97) fg = c - 90 + 8;
-        else if (c >= 100 && c <= 107) bg = c - 100 + 8;
+        if (c == 0)
+            fg = bg = -1;
+        else if (c >= 30 && c <= 37)
+            fg = c - 30;
+        else if (c == 39)
+            fg = -1;
+        else if (c >= 40 && c <= 47)
+            bg = c - 40;
+        else if (c == 49)
+            bg = -1;
+        else if (c >= 90 && c <= 97)
+            fg = c - 90 + 8;
+        else if (c >= 100 && c <= 107)
+            bg = c - 100 + 8;
         else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
             (c == 38 ? fg : bg) = codes[i + 2];
             i += 2;
@@ -42,7 +49,8 @@ ScreenCells::ScreenCells(const std::string& capture) {
         if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
             std::size_t end = i + 2;
             while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
-            if (end < capture.size() && capture[end] == 'm') applySgr(capture.substr(i + 2, end - i - 2), fg, bg);
+            if (end < capture.size() && capture[end] == 'm')
+                applySgr(capture.substr(i + 2, end - i - 2), fg, bg);
             i = end + 1;
         } else if (c == '\n') {
             rows_.emplace_back();

@@ -1,7 +1,8 @@
 // The disk tab: databases by size with growth, commits and cache hits, and the largest tables.
+#include "live/screen/disk_tab.hpp"
+
 #include <algorithm>
 
-#include "live/screen/disk_tab.hpp"
 #include "live/screen/styles.hpp"
 #include "live/screen/thresholds.hpp"
 #include "live/screen/wraparound_panel.hpp"
@@ -22,11 +23,12 @@ namespace {
 void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
     using text::Align;
     const bool narrow = rect.width() < 56;
-    std::vector<dash::Column> columns = {{"database", 12, 6, Align::Left, true},
-                                         {"size", 9, 7, Align::Right, false},
-                                         {narrow ? "growth" : "growth/min", narrow ? 12 : 14, 8, Align::Right, false},
-                                         {narrow ? "tx/s" : "commits/s", narrow ? 6 : 9, 4, Align::Right, false},
-                                         {narrow ? "hit" : "cache hit", narrow ? 6 : 9, 5, Align::Right, false}};
+    std::vector<dash::Column> columns = {
+        {"database", 12, 6, Align::Left, true},
+        {"size", 9, 7, Align::Right, false},
+        {narrow ? "growth" : "growth/min", narrow ? 12 : 14, 8, Align::Right, false},
+        {narrow ? "tx/s" : "commits/s", narrow ? 6 : 9, 4, Align::Right, false},
+        {narrow ? "hit" : "cache hit", narrow ? 6 : 9, 5, Align::Right, false}};
     // Transaction-ID ages, once read, get a column of their own: the first thing to check.
     const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
     if (ages) columns.push_back({narrow ? "xid" : "xid age", narrow ? 5 : 7, 4, Align::Right, false});
@@ -61,23 +63,25 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
 void drawTables(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
     using text::Align;
     const bool narrow = rect.width() < 56;
-    std::vector<dash::Column> columns = {{"table", 16, 8, Align::Left, true},
-                                         {"total", 9, 7, Align::Right, false},
-                                         {"heap", 9, 7, Align::Right, false},
-                                         {narrow ? "idx" : "index", 9, 7, Align::Right, false},
-                                         {narrow ? "rows" : "rows (est)", narrow ? 7 : 10, 5, Align::Right, false}};
+    std::vector<dash::Column> columns = {
+        {"table", 16, 8, Align::Left, true},
+        {"total", 9, 7, Align::Right, false},
+        {"heap", 9, 7, Align::Right, false},
+        {narrow ? "idx" : "index", 9, 7, Align::Right, false},
+        {narrow ? "rows" : "rows (est)", narrow ? 7 : 10, 5, Align::Right, false}};
     std::vector<dash::Row> rows;
     for (const auto& t : *in.disk->tables) {
         dash::Row row;
-        row.cells = {text::displaySafe(t.name), monitor::formatBytes(t.totalBytes), monitor::formatBytes(t.heapBytes),
-                     monitor::formatBytes(t.indexBytes),
+        row.cells = {text::displaySafe(t.name), monitor::formatBytes(t.totalBytes),
+                     monitor::formatBytes(t.heapBytes), monitor::formatBytes(t.indexBytes),
                      t.estimatedRows < 0 ? "-" : std::to_string(t.estimatedRows)};
         rows.push_back(std::move(row));
     }
     dash::TableView view{0, 0, false};
     dash::drawTable(canvas, rect, columns, rows, view, glyphs);
     if (rows.empty() && rect.height() >= 2)
-        canvas.text(rect.x0, rect.y0 + 1, text::fitCells("no tables", rect.width(), glyphs.ellipsis), kDimStyle);
+        canvas.text(rect.x0, rect.y0 + 1, text::fitCells("no tables", rect.width(), glyphs.ellipsis),
+                    kDimStyle);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "live/screen/activity_tab.hpp"
 #include "live/screen/disk_tab.hpp"
 #include "live/screen/format.hpp"
+#include "live/screen/layout.hpp"
 #include "live/screen/lock_tree_tab.hpp"
 #include "live/screen/replication_tab.hpp"
-#include "live/screen/layout.hpp"
 #include "live/screen/sessions_tab.hpp"
 #include "live/screen/styles.hpp"
 #include "live/screen/tab_bar.hpp"
@@ -154,8 +154,10 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
 std::string boxText(const Modal& m) {
     if (m.details.empty()) return m.text;
     std::string out = m.details + "\n";
-    if (m.locks) out += m.locks->empty() ? "locks: none\n" : "locks:\n" + *m.locks;
-    else if (m.fetching) out += "locks: asking...\n";
+    if (m.locks)
+        out += m.locks->empty() ? "locks: none\n" : "locks:\n" + *m.locks;
+    else if (m.fetching)
+        out += "locks: asking...\n";
     return out + "\nquery:\n" + m.text;
 }
 
@@ -165,7 +167,8 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
     const std::string who = "pid " + std::to_string(m.pid) + " (user " + text::displaySafe(m.user) + ")";
     switch (m.kind) {
         case ModalKind::None:
-        case ModalKind::Filter: return;  // typed on the status line
+        case ModalKind::Filter:
+            return;  // typed on the status line
         case ModalKind::Help:
         case ModalKind::QueryText: {
             dash::TextView view{state.modalTop};
@@ -173,10 +176,12 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
             const std::string title = help         ? "keys"
                                       : m.pid == 0 ? "statement"
                                                    : "query of " + who +
-                                                         (!m.fetching ? "" : m.shortened ? ", fetching the whole text..." : ", asking for its locks...") +
+                                                         (!m.fetching   ? ""
+                                                          : m.shortened ? ", fetching the whole text..."
+                                                                        : ", asking for its locks...") +
                                                          (m.cut ? ", cut by the server" : "");
-            const auto drawn =
-                dash::drawTextViewer(canvas, screen, title, help ? helpText() : boxText(m), view, glyphs, kModalStyle);
+            const auto drawn = dash::drawTextViewer(canvas, screen, title, help ? helpText() : boxText(m),
+                                                    view, glyphs, kModalStyle);
             if (shown) *shown = ModalShown{drawn.lines, drawn.visible};
             return;
         }
@@ -203,9 +208,10 @@ Rect framedBody(dash::Canvas& canvas, const SessionsLayout& layout, const std::s
     return layout.body;
 }
 
-void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
-                  const dash::Glyphs& glyphs) {
-    const Rect rect = framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
+void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
+                  const SessionsLayout& layout, const dash::Glyphs& glyphs) {
+    const Rect rect =
+        framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
     if (in.current == nullptr) return;
     const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
     dash::TableView view{state.lockSelected, state.lockTop, true};
@@ -216,9 +222,11 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
                      const SessionsLayout& layout, const dash::Glyphs& glyphs) {
     ActivityFigures figures;
     const auto rates = statementRatesOf(in);
-    if (in.tabs && in.tabs->statements && in.tabsBefore && in.tabsBefore->statements) figures.statements = &rates;
-    figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty() ? in.tabs->statementsNote
-                                                                         : "measuring over the next interval...";
+    if (in.tabs && in.tabs->statements && in.tabsBefore && in.tabsBefore->statements)
+        figures.statements = &rates;
+    figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty()
+                                 ? in.tabs->statementsNote
+                                 : "measuring over the next interval...";
     if (in.tabs && in.tabs->progress) figures.progress = &*in.tabs->progress;
     if (in.tabsBefore && in.tabsBefore->progress) figures.progressBefore = &*in.tabsBefore->progress;
     if (in.waits) {
@@ -256,8 +264,8 @@ void drawDiskWithAges(dash::Canvas& canvas, const LiveInputs& in, const Sessions
     if (layout.roomy) {
         inside = dash::drawBox(canvas, lower, glyphs, wraparoundTitle(*ages), kBorderStyle, kTitleStyle);
     } else {
-        canvas.text(lower.x0, lower.y0, text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis),
-                    kTitleStyle);
+        canvas.text(lower.x0, lower.y0,
+                    text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis), kTitleStyle);
         inside.y0 = std::min(lower.y0 + 1, lower.y1);
     }
     drawWraparound(canvas, inside, *ages, glyphs);
@@ -297,11 +305,21 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
         drawTrendChart(canvas, layout.body, *in.trends, in.trendView, glyphs);
     } else {
         switch (state.tab) {
-            case LiveTab::Sessions: drawSessionsTab(canvas, in, state, layout, glyphs); break;
-            case LiveTab::Disk: drawDiskWithAges(canvas, in, layout, glyphs); break;
-            case LiveTab::Locks: drawLocksTab(canvas, in, state, layout, glyphs); break;
-            case LiveTab::Activity: drawActivityTab(canvas, in, state, layout, glyphs); break;
-            case LiveTab::Replication: drawReplicationTab(canvas, in, layout, glyphs); break;
+            case LiveTab::Sessions:
+                drawSessionsTab(canvas, in, state, layout, glyphs);
+                break;
+            case LiveTab::Disk:
+                drawDiskWithAges(canvas, in, layout, glyphs);
+                break;
+            case LiveTab::Locks:
+                drawLocksTab(canvas, in, state, layout, glyphs);
+                break;
+            case LiveTab::Activity:
+                drawActivityTab(canvas, in, state, layout, glyphs);
+                break;
+            case LiveTab::Replication:
+                drawReplicationTab(canvas, in, layout, glyphs);
+                break;
         }
     }
     if (in.replay)

@@ -54,12 +54,16 @@ TEST_F(ReplayViewTest, StepsOfASampleAMinuteAndTenMinutesOverTheRecordedTimes) {
         std::chrono::seconds to;
     };
     const std::vector<Case> cases = {
-        {0s, fn(KEY_RIGHT), 2s},    {0s, fn(KEY_LEFT), 0s},  // the first sample stays
-        {120s, fn(KEY_LEFT), 118s}, {120s, ch(']'), 180s},  {120s, ch('['), 60s},
-        {30s, ch('['), 0s},         {120s, ch('}'), 900s},  // 08:12 is in the hole: the first sample after
-                                                            // it, 08:15
-        {1200s, ch('{'), 600s},                             // 08:10 is the last sample before the hole
-        {1790s, ch('}'), 1800s},                            // past the end: the last sample
+        {0s, fn(KEY_RIGHT), 2s},
+        {0s, fn(KEY_LEFT), 0s},  // the first sample stays
+        {120s, fn(KEY_LEFT), 118s},
+        {120s, ch(']'), 180s},
+        {120s, ch('['), 60s},
+        {30s, ch('['), 0s},
+        {120s, ch('}'), 900s},    // 08:12 is in the hole: the first sample after
+                                  // it, 08:15
+        {1200s, ch('{'), 600s},   // 08:10 is the last sample before the hole
+        {1790s, ch('}'), 1800s},  // past the end: the last sample
         {540s, ch('}'), 1140s},
     };
     for (const auto& c : cases) {

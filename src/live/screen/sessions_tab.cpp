@@ -206,9 +206,10 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
     static const std::vector<monitor::Backend> none;
     const auto& backends = in.sessions ? *in.sessions : in.current ? in.current->backends : none;
     const auto columns = queryColumns(rect.width(), !in.usage.empty());
-    const std::size_t timeColumn = static_cast<std::size_t>(
-        std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
-        columns.begin());
+    const std::size_t timeColumn =
+        static_cast<std::size_t>(std::find_if(columns.begin(), columns.end(),
+                                              [](const dash::Column& c) { return c.header == "time"; }) -
+                                 columns.begin());
     const int blockersWidth = dash::columnWidths(columns, rect.width())[timeColumn + 1];
     std::vector<dash::Row> rows;
     for (const auto& b : backends) {
@@ -234,8 +235,8 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
 
 }  // namespace
 
-void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
-                     const dash::Glyphs& glyphs) {
+void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
+                     const SessionsLayout& layout, const dash::Glyphs& glyphs) {
     static const std::vector<monitor::Backend> none;
     const auto& listed = in.sessions ? *in.sessions : in.current ? in.current->backends : none;
     const std::size_t total = listed.size();
@@ -249,7 +250,8 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
               glyphs);
     const std::string usersTitle =
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
-    drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
+    drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle),
+              glyphs);
     // Idle sessions are listed only when another waits for them.
     const auto idle = static_cast<std::size_t>(std::count_if(
         listed.begin(), listed.end(), [](const monitor::Backend& b) { return b.state == "idle"; }));

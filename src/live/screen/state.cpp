@@ -25,7 +25,8 @@ void select(ViewState& state, const monitor::Snapshot& current, std::size_t inde
 }
 
 // Moves a selection among `count` lines, keeping it on a page of `pageRows` from `top`.
-void moveWithin(std::size_t& selected, std::size_t& top, std::size_t count, long delta, std::size_t pageRows) {
+void moveWithin(std::size_t& selected, std::size_t& top, std::size_t count, long delta,
+                std::size_t pageRows) {
     if (count == 0) return;
     const long last = static_cast<long>(count) - 1;
     selected = static_cast<std::size_t>(
@@ -40,7 +41,8 @@ void move(ViewState& state, const monitor::Snapshot* current, long delta, std::s
     if (state.tab == LiveTab::Locks)
         return moveWithin(state.lockSelected, state.lockTop, tabRows.lockTree.size(), delta, pageRows);
     if (state.tab == LiveTab::Activity)
-        return moveWithin(state.statementSelected, state.statementTop, tabRows.statements.size(), delta, pageRows);
+        return moveWithin(state.statementSelected, state.statementTop, tabRows.statements.size(), delta,
+                          pageRows);
     const std::size_t count = backendCount(current);
     if (count == 0 || state.tab != LiveTab::Sessions) return;
     const long last = static_cast<long>(count) - 1;
@@ -89,7 +91,8 @@ bool reading(const ViewState& state) {
 
 // Scrolls the text of the open box within what was drawn of it last.
 void scrollText(ViewState& state, long delta) {
-    const long last = state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
+    const long last =
+        state.modalLines > state.modalVisible ? static_cast<long>(state.modalLines - state.modalVisible) : 0;
     const long top = std::min(static_cast<long>(state.modalTop), last) + delta;
     state.modalTop = static_cast<std::size_t>(std::clamp(top, 0L, last));
 }
@@ -110,14 +113,21 @@ bool switchTo(ViewState& state, LiveTab tab) {
 monitor::Wanted wantedFor(LiveTab tab) {
     monitor::Wanted wanted;
     switch (tab) {
-        case LiveTab::Sessions: break;
+        case LiveTab::Sessions:
+            break;
         case LiveTab::Disk:
             wanted.disk = true;
             wanted.wraparound = true;
             break;
-        case LiveTab::Locks: wanted.locks = true; break;
-        case LiveTab::Activity: wanted.activity = true; break;
-        case LiveTab::Replication: wanted.replication = true; break;
+        case LiveTab::Locks:
+            wanted.locks = true;
+            break;
+        case LiveTab::Activity:
+            wanted.activity = true;
+            break;
+        case LiveTab::Replication:
+            wanted.replication = true;
+            break;
     }
     return wanted;
 }
@@ -158,7 +168,9 @@ void takeQueryText(ViewState& state, const BackendRequest& request, const std::o
 
 std::string sessionDetails(const monitor::Backend& b, const monitor::Snapshot& current) {
     namespace text = platform::text;
-    const auto safe = [](const std::string& s) { return s.empty() ? std::string("-") : text::displaySafe(s); };
+    const auto safe = [](const std::string& s) {
+        return s.empty() ? std::string("-") : text::displaySafe(s);
+    };
     const auto pids = [](const std::vector<std::int64_t>& list) {
         std::string out;
         for (auto pid : list) out += (out.empty() ? "" : ", ") + std::to_string(pid);
@@ -178,12 +190,13 @@ std::string sessionDetails(const monitor::Backend& b, const monitor::Snapshot& c
         started = buffer;
     }
     const std::string wait = b.waitEventType.empty() ? "-" : safe(b.waitEventType + ":" + b.waitEvent);
-    return "pid " + std::to_string(b.pid) + "  " + (b.backendType.empty() ? "client backend" : safe(b.backendType)) +
-           "\nuser " + safe(b.user) + "  database " + safe(b.database) + "\napplication " + safe(b.application) +
-           "  client " + (b.client.empty() ? std::string("local") : safe(b.client)) + "\nbackend started " + started +
+    return "pid " + std::to_string(b.pid) + "  " +
+           (b.backendType.empty() ? "client backend" : safe(b.backendType)) + "\nuser " + safe(b.user) +
+           "  database " + safe(b.database) + "\napplication " + safe(b.application) + "  client " +
+           (b.client.empty() ? std::string("local") : safe(b.client)) + "\nbackend started " + started +
            "\nstate " + safe(b.state) +
-           (b.durationSeconds ? " for " + monitor::formatDuration(*b.durationSeconds) : std::string()) + "  wait " +
-           wait + "\nwaits on " + pids(b.blockedBy) + "\nholds up " + pids(blocks);
+           (b.durationSeconds ? " for " + monitor::formatDuration(*b.durationSeconds) : std::string()) +
+           "  wait " + wait + "\nwaits on " + pids(b.blockedBy) + "\nholds up " + pids(blocks);
 }
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
@@ -224,44 +237,76 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         const long textPage = static_cast<long>(std::max<std::size_t>(state.modalVisible, 1));
         const long all = static_cast<long>(state.modalLines);
         switch (action) {
-            case Action::Up: scrollText(state, -1); return effects;
-            case Action::Down: scrollText(state, 1); return effects;
-            case Action::PageUp: scrollText(state, -textPage); return effects;
-            case Action::PageDown: scrollText(state, textPage); return effects;
-            case Action::Home: scrollText(state, -all); return effects;
-            case Action::End: scrollText(state, all); return effects;
-            default: break;
+            case Action::Up:
+                scrollText(state, -1);
+                return effects;
+            case Action::Down:
+                scrollText(state, 1);
+                return effects;
+            case Action::PageUp:
+                scrollText(state, -textPage);
+                return effects;
+            case Action::PageDown:
+                scrollText(state, textPage);
+                return effects;
+            case Action::Home:
+                scrollText(state, -all);
+                return effects;
+            case Action::End:
+                scrollText(state, all);
+                return effects;
+            default:
+                break;
         }
     }
     switch (action) {
         case Action::None:
-        case Action::ServersTab: break;  // for the loop: only it knows where the view was opened from
-        case Action::Quit: effects.quit = true; break;
-        case Action::Suspend: effects.suspend = true; break;
+        case Action::ServersTab:
+            break;  // for the loop: only it knows where the view was opened from
+        case Action::Quit:
+            effects.quit = true;
+            break;
+        case Action::Suspend:
+            effects.suspend = true;
+            break;
         case Action::NextTab:
         case Action::PreviousTab: {
             const int step = action == Action::NextTab ? 1 : kTabCount - 1;
-            effects.tabChanged = switchTo(state, static_cast<LiveTab>((static_cast<int>(state.tab) + step) % kTabCount));
+            effects.tabChanged =
+                switchTo(state, static_cast<LiveTab>((static_cast<int>(state.tab) + step) % kTabCount));
             break;
         }
-        case Action::SessionsTab: effects.tabChanged = switchTo(state, LiveTab::Sessions); break;
-        case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
-        case Action::LocksTab: effects.tabChanged = switchTo(state, LiveTab::Locks); break;
-        case Action::ActivityTab: effects.tabChanged = switchTo(state, LiveTab::Activity); break;
-        case Action::ReplicationTab: effects.tabChanged = switchTo(state, LiveTab::Replication); break;
+        case Action::SessionsTab:
+            effects.tabChanged = switchTo(state, LiveTab::Sessions);
+            break;
+        case Action::DiskTab:
+            effects.tabChanged = switchTo(state, LiveTab::Disk);
+            break;
+        case Action::LocksTab:
+            effects.tabChanged = switchTo(state, LiveTab::Locks);
+            break;
+        case Action::ActivityTab:
+            effects.tabChanged = switchTo(state, LiveTab::Activity);
+            break;
+        case Action::ReplicationTab:
+            effects.tabChanged = switchTo(state, LiveTab::Replication);
+            break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current)) {
                 // The box asks for what the sample does not hold: the whole text (the sample keeps
                 // the start of long ones) and the session's locks.
                 open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
-                                  b->startedMicros, b->userId, true, b->queryShortened, sessionDetails(*b, *current)});
+                                  b->startedMicros, b->userId, true, b->queryShortened,
+                                  sessionDetails(*b, *current)});
                 effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
             } else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
                 open(state, Modal{ModalKind::QueryText, 0, "",
                                   tabRows.statements[std::min(state.statementSelected,
                                                               tabRows.statements.size() - 1)]});
             break;
-        case Action::Back: state.modal = Modal{}; break;
+        case Action::Back:
+            state.modal = Modal{};
+            break;
         case Action::Help:
             open(state, Modal{ModalKind::Help});
             break;
@@ -277,16 +322,20 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             state.intervalSeconds = interval;
             break;
         }
-        case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::SampleNow:
+            effects.sampleNow = true;
+            break;
         case Action::NextSort:
         case Action::ReverseSort:
         case Action::EditFilter:
         case Action::NextMinimum:
             if (state.tab != LiveTab::Sessions) break;
             if (action == Action::NextSort)
-                state.order.key = static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
+                state.order.key =
+                    static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
             if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
-            if (action == Action::NextMinimum) state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
+            if (action == Action::NextMinimum)
+                state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
             if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter});
             effects.orderChanged = true;
             break;
@@ -301,7 +350,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                               false);
                     break;
                 }
-                const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
+                const auto kind =
+                    action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
                 // Without a sampled row for the pid the request matches no backend and sends nothing.
                 state.modal = Modal{kind,
                                     who->first,
@@ -316,27 +366,42 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             }
             break;
         case Action::Yes:
-            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
+            if (state.modal.kind == ModalKind::ConfirmCancel ||
+                state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
                 effects.request = requestAbout(
                     cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
-                setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
-                                     std::to_string(state.modal.pid) + "...",
+                setStatus(state,
+                          std::string(cancel ? "cancelling" : "terminating") + " pid " +
+                              std::to_string(state.modal.pid) + "...",
                           false);
             }
             state.modal = Modal{};
             break;
         case Action::No:
-            if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate)
+            if (state.modal.kind == ModalKind::ConfirmCancel ||
+                state.modal.kind == ModalKind::ConfirmTerminate)
                 setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
             state.modal = Modal{};
             break;
-        case Action::Up: move(state, current, -1, pageRows, tabRows); break;
-        case Action::Down: move(state, current, 1, pageRows, tabRows); break;
-        case Action::PageUp: move(state, current, -page, pageRows, tabRows); break;
-        case Action::PageDown: move(state, current, page, pageRows, tabRows); break;
-        case Action::Home: move(state, current, -kFar, pageRows, tabRows); break;
-        case Action::End: move(state, current, kFar, pageRows, tabRows); break;
+        case Action::Up:
+            move(state, current, -1, pageRows, tabRows);
+            break;
+        case Action::Down:
+            move(state, current, 1, pageRows, tabRows);
+            break;
+        case Action::PageUp:
+            move(state, current, -page, pageRows, tabRows);
+            break;
+        case Action::PageDown:
+            move(state, current, page, pageRows, tabRows);
+            break;
+        case Action::Home:
+            move(state, current, -kFar, pageRows, tabRows);
+            break;
+        case Action::End:
+            move(state, current, kFar, pageRows, tabRows);
+            break;
     }
     return effects;
 }

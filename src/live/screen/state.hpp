@@ -36,7 +36,7 @@ struct Modal {
     bool cut = false;                                ///< the server cut the query's text short
     std::optional<std::int64_t> startedMicros = {};  ///< the backend as sampled (monitor::Backend)
     std::optional<std::int64_t> userId = {};
-    bool fetching = false;  ///< QueryText: the sample held only the start; the whole text is on its way
+    bool fetching = false;   ///< QueryText: the sample held only the start; the whole text is on its way
     bool shortened = false;  ///< QueryText: the sample held only the start of the text
     /// QueryText of a session: its fields as sampled, a line each, shown above its text.
     std::string details = {};
@@ -55,10 +55,10 @@ enum class Action {
     LocksTab,
     ActivityTab,
     ReplicationTab,
-    NextSort,       ///< the sessions sorted by the next key
+    NextSort,  ///< the sessions sorted by the next key
     ReverseSort,
-    EditFilter,     ///< type a text the sessions must hold
-    NextMinimum,    ///< the next minimum duration
+    EditFilter,   ///< type a text the sessions must hold
+    NextMinimum,  ///< the next minimum duration
     ShowQuery,
     Back,
     TogglePause,
@@ -110,12 +110,12 @@ inline constexpr int kDefaultInterval = 2;
 /// The view's state. Changed only through applyAction and followSnapshot.
 struct ViewState {
     LiveTab tab = LiveTab::Sessions;
-    std::size_t selected = 0;          ///< index into the shown backends
-    std::int64_t selectedPid = 0;      ///< the pid the selection stays on across samples; 0 none
-    std::size_t tableTop = 0;          ///< first backend row shown
-    std::size_t lockSelected = 0;      ///< the selected line of the lock tree
-    std::size_t lockTop = 0;           ///< its first line shown
-    std::size_t statementSelected = 0; ///< the selected line of the top statements
+    std::size_t selected = 0;           ///< index into the shown backends
+    std::int64_t selectedPid = 0;       ///< the pid the selection stays on across samples; 0 none
+    std::size_t tableTop = 0;           ///< first backend row shown
+    std::size_t lockSelected = 0;       ///< the selected line of the lock tree
+    std::size_t lockTop = 0;            ///< its first line shown
+    std::size_t statementSelected = 0;  ///< the selected line of the top statements
     std::size_t statementTop = 0;
     bool paused = false;
     int intervalSeconds = kDefaultInterval;
@@ -123,8 +123,8 @@ struct ViewState {
     std::size_t modalTop = 0;      ///< first line shown of the help or the query text
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
-    SessionOrder order;                ///< which sessions are listed, in what order
-    std::string status;                ///< confirmations and refusals; raw server text allowed
+    SessionOrder order;            ///< which sessions are listed, in what order
+    std::string status;            ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
     std::uint64_t statusSerial = 0;  ///< grows with every status set (setStatus)
     std::uint64_t statusSeen = 0;    ///< the serial ageStatus last stamped
@@ -136,9 +136,9 @@ struct Effects {
     bool quit = false;
     bool suspend = false;
     bool sampleNow = false;
-    bool timingChanged = false;   ///< interval or pause changed: tell the sampler
-    bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
-    bool orderChanged = false;    ///< the sessions listed must be chosen again
+    bool timingChanged = false;  ///< interval or pause changed: tell the sampler
+    bool tabChanged = false;     ///< tell the sampler whether disk figures are wanted
+    bool orderChanged = false;   ///< the sessions listed must be chosen again
     std::optional<BackendRequest> request;
 };
 

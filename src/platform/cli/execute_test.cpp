@@ -61,11 +61,16 @@ struct DispatchCase {
 std::string screenOf(TreeRun& run, Screen s) {
     TestTree& t = run.tree;
     switch (s) {
-        case Screen::none: return "";
-        case Screen::root: return rootHelp;
-        case Screen::add: return helpScreen(t.add);
-        case Screen::deep: return helpScreen(t.deep);
-        case Screen::group: return helpScreen(t.group);
+        case Screen::none:
+            return "";
+        case Screen::root:
+            return rootHelp;
+        case Screen::add:
+            return helpScreen(t.add);
+        case Screen::deep:
+            return helpScreen(t.deep);
+        case Screen::group:
+            return helpScreen(t.group);
     }
     return "";
 }
@@ -86,15 +91,22 @@ TEST(Execute, DispatchStreamsAndHooks) {
         {{"help"}, Screen::root, "", "", bothHooks},
         {{"help", "group", "deep"}, Screen::deep, "", "", bothHooks},
         {{"help", "add", "more"}, Screen::add, "", "", bothHooks},
-        {{"foo"}, Screen::none, "Error: unknown command \"foo\" for \"prog\"\nRun 'prog --help' for usage.\n",
-         "unknown command \"foo\" for \"prog\"", {}},
-        {{"foo", "--nope"}, Screen::none,
+        {{"foo"},
+         Screen::none,
          "Error: unknown command \"foo\" for \"prog\"\nRun 'prog --help' for usage.\n",
-         "unknown command \"foo\" for \"prog\"", {}},
-        {{"lod"}, Screen::none,
+         "unknown command \"foo\" for \"prog\"",
+         {}},
+        {{"foo", "--nope"},
+         Screen::none,
+         "Error: unknown command \"foo\" for \"prog\"\nRun 'prog --help' for usage.\n",
+         "unknown command \"foo\" for \"prog\"",
+         {}},
+        {{"lod"},
+         Screen::none,
          "Error: unknown command \"lod\" for \"prog\"\n\nDid you mean this?\n\tadd\n\tload\n\n"
          "Run 'prog --help' for usage.\n",
-         "unknown command \"lod\" for \"prog\"\n\nDid you mean this?\n\tadd\n\tload\n", {}},
+         "unknown command \"lod\" for \"prog\"\n\nDid you mean this?\n\tadd\n\tload\n",
+         {}},
     };
     for (const auto& c : cases) {
         std::string shown;

@@ -57,16 +57,16 @@ TEST(Suggestions, CloseOrPrefixInOrderAdded) {
     TestTree t;
     t.root.setBuiltinHelp(std::make_unique<Command>("help [command]", "Help", "Help."));
     const std::pair<const char*, Words> cases[] = {
-        {"Load", {"load"}},           // case differs only
-        {"lod", {"add", "load"}},     // two substitutions / one insertion
-        {"LOAF", {"load"}},           // one substitution after lowering
-        {"loaad", {"load"}},          // one deletion
-        {"gr", {"group"}},            // a prefix
-        {"GRO", {"group"}},           // a prefix without regard to case
-        {"hlp", {}},                  // help is never offered
+        {"Load", {"load"}},        // case differs only
+        {"lod", {"add", "load"}},  // two substitutions / one insertion
+        {"LOAF", {"load"}},        // one substitution after lowering
+        {"loaad", {"load"}},       // one deletion
+        {"gr", {"group"}},         // a prefix
+        {"GRO", {"group"}},        // a prefix without regard to case
+        {"hlp", {}},               // help is never offered
         {"help2", {}},
         {"xyz", {}},
-        {"groupies", {}},             // three edits, and not a prefix
+        {"groupies", {}},  // three edits, and not a prefix
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(suggestionsFor(t.root, word), expected) << word;
 }

@@ -74,7 +74,8 @@ TEST(UsageBlock, CommandsAtEachLevel) {
          "      --config string   config file\n"
          "  -l, --level string    the level\n"},
     };
-    for (const auto& [command, expected] : cases) EXPECT_EQ(usageBlock(*command), expected) << command->path();
+    for (const auto& [command, expected] : cases)
+        EXPECT_EQ(usageBlock(*command), expected) << command->path();
 }
 
 TEST(UsageBlock, NamesLongerThanThePaddingWidenTheColumn) {

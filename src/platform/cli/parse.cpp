@@ -53,7 +53,8 @@ FlagWord readShortGroup(const Command& command, std::string_view word) {
         text::Rune rune = text::decodeRune(rest, 0);
         Flag* flag = command.lookupShort(rune.value);
         if (!flag || !rune.valid) {
-            read.error = "unknown shorthand flag: " + text::quoteChar(rune.value) + " in " + std::string(word);
+            read.error =
+                "unknown shorthand flag: " + text::quoteChar(rune.value) + " in " + std::string(word);
             break;
         }
         rest.remove_prefix(rune.size);

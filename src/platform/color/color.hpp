@@ -25,6 +25,21 @@ std::array<std::uint8_t, 3> paletteRgb(int index);
 /// on a tie the lower entry wins.
 int nearestBasic(int index);
 
+/// A palette entry as a terminal with fewer colours shows it: `index` is what to ask the
+/// terminal for (-1: its default colour), `bright` that the entry was the bright form of a basic
+/// colour the terminal has only in its dark form (a caller may stand in bold for it).
+struct FittedColor {
+    int index = -1;
+    bool bright = false;
+    bool operator==(const FittedColor&) const = default;
+};
+
+/// Fits palette entry `palette` (0..255; anything else is the default colour) to a terminal
+/// with `colours` colours: kept with 256 or more; above 15, the nearest basic colour with fewer;
+/// bright basic colours become their dark form (`bright` set) with fewer than 16; the default
+/// colour with fewer than 8, where a palette cannot be counted on.
+FittedColor fitToTerminal(int palette, int colours);
+
 /// The SGR parameter for a foreground colour given as decimal text ("79", "5"), fitted to the
 /// capability: "38;5;n" for a palette entry, "30".."37" / "90".."97" for a basic colour, and ""
 /// when there is no colour or the text is not a colour number from 0 to 255.

@@ -51,11 +51,30 @@ TEST(PaletteRgb, CubeAndGreys) {
 
 TEST(NearestBasic, FitsPaletteEntriesByLabDistance) {
     const std::pair<int, int> cases[] = {
-        {79, 14}, {212, 5}, {236, 0}, {241, 8},
-        {16, 0}, {196, 9}, {46, 10}, {21, 12}, {231, 15}, {244, 8}, {250, 7},
+        {79, 14}, {212, 5}, {236, 0},  {241, 8}, {16, 0},  {196, 9},
+        {46, 10}, {21, 12}, {231, 15}, {244, 8}, {250, 7},
     };
     for (auto [entry, want] : cases) EXPECT_EQ(nearestBasic(entry), want) << "entry " << entry;
     for (int k = 0; k < 16; ++k) EXPECT_EQ(nearestBasic(k), k);
+}
+
+TEST(FitToTerminal, ColoursComeDownToWhatTheTerminalHas) {
+    struct Case {
+        int palette, colours;
+        FittedColor want;
+    };
+    const Case cases[] = {
+        {8, 256, {8, false}},     {15, 16, {15, false}},   {3, 8, {3, false}},
+        {8, 8, {0, true}},        {11, 8, {3, true}},      {15, 8, {7, true}},
+        {196, 256, {196, false}}, {196, 16, {9, false}},  // pure red is the bright basic red
+        {196, 8, {1, true}},      {232, 8, {0, false}},   // the darkest grey is black
+        {255, 16, {15, false}},   {21, 8, {4, true}},     // the lightest grey; pure blue
+        {79, 88, {14, false}},                            // between 16 and 256: fitted too
+        {-1, 256, {-1, false}},   {256, 256, {-1, false}}, {1, 0, {-1, false}},
+        {1, 2, {-1, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitToTerminal(c.palette, c.colours), c.want) << c.palette << " on " << c.colours;
 }
 
 TEST(ForegroundCode, FitsTheColourToTheCapability) {
@@ -65,14 +84,22 @@ TEST(ForegroundCode, FitsTheColourToTheCapability) {
         const char* want;
     };
     const Case cases[] = {
-        {Capability::Palette256, "79", "38;5;79"},   {Capability::TrueColor, "212", "38;5;212"},
-        {Capability::Palette256, "236", "38;5;236"}, {Capability::TrueColor, "241", "38;5;241"},
-        {Capability::Basic16, "79", "96"},           {Capability::Basic16, "212", "35"},
-        {Capability::Basic16, "236", "30"},          {Capability::Basic16, "241", "90"},
-        {Capability::NoColor, "79", ""},             {Capability::NoColor, "212", ""},
-        {Capability::Basic16, "3", "33"},            {Capability::Palette256, "12", "94"},
-        {Capability::Palette256, "", ""},            {Capability::Palette256, "256", ""},
-        {Capability::Palette256, "-1", ""},          {Capability::Palette256, "7a", ""},
+        {Capability::Palette256, "79", "38;5;79"},
+        {Capability::TrueColor, "212", "38;5;212"},
+        {Capability::Palette256, "236", "38;5;236"},
+        {Capability::TrueColor, "241", "38;5;241"},
+        {Capability::Basic16, "79", "96"},
+        {Capability::Basic16, "212", "35"},
+        {Capability::Basic16, "236", "30"},
+        {Capability::Basic16, "241", "90"},
+        {Capability::NoColor, "79", ""},
+        {Capability::NoColor, "212", ""},
+        {Capability::Basic16, "3", "33"},
+        {Capability::Palette256, "12", "94"},
+        {Capability::Palette256, "", ""},
+        {Capability::Palette256, "256", ""},
+        {Capability::Palette256, "-1", ""},
+        {Capability::Palette256, "7a", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(foregroundCode(c.cap, c.color), c.want) << "colour " << c.color << " cap " << int(c.cap);

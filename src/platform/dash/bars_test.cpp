@@ -66,15 +66,11 @@ TEST(GaugeTest, StyleAndPercentFollowTheReading) {
         Style style;
         std::string percent;
     } cases[] = {
-        {0, 100, green, "0%"},
-        {79, 100, green, "79%"},
+        {0, 100, green, "0%"},     {79, 100, green, "79%"},
         {79.6, 100, green, "79%"},  // rounded down, so it never reads 80% in green
-        {80, 100, yellow, "80%"},
-        {94.9, 100, yellow, "94%"},
-        {95, 100, red, "95%"},
-        {150, 100, red, "150%"},
-        {29, 100, green, "29%"},
-        {1, 3, green, "33%"},
+        {80, 100, yellow, "80%"},  {94.9, 100, yellow, "94%"},
+        {95, 100, red, "95%"},     {150, 100, red, "150%"},
+        {29, 100, green, "29%"},   {1, 3, green, "33%"},
         {5, 0, green, "-"},
     };
     for (const auto& c : cases) {
@@ -94,7 +90,7 @@ TEST(GaugeTest, DrawsLabelBarFiguresAndPercentInTheWidthGiven) {
         {false, 30, "Conn [###########.] 87/100 87%"},
         {true, 30, "Conn [██████████▌·] 87/100 87%"},
         {false, 16, "Conn [####.] 87%"},  // the figures go first
-        {false, 10, "[####] 87%"},       // then the label
+        {false, 10, "[####] 87%"},        // then the label
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);

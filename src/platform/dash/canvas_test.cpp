@@ -57,7 +57,7 @@ TEST(CanvasTest, TextInARectangleStaysInsideIt) {
     Canvas canvas(8, 3);
     canvas.text(Rect{2, 1, 5, 2}, 0, 1, "abcdefgh", Style{});
     canvas.text(Rect{2, 1, 5, 2}, 0, 0, "abcdefgh", Style{});  // row outside the rectangle
-    canvas.text(Rect{1, 2, 4, 3}, 0, 2, "日本語", Style{});  // a wide character cut by the left side
+    canvas.text(Rect{1, 2, 4, 3}, 0, 2, "日本語", Style{});    // a wide character cut by the left side
     EXPECT_EQ(canvas.lines(), (Lines{"        ", "  cde   ", "  本    "}));
 }
 
@@ -66,8 +66,8 @@ TEST(CanvasTest, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
         int x;
         std::string line;
     } cases[] = {
-        {0, "x 本 "},   // over the left half: the right half goes
-        {1, " x本 "},   // over the right half: the left half goes
+        {0, "x 本 "},  // over the left half: the right half goes
+        {1, " x本 "},  // over the right half: the left half goes
         {2, "日x  "},
     };
     for (const auto& c : cases) {

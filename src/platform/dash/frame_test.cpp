@@ -21,7 +21,13 @@ TEST(DrawBoxTest, FramesTheRectangleWithItsTitleAndReturnsTheInside) {
         {"ascii", false, {0, 0, 8, 3}, "Limit", {"+Limit-+", "|      |", "+------+"}, {1, 1, 7, 2}},
         {"long title cut", true, {0, 0, 6, 2}, "Sessions", {"┌Ses…┐", "└────┘"}, {}},
         {"inner rectangle", false, {1, 1, 4, 3}, "", {"      ", " +-+  ", " +-+  "}, {}},
-        {"title made safe", false, {0, 0, 8, 2}, "a\x1b" "b", {"+a\\x1bb+", "+------+"}, {}},
+        {"title made safe",
+         false,
+         {0, 0, 8, 2},
+         "a\x1b"
+         "b",
+         {"+a\\x1bb+", "+------+"},
+         {}},
         {"too small for a frame", true, {0, 0, 1, 2}, "x", {"      ", "      "}, {0, 0, 1, 2}},
     };
     for (const auto& c : cases) {
@@ -67,7 +73,12 @@ TEST(DrawTabBarTest, NamesInOrderActiveHighlightedEmptyNamesLeftOut) {
         std::string line;
         std::vector<std::size_t> drawn;
     } cases[] = {
-        {"three tabs, the third unnamed", {"sessions", "disk", ""}, 0, 24, " sessions | disk        ", {0, 1}},
+        {"three tabs, the third unnamed",
+         {"sessions", "disk", ""},
+         0,
+         24,
+         " sessions | disk        ",
+         {0, 1}},
         {"second active", {"sessions", "disk", ""}, 1, 24, " sessions | disk        ", {0, 1}},
         {"empty name in the middle", {"a", "", "b"}, 0, 10, " a | b    ", {0, 2}},
         {"a tab that does not fit is left out", {"sessions", "disk"}, 0, 14, " sessions     ", {0}},
@@ -99,7 +110,8 @@ TEST(DrawTabBarTest, ABorderedBarDrawsInsideItsFrame) {
     bar.block.rect = Rect{0, 0, 20, 3};
     Canvas canvas(20, 3);
     const std::vector<TabPlace> places = drawTabBar(canvas, bar, unicodeGlyphs());
-    EXPECT_EQ(canvas.lines(), (Lines{"┌──────────────────┐", "│ sessions │ disk  │", "└──────────────────┘"}));
+    EXPECT_EQ(canvas.lines(),
+              (Lines{"┌──────────────────┐", "│ sessions │ disk  │", "└──────────────────┘"}));
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[1].rect, (Rect{12, 1, 18, 2}));
     EXPECT_EQ(canvas.at(2, 1).style.fg, Colour::Red);

@@ -14,7 +14,7 @@ namespace {
 TEST(GlyphsTest, EverySetHoldsSingleCellCharactersAndTheAsciiSetOnlyAscii) {
     for (const Glyphs* g : {&unicodeGlyphs(), &asciiGlyphs()}) {
         SCOPED_TRACE(g->unicode ? "unicode" : "ascii");
-        std::vector<std::string_view> all = {g->horizontal, g->vertical,   g->topLeft,   g->topRight,
+        std::vector<std::string_view> all = {g->horizontal, g->vertical,    g->topLeft,  g->topRight,
                                              g->bottomLeft, g->bottomRight, g->ellipsis, g->barEmpty,
                                              g->moreAbove,  g->moreBelow,   g->separator};
         all.insert(all.end(), g->eighths.begin(), g->eighths.end());
@@ -61,8 +61,8 @@ TEST(GlyphsTest, TheEnvironmentsLocaleChoosesTheSet) {
         {nullptr, nullptr, "xx_NOWHERE.ISO-8859-1", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
-                                          << (c.lang ? c.lang : "-"));
+        SCOPED_TRACE(::testing::Message() << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-")
+                                          << " " << (c.lang ? c.lang : "-"));
         const char* values[] = {c.lcAll, c.lcCtype, c.lang};
         for (std::size_t i = 0; i < 3; ++i) {
             if (values[i])

@@ -28,7 +28,11 @@ TEST(SplitTest, FixedPartsSharesAndMinimums) {
         {"a minimum is kept", 10, {Part::flex(1, 6), Part::flex(3)}, 0, {6, 4}},
         {"gaps between parts", 11, {Part::flex(1), Part::flex(1)}, 1, {5, 5}},
         {"too small: cut from the last", 5, {Part::fixed(3), Part::flex(1, 4)}, 0, {3, 2}},
-        {"too small: later parts vanish", 4, {Part::fixed(3), Part::fixed(3), Part::flex(1, 2)}, 0, {3, 1, -1}},
+        {"too small: later parts vanish",
+         4,
+         {Part::fixed(3), Part::fixed(3), Part::flex(1, 2)},
+         0,
+         {3, 1, -1}},
         {"nothing to share", 0, {Part::flex(1), Part::fixed(2)}, 0, {-1, -1}},
         {"no parts", 7, {}, 0, {}},
     };

@@ -16,14 +16,16 @@ std::string repeat(const std::string& s, int n) {
 
 // A row of `width` cells: `left` blanks, then `inner` between two frame characters, then blanks.
 std::string framed(int width, int left, const std::string& edge, const std::string& inner, int innerWidth) {
-    std::string out = repeat(" ", left) + edge + inner + repeat(" ", innerWidth - static_cast<int>(inner.size())) + edge;
+    std::string out =
+        repeat(" ", left) + edge + inner + repeat(" ", innerWidth - static_cast<int>(inner.size())) + edge;
     return out + repeat(" ", width - left - innerWidth - 2);
 }
 
 TEST(DrawModalTest, ClearsAndFramesACentredBox) {
     Canvas canvas(20, 6);
     canvas.fill(canvas.bounds(), Style{}, "x");
-    const Rect inside = drawModal(canvas, canvas.bounds(), 10, 4, "Q", asciiGlyphs(), Style{Colour::White, Colour::Blue});
+    const Rect inside =
+        drawModal(canvas, canvas.bounds(), 10, 4, "Q", asciiGlyphs(), Style{Colour::White, Colour::Blue});
     EXPECT_EQ(inside, (Rect{6, 2, 14, 4}));
     EXPECT_EQ(canvas.lines(), (Lines{
                                   repeat("x", 20),
@@ -78,7 +80,8 @@ TEST(DrawTextViewerTest, ShowsAPageAndScrollsWithMarkers) {
     const std::string top = " +Help" + repeat("-", 22) + "+ ";
     const std::string bottom = " +" + repeat("-", 26) + "+ ";
     auto row = [](const std::string& inner, const std::string& right = "|") {
-        return " |" + std::string(" ") + inner + repeat(" ", 25 - static_cast<int>(inner.size())) + right + " ";
+        return " |" + std::string(" ") + inner + repeat(" ", 25 - static_cast<int>(inner.size())) + right +
+               " ";
     };
     EXPECT_EQ(canvas.lines(), (Lines{repeat(" ", 30), top, row("line 1"), row("line 2"), row("line 3"),
                                      row("line 4", "v"), bottom, repeat(" ", 30)}));
@@ -98,9 +101,9 @@ TEST(DrawTextViewerTest, ShowsAPageAndScrollsWithMarkers) {
 TEST(DrawTextViewerTest, ALongQueryIsWrappedAndMadeSafe) {
     Canvas canvas(30, 8);
     TextView view;
-    const TextShown shown = drawTextViewer(canvas, canvas.bounds(), "Query",
-                                           "select * from pg_stat_activity where state <> 'idle' \x1b[2J", view,
-                                           asciiGlyphs());
+    const TextShown shown =
+        drawTextViewer(canvas, canvas.bounds(), "Query",
+                       "select * from pg_stat_activity where state <> 'idle' \x1b[2J", view, asciiGlyphs());
     EXPECT_EQ(shown.lines, 3u);
     EXPECT_EQ(canvas.line(2), framed(30, 1, "|", " select * from", 26));
     EXPECT_EQ(canvas.line(3), framed(30, 1, "|", " pg_stat_activity where", 26));

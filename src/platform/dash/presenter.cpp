@@ -13,14 +13,14 @@
 
 namespace quillmoor::platform::dash {
 
-short fitColour(Colour c, int colours) {
-    int v = static_cast<int>(c);
-    if (v < 0 || v > 255 || colours <= 0) return -1;
-    if (colours >= 256) return static_cast<short>(v);
-    if (v >= 16) v = color::nearestBasic(v);
-    if (colours < 16 && v >= 8) v -= 8;
-    return static_cast<short>(v);
+namespace {
+
+// The colour number curses is asked for; -1 is the terminal's default.
+short fitted(Colour c, int colours) {
+    return static_cast<short>(color::fitToTerminal(static_cast<int>(c), colours).index);
 }
+
+}  // namespace
 
 Presenter::Presenter(bool ascii) : ascii_(ascii) {}
 
@@ -90,7 +90,8 @@ void Presenter::present(const Canvas& canvas) {
             } else {
                 wide = wideGlyph(cell.glyph);
                 const int cells = text::charCells(static_cast<char32_t>(wide[0]));
-                const bool ascii = wide[0] < 0x80;
+                // Marks count too: their UTF-8 holds bytes an 8-bit terminal takes for controls.
+                const bool ascii = std::all_of(wide.begin(), wide.end(), [](wchar_t w) { return w < 0x80; });
                 // The library measures characters with the C library's table; where that one
                 // disagrees, or the character would not fit, or the terminal takes ASCII only,
                 // a "?" per cell keeps every column where the canvas has it.
@@ -109,7 +110,7 @@ void Presenter::present(const Canvas& canvas) {
             if (cell.style.dim) attrs |= A_DIM;
             short pair = 0;
             if (colourCount > 0)
-                pair = pairFor(fitColour(cell.style.fg, colourCount), fitColour(cell.style.bg, colourCount));
+                pair = pairFor(fitted(cell.style.fg, colourCount), fitted(cell.style.bg, colourCount));
             cchar_t cc;
             if (setcchar(&cc, wide.c_str(), attrs, pair, nullptr) == ERR) {
                 const wchar_t fallback[] = {L'?', L'\0'};

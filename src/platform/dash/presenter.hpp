@@ -8,18 +8,12 @@
 
 namespace quillmoor::platform::dash {
 
-/// The colour a terminal with `colours` colours (8, 16, 256; 0 for none) shows for `c`:
-/// palette entries above 15 become the nearest basic colour when there are fewer than 256,
-/// bright ones their basic form when there are fewer than 16; -1 for the default colour (and
-/// for every colour when there are none).
-short fitColour(Colour c, int colours);
-
 /// Copies canvases onto the screen of the Terminal that is open (stdscr). Colour pairs are
 /// made as they are first needed, up to what the terminal has (the default pair after that).
 class Presenter {
 public:
-    /// `ascii`: show every character outside ASCII as "?" (one per cell), for a terminal whose
-    /// locale is not UTF-8.
+    /// `ascii`: show every cell holding a character outside ASCII (a combining mark included) as
+    /// "?" (one per cell), so that only ASCII bytes reach a terminal whose locale is not UTF-8.
     explicit Presenter(bool ascii = false);
 
     /// Writes the canvas into the screen and brings the terminal up to date. Curses sends only
@@ -31,7 +25,7 @@ public:
     /// comes back to the foreground and the screen may have been changed by others).
     void invalidate();
 
-    /// The colours the terminal has, as fitColour takes them.
+    /// The colours the terminal has (0 for none).
     int colours() const;
 
     /// The screen's size as curses knows it, as a rectangle from (0, 0).

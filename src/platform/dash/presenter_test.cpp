@@ -1,4 +1,4 @@
-// Tests of showing canvases on a real pseudo-terminal, and of fitting colours to the terminal.
+// Tests of showing canvases on a real pseudo-terminal.
 #include "platform/dash/presenter.hpp"
 
 #include <gtest/gtest.h>
@@ -12,31 +12,6 @@
 
 namespace quillmoor::platform::dash {
 namespace {
-
-TEST(FitColourTest, ColoursComeDownToWhatTheTerminalHas) {
-    const struct {
-        Colour colour;
-        int colours;
-        short want;
-    } cases[] = {
-        {Colour::Red, 8, 1},
-        {Colour::BrightRed, 8, 1},
-        {Colour::BrightRed, 16, 9},
-        {paletteColour(196), 256, 196},
-        {paletteColour(196), 16, 9},   // pure red is the bright basic red
-        {paletteColour(196), 8, 1},
-        {paletteColour(232), 8, 0},    // the darkest grey is black
-        {paletteColour(255), 16, 15},  // the lightest grey is bright white
-        {paletteColour(21), 8, 4},     // pure blue
-        {Colour::Default, 256, -1},
-        {Colour::Red, 0, -1},          // no colours at all
-        {paletteColour(300), 256, -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.colour) << " on " << c.colours);
-        EXPECT_EQ(fitColour(c.colour, c.colours), c.want);
-    }
-}
 
 class PresenterTest : public quillmoor::testing::PtyTest {
 protected:
@@ -133,10 +108,26 @@ TEST_F(PresenterTest, WideCharactersGoOutWholeOrAsQuestionMarksInAscii) {
     }
 }
 
+TEST_F(PresenterTest, InAsciiOnlyAsciiBytesGoOutMarksIncluded) {
+    // An 8-bit terminal reads bytes 0x80 to 0x9F as controls (0x9B is CSI): a combining mark's
+    // UTF-8 (U+0301 is CC 81) must not reach it, so a cell holding one shows "?" like any other
+    // character beyond ASCII.
+    ASSERT_NO_FATAL_FAILURE(open("xterm-256color"));
+    Presenter presenter(true);
+    canvas.text(0, 1, "ne\u0301e|a\u0308\u0323|\u1e9b\u0323|", Style{});
+    presenter.present(canvas);
+    const std::string out = pty.take();
+    EXPECT_NE(out.find("n?e|?|?|"), std::string::npos) << ::testing::PrintToString(out);
+    for (unsigned char byte : out) ASSERT_LT(byte, 0x80) << ::testing::PrintToString(out);
+}
+
 TEST_F(PresenterTest, TextFromOutsideReachesTheTerminalOnlyAsText) {
     ASSERT_NO_FATAL_FAILURE(open("xterm-256color"));
     Presenter presenter;
-    canvas.text(0, 2, "select '\x1b]0;title\x07' \x1b[2J \xc2\x9b" "31m \xff", Style{});
+    canvas.text(0, 2,
+                "select '\x1b]0;title\x07' \x1b[2J \xc2\x9b"
+                "31m \xff",
+                Style{});
     presenter.present(canvas);
     const std::string out = pty.take();
     EXPECT_NE(out.find("select '\\x1b]0;title\\x07' \\x1b[2J \\x9b31m \\xff"), std::string::npos)

@@ -12,7 +12,8 @@ using Lines = std::vector<std::string>;
 using text::Align;
 
 TEST(ColumnWidthsTest, FlexibleColumnTakesTheRestThenColumnsShrinkThenDrop) {
-    const std::vector<Column> activity = {{"pid", 6, 3, Align::Right}, {"user", 8, 4}, {"query", 0, 10, Align::Left, true}};
+    const std::vector<Column> activity = {
+        {"pid", 6, 3, Align::Right}, {"user", 8, 4}, {"query", 0, 10, Align::Left, true}};
     const struct {
         const char* name;
         std::vector<Column> columns;
@@ -32,7 +33,8 @@ TEST(ColumnWidthsTest, FlexibleColumnTakesTheRestThenColumnsShrinkThenDrop) {
         SCOPED_TRACE(c.name);
         const std::vector<int> widths = columnWidths(c.columns, c.width);
         EXPECT_EQ(widths, c.widths);
-        const int kept = static_cast<int>(std::count_if(widths.begin(), widths.end(), [](int w) { return w > 0; }));
+        const int kept =
+            static_cast<int>(std::count_if(widths.begin(), widths.end(), [](int w) { return w > 0; }));
         EXPECT_LE(std::accumulate(widths.begin(), widths.end(), 0) + std::max(0, kept - 1), c.width);
     }
 }
@@ -65,7 +67,8 @@ TEST(TableViewTest, MovesStopAtTheEndsAndTheTopFollowsTheSelection) {
         {10, 0, 4, 0, 4, 4},   // no room: the selection on top
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << c.visible << " visible, " << c.selected << "@" << c.top);
+        SCOPED_TRACE(::testing::Message()
+                     << c.rows << " rows, " << c.visible << " visible, " << c.selected << "@" << c.top);
         TableView v{c.selected, c.top};
         v.clamp(c.rows, c.visible);
         EXPECT_EQ(v.selected, c.wantSelected);
@@ -75,10 +78,13 @@ TEST(TableViewTest, MovesStopAtTheEndsAndTheTopFollowsTheSelection) {
 
 class DrawTableTest : public ::testing::Test {
 protected:
-    std::vector<Column> columns = {{"pid", 4, 3, Align::Right}, {"user", 5, 3}, {"query", 0, 5, Align::Left, true}};
+    std::vector<Column> columns = {
+        {"pid", 4, 3, Align::Right}, {"user", 5, 3}, {"query", 0, 5, Align::Left, true}};
     std::vector<Row> rows = {
         {{"101", "alice", "select 1"}},
-        {{"102", "bob", "update t set x=1"}, Style{Colour::Yellow}, {std::nullopt, std::nullopt, Style{Colour::Red}}},
+        {{"102", "bob", "update t set x=1"},
+         Style{Colour::Yellow},
+         {std::nullopt, std::nullopt, Style{Colour::Red}}},
         {{"3", "carol", "vacuum"}},
         {{"4", "日本語", "x"}},
         {{"5", "eve"}},
@@ -105,8 +111,8 @@ TEST_F(DrawTableTest, HeaderRowsSelectionAndTheMarkerBelow) {
         EXPECT_TRUE(canvas.at(x, 2).style.reverse) << x;  // the selection, across the whole width
         EXPECT_FALSE(canvas.at(x, 3).style.reverse) << x;
     }
-    EXPECT_EQ(canvas.at(0, 3).style.fg, Colour::Yellow);   // the row's style
-    EXPECT_EQ(canvas.at(12, 3).style.fg, Colour::Red);     // a cell's style over it
+    EXPECT_EQ(canvas.at(0, 3).style.fg, Colour::Yellow);  // the row's style
+    EXPECT_EQ(canvas.at(12, 3).style.fg, Colour::Red);    // a cell's style over it
 }
 
 TEST_F(DrawTableTest, TheSelectionStaysVisibleAndWideTextKeepsTheColumns) {
@@ -149,7 +155,10 @@ TEST_F(DrawTableTest, AllRowsFitNoMarkerAndNoSelectionWhenOff) {
 }
 
 TEST_F(DrawTableTest, CellTextIsMadeSafe) {
-    rows = {{{"7", "x\x1b" "y", "select '\x1b]0;title\x07'"}}};
+    rows = {{{"7",
+              "x\x1b"
+              "y",
+              "select '\x1b]0;title\x07'"}}};
     drawTable(canvas, Rect{0, 0, 20, 2}, columns, rows, view, asciiGlyphs());
     EXPECT_EQ(canvas.line(1), "   7 x\\x1~ select '~");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sys/result.hpp"
+#include "platform/term/curses_screen.hpp"
 
 namespace quillmoor::platform::dash {
 
@@ -32,9 +33,8 @@ public:
     bool isOpen() const;
 
 private:
-    struct State;
-    Terminal();
-    std::unique_ptr<State> state_;
+    explicit Terminal(std::unique_ptr<term::CursesScreen> screen) : screen_(std::move(screen)) {}
+    std::unique_ptr<term::CursesScreen> screen_;
 };
 
 }  // namespace quillmoor::platform::dash

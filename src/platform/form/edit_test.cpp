@@ -32,8 +32,8 @@ TEST(LineEdit, EditingMoves) {
         {"word left from a word start", "one two", 4, [](LineEdit& e) { e.wordLeft(); }, "one two", 0},
         {"word left at start", "one", 0, [](LineEdit& e) { e.wordLeft(); }, "one", 0},
         {"word right past word and blanks", "one  two", 0, [](LineEdit& e) { e.wordRight(); }, "one  two", 5},
-        {"word right past leading blanks too", "  one two", 0, [](LineEdit& e) { e.wordRight(); }, "  one two",
-         6},
+        {"word right past leading blanks too", "  one two", 0, [](LineEdit& e) { e.wordRight(); },
+         "  one two", 6},
         {"word right to the end", "one two", 4, [](LineEdit& e) { e.wordRight(); }, "one two", 7},
         {"backspace", "abc", 2, [](LineEdit& e) { e.backspace(); }, "ac", 1},
         {"backspace at start", "abc", 0, [](LineEdit& e) { e.backspace(); }, "abc", 0},
@@ -60,13 +60,16 @@ TEST(LineEdit, EditingMoves) {
 }
 
 TEST(LineEdit, StartsAtEndAndReplacesInvalidBytes) {
-    LineEdit e("a\xff" "b");
+    LineEdit e(
+        "a\xff"
+        "b");
     EXPECT_EQ(e.text(), std::u32string(U"a\uFFFDb"));
     EXPECT_EQ(e.cursor(), 3u);
 }
 
 TEST(IsPrintable, ControlsAreNot) {
-    for (char32_t c : {U'\0', U'\x1f', U'\x7f', U'\x85', U'\x9f'}) EXPECT_FALSE(isPrintable(c)) << unsigned(c);
+    for (char32_t c : {U'\0', U'\x1f', U'\x7f', U'\x85', U'\x9f'})
+        EXPECT_FALSE(isPrintable(c)) << unsigned(c);
     for (char32_t c : {U' ', U'a', U'~', U'\xa0', U'é', U'日'}) EXPECT_TRUE(isPrintable(c)) << unsigned(c);
 }
 

@@ -13,12 +13,17 @@ constexpr char32_t ctrl(char letter) { return static_cast<char32_t>(letter - 'a'
 
 Key keyFromChar(char32_t c, bool alt) {
     switch (c) {
-        case U'\t': return {KeyName::Tab};
+        case U'\t':
+            return {KeyName::Tab};
         case U'\r':
-        case U'\n': return {KeyName::Enter};
-        case 0x1B: return {KeyName::Escape};
-        case 0x7F: return {KeyName::Backspace};
-        default: break;
+        case U'\n':
+            return {KeyName::Enter};
+        case 0x1B:
+            return {KeyName::Escape};
+        case 0x7F:
+            return {KeyName::Backspace};
+        default:
+            break;
     }
     if (c == ctrl('c')) return {KeyName::Interrupt};
     if (c == ctrl('h')) return {KeyName::Backspace};
@@ -31,11 +36,16 @@ Key keyFromChar(char32_t c, bool alt) {
     if (alt) {
         // Alt with these four letters moves instead of typing, as in line editors.
         switch (c) {
-            case U'a': return {KeyName::Home};
-            case U'b': return {KeyName::WordLeft};
-            case U'e': return {KeyName::End};
-            case U'f': return {KeyName::WordRight};
-            default: break;
+            case U'a':
+                return {KeyName::Home};
+            case U'b':
+                return {KeyName::WordLeft};
+            case U'e':
+                return {KeyName::End};
+            case U'f':
+                return {KeyName::WordRight};
+            default:
+                break;
         }
     }
     return {KeyName::Rune, c};
@@ -70,13 +80,13 @@ Key keyFromSequence(std::string_view sequence) {
         KeyName name;
     };
     static constexpr Known known[] = {
-        {"[A", KeyName::Up},          {"[B", KeyName::Down},       {"[C", KeyName::Right},
-        {"[D", KeyName::Left},        {"OA", KeyName::Up},         {"OB", KeyName::Down},
-        {"OC", KeyName::Right},       {"OD", KeyName::Left},       {"[H", KeyName::Home},
-        {"OH", KeyName::Home},        {"[1~", KeyName::Home},      {"[7~", KeyName::Home},
-        {"[F", KeyName::End},         {"OF", KeyName::End},        {"[4~", KeyName::End},
-        {"[8~", KeyName::End},        {"[3~", KeyName::Delete},    {"[Z", KeyName::BackTab},
-        {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight}, {"[1;9D", KeyName::WordLeft},
+        {"[A", KeyName::Up},           {"[B", KeyName::Down},         {"[C", KeyName::Right},
+        {"[D", KeyName::Left},         {"OA", KeyName::Up},           {"OB", KeyName::Down},
+        {"OC", KeyName::Right},        {"OD", KeyName::Left},         {"[H", KeyName::Home},
+        {"OH", KeyName::Home},         {"[1~", KeyName::Home},        {"[7~", KeyName::Home},
+        {"[F", KeyName::End},          {"OF", KeyName::End},          {"[4~", KeyName::End},
+        {"[8~", KeyName::End},         {"[3~", KeyName::Delete},      {"[Z", KeyName::BackTab},
+        {"[1;3D", KeyName::WordLeft},  {"[1;3C", KeyName::WordRight}, {"[1;9D", KeyName::WordLeft},
         {"[1;9C", KeyName::WordRight},
     };
     for (const auto& k : known)

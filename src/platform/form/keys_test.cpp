@@ -3,12 +3,12 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
-#include "platform/form/curses_keys.hpp"
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/form/curses_keys.hpp"
 
 namespace quillmoor::platform::form {
 namespace {
@@ -58,11 +58,11 @@ TEST(KeyFromChar, ControlsPrintablesAndAlt) {
 TEST(KeyFromCode, FunctionKeys) {
     const DynamicKeys dynamic{600, 601};
     const std::pair<int, KeyName> cases[] = {
-        {KEY_UP, KeyName::Up},          {KEY_DOWN, KeyName::Down},        {KEY_LEFT, KeyName::Left},
-        {KEY_RIGHT, KeyName::Right},    {KEY_HOME, KeyName::Home},        {KEY_FIND, KeyName::Home},
-        {KEY_END, KeyName::End},        {KEY_SELECT, KeyName::End},       {KEY_BACKSPACE, KeyName::Backspace},
-        {KEY_DC, KeyName::Delete},      {KEY_BTAB, KeyName::BackTab},     {KEY_ENTER, KeyName::Enter},
-        {600, KeyName::WordLeft},       {601, KeyName::WordRight},        {KEY_F(1), KeyName::None},
+        {KEY_UP, KeyName::Up},       {KEY_DOWN, KeyName::Down},    {KEY_LEFT, KeyName::Left},
+        {KEY_RIGHT, KeyName::Right}, {KEY_HOME, KeyName::Home},    {KEY_FIND, KeyName::Home},
+        {KEY_END, KeyName::End},     {KEY_SELECT, KeyName::End},   {KEY_BACKSPACE, KeyName::Backspace},
+        {KEY_DC, KeyName::Delete},   {KEY_BTAB, KeyName::BackTab}, {KEY_ENTER, KeyName::Enter},
+        {600, KeyName::WordLeft},    {601, KeyName::WordRight},    {KEY_F(1), KeyName::None},
     };
     for (auto [code, name] : cases) EXPECT_EQ(keyFromCode(code, dynamic).name, name) << code;
     // Absent dynamic keys never match a real code.
@@ -77,11 +77,11 @@ TEST(AltKeyFromCode, ArrowsMoveByWords) {
 
 TEST(KeyFromSequence, CommonFormsOfHomeEndAndArrows) {
     const std::pair<const char*, KeyName> cases[] = {
-        {"[1~", KeyName::Home},  {"[7~", KeyName::Home},      {"OH", KeyName::Home},
-        {"[H", KeyName::Home},   {"[4~", KeyName::End},       {"[8~", KeyName::End},
-        {"OF", KeyName::End},    {"[3~", KeyName::Delete},    {"[D", KeyName::Left},
-        {"OC", KeyName::Right},  {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight},
-        {"[Z", KeyName::BackTab}, {"[15~", KeyName::None},    {"[1;5D", KeyName::None},
+        {"[1~", KeyName::Home},   {"[7~", KeyName::Home},       {"OH", KeyName::Home},
+        {"[H", KeyName::Home},    {"[4~", KeyName::End},        {"[8~", KeyName::End},
+        {"OF", KeyName::End},     {"[3~", KeyName::Delete},     {"[D", KeyName::Left},
+        {"OC", KeyName::Right},   {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight},
+        {"[Z", KeyName::BackTab}, {"[15~", KeyName::None},      {"[1;5D", KeyName::None},
     };
     for (auto [sequence, name] : cases) EXPECT_EQ(keyFromSequence(sequence).name, name) << sequence;
 }

@@ -77,15 +77,26 @@ void Form::press(std::size_t button) {
 
 void Form::handleKey(const Key& key) {
     switch (key.name) {
-        case KeyName::Tab: next(); return;
-        case KeyName::BackTab: previous(); return;
-        case KeyName::Escape: setFocus(0); return;
-        case KeyName::Interrupt: close(); return;
-        case KeyName::Enter:
-            if (focus_ >= fields_.size()) press(focus_ - fields_.size());
-            else next();
+        case KeyName::Tab:
+            next();
             return;
-        default: break;
+        case KeyName::BackTab:
+            previous();
+            return;
+        case KeyName::Escape:
+            setFocus(0);
+            return;
+        case KeyName::Interrupt:
+            close();
+            return;
+        case KeyName::Enter:
+            if (focus_ >= fields_.size())
+                press(focus_ - fields_.size());
+            else
+                next();
+            return;
+        default:
+            break;
     }
     if (focus_ < fields_.size()) editField(fields_[focus_], key);
 }
@@ -93,19 +104,44 @@ void Form::handleKey(const Key& key) {
 void Form::editField(Field& field, const Key& key) {
     LineEdit& e = field.edit;
     switch (key.name) {
-        case KeyName::Rune: e.insert(key.rune); break;
-        case KeyName::Left: e.left(); break;
-        case KeyName::Right: e.right(); break;
-        case KeyName::WordLeft: e.wordLeft(); break;
-        case KeyName::WordRight: e.wordRight(); break;
-        case KeyName::Home: e.home(); break;
-        case KeyName::End: e.end(); break;
-        case KeyName::Backspace: e.backspace(); break;
-        case KeyName::Delete: e.deleteForward(); break;
-        case KeyName::KillToEnd: e.killToEnd(); break;
-        case KeyName::ClearLine: e.clear(); break;
-        case KeyName::DeleteWordBefore: e.deleteWordBefore(); break;
-        default: return;
+        case KeyName::Rune:
+            e.insert(key.rune);
+            break;
+        case KeyName::Left:
+            e.left();
+            break;
+        case KeyName::Right:
+            e.right();
+            break;
+        case KeyName::WordLeft:
+            e.wordLeft();
+            break;
+        case KeyName::WordRight:
+            e.wordRight();
+            break;
+        case KeyName::Home:
+            e.home();
+            break;
+        case KeyName::End:
+            e.end();
+            break;
+        case KeyName::Backspace:
+            e.backspace();
+            break;
+        case KeyName::Delete:
+            e.deleteForward();
+            break;
+        case KeyName::KillToEnd:
+            e.killToEnd();
+            break;
+        case KeyName::ClearLine:
+            e.clear();
+            break;
+        case KeyName::DeleteWordBefore:
+            e.deleteWordBefore();
+            break;
+        default:
+            return;
     }
     scrollField(field);
 }

@@ -17,10 +17,10 @@ class Form;
 /// A labelled one-line text field.
 struct FieldOptions {
     std::string label;
-    int width = 20;          ///< cells on screen; longer text scrolls sideways
-    bool masked = false;     ///< show `mask` once per character instead of the text
+    int width = 20;       ///< cells on screen; longer text scrolls sideways
+    bool masked = false;  ///< show `mask` once per character instead of the text
     char32_t mask = U'*';
-    std::string text;        ///< initial text
+    std::string text;  ///< initial text
 };
 
 /// A button; `onPress` runs when it is pressed (Enter or a click).

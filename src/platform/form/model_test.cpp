@@ -64,7 +64,12 @@ TEST(FormFocus, KeysMoveFocusAndClose) {
         {"interrupt in a field closes without a press", 1, {K::Interrupt}, 1, true, {}},
         {"interrupt on a button closes without a press", 4, {K::Interrupt}, 4, true, {}},
         {"up and down do nothing", 1, {K::Up, K::Down}, 1, false, {}},
-        {"editing keys on a button do nothing", 4, {K::Left, K::Home, K::Backspace, K::ClearLine}, 4, false, {}},
+        {"editing keys on a button do nothing",
+         4,
+         {K::Left, K::Home, K::Backspace, K::ClearLine},
+         4,
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         Fixture fx;
@@ -159,7 +164,7 @@ TEST(FormGeometry, ShortTerminalShiftsRowsToKeepFocusVisible) {
 TEST(FormGeometry, LongTextScrollsSoTheInsertionPointStaysVisible) {
     Fixture fx(29, 24);  // field columns 14..26: 13 cells
     ASSERT_EQ(fx.form.fieldView(0).width, 13);
-    fx.type("abcdefghijklmnopqrst");  // 20 characters
+    fx.type("abcdefghijklmnopqrst");             // 20 characters
     EXPECT_EQ(fx.form.fieldView(0).offset, 8u);  // 12 characters and the insertion point
     fx.form.handleKey({KeyName::Home});
     EXPECT_EQ(fx.form.fieldView(0).offset, 0u);

@@ -25,7 +25,8 @@ void paint(const Form& form, const Session& session) {
             for (std::size_t i = 0; i < cell.text.size() && i < CCHARW_MAX; ++i)
                 chars[i] = static_cast<wchar_t>(cell.text[i]);
             cchar_t cc;
-            setcchar(&cc, chars, session.bold(cell.role) ? A_BOLD : A_NORMAL, session.pair(cell.role), nullptr);
+            setcchar(&cc, chars, session.bold(cell.role) ? A_BOLD : A_NORMAL, session.pair(cell.role),
+                     nullptr);
             // The bottom-right cell reports an error because the cursor cannot move past it;
             // the cell is written all the same.
             mvwadd_wch(stdscr, row, col, &cc);
@@ -61,9 +62,12 @@ void handleEscape(Form& form, const DynamicKeys& dynamic);
 
 // A key read on its own, outside any escape sequence.
 void handleRead(Form& form, int r, wint_t ch, const DynamicKeys& dynamic) {
-    if (r == KEY_CODE_YES) handleCode(form, static_cast<int>(ch), dynamic);
-    else if (ch == 0x1B) handleEscape(form, dynamic);
-    else form.handleKey(keyFromChar(static_cast<char32_t>(ch), false));
+    if (r == KEY_CODE_YES)
+        handleCode(form, static_cast<int>(ch), dynamic);
+    else if (ch == 0x1B)
+        handleEscape(form, dynamic);
+    else
+        form.handleKey(keyFromChar(static_cast<char32_t>(ch), false));
 }
 
 // Terminals send Alt held with a key as an Escape right before it; a lone Escape has nothing
@@ -80,7 +84,8 @@ void handleEscape(Form& form, const DynamicKeys& dynamic) {
             wint_t more = 0;
             int got = wget_wch(stdscr, &more);
             if (got == OK) return SequenceRead{SequenceRead::Kind::Char, static_cast<char32_t>(more)};
-            if (got == KEY_CODE_YES) return SequenceRead{SequenceRead::Kind::Code, static_cast<char32_t>(more)};
+            if (got == KEY_CODE_YES)
+                return SequenceRead{SequenceRead::Kind::Code, static_cast<char32_t>(more)};
             return SequenceRead{};
         });
         nodelay(stdscr, FALSE);
@@ -124,7 +129,8 @@ sys::Result<std::monostate> runForm(Form& form, const SessionOptions& options) {
             if (errno == EINTR) continue;
             int err = errno;
             session->restore();
-            return R::failure("reading the terminal: " + (err ? sys::errorText(err) : std::string("end of input")));
+            return R::failure("reading the terminal: " +
+                              (err ? sys::errorText(err) : std::string("end of input")));
         }
         handleRead(form, r, ch, dynamic);
         if (!form.closed()) paint(form, *session);

@@ -1,4 +1,4 @@
-// The colours of a form, as palette numbers, and how they are fitted to terminals with fewer.
+// The colours of a form, as palette numbers.
 #pragma once
 
 #include "platform/form/view.hpp"
@@ -27,17 +27,5 @@ struct Theme {
 
     const ColorPair& of(Role role) const;
 };
-
-/// A palette number fitted to a terminal with `colors` colours; `bright` asks for bold to stand in
-/// for the bright half of the 16-colour palette when only 8 exist.
-struct FittedColor {
-    int index;
-    bool bright;
-    bool operator==(const FittedColor&) const = default;
-};
-
-/// Palette numbers the terminal has are kept; with 8 colours, 8 to 15 become 0 to 7 (bright);
-/// anything else the terminal lacks becomes the default colour.
-FittedColor fitColor(int palette, int colors);
 
 }  // namespace quillmoor::platform::form

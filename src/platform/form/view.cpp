@@ -33,7 +33,8 @@ void put(Canvas& canvas, int row, int col, int limit, const std::u32string& text
 }
 
 void fill(Canvas& canvas, int row, Span span, Role role) {
-    for (int c = span.col; c < span.col + span.width && c < canvas.cols; ++c) canvas.at(c, row) = Cell{U" ", role};
+    for (int c = span.col; c < span.col + span.width && c < canvas.cols; ++c)
+        canvas.at(c, row) = Cell{U" ", role};
 }
 
 void drawBorder(Canvas& canvas, const std::string& title) {
@@ -92,7 +93,8 @@ Canvas render(const Form& form) {
         int row = *place.row;
         const FieldOptions& options = form.fieldOptions(i);
         fill(canvas, row, place.label, Role::Label);
-        put(canvas, row, place.label.col, place.label.col + place.label.width, text::decodeUtf8(options.label), Role::Label);
+        put(canvas, row, place.label.col, place.label.col + place.label.width,
+            text::decodeUtf8(options.label), Role::Label);
         fill(canvas, row, place.area, Role::Field);
         const LineEdit& edit = form.fieldEdit(i);
         const FieldView& view = form.fieldView(i);
@@ -101,7 +103,8 @@ Canvas render(const Form& form) {
         put(canvas, row, place.area.col, place.area.col + place.area.width, shown, Role::Field);
         if (form.focusedField() == i && place.area.width > 0) {
             int col = place.area.col;
-            for (std::size_t k = view.offset; k < edit.cursor(); ++k) col += displayWidth(options, edit.text()[k]);
+            for (std::size_t k = view.offset; k < edit.cursor(); ++k)
+                col += displayWidth(options, edit.text()[k]);
             if (col < place.area.col + place.area.width) canvas.cursor = std::pair{col, row};
         }
     }

@@ -36,11 +36,12 @@ TEST(Render, BorderTitleLabelsFieldsAndButtons) {
     Canvas c = render(f);
     ASSERT_EQ(c.cols, 80);
     ASSERT_EQ(c.rows, 24);
-    EXPECT_EQ(c.rowText(0), "╔define database" + [] {
-        std::string s;
-        for (int i = 0; i < 63; ++i) s += "═";
-        return s;
-    }() + "╗");
+    EXPECT_EQ(
+        c.rowText(0), "╔define database" + [] {
+            std::string s;
+            for (int i = 0; i < 63; ++i) s += "═";
+            return s;
+        }() + "╗");
     EXPECT_EQ(c.at(0, 23).text, U"╚");
     EXPECT_EQ(c.at(79, 23).text, U"╝");
     EXPECT_EQ(c.at(40, 23).text, U"═");
@@ -66,7 +67,7 @@ TEST(Render, FocusedButtonAndCursor) {
     Canvas c = render(f);
     ASSERT_TRUE(c.cursor);
     EXPECT_EQ(*c.cursor, std::pair(16, 2));  // after "ab" in the field starting at column 14
-    f.setFocus(3);  // the first button
+    f.setFocus(3);                           // the first button
     c = render(f);
     EXPECT_FALSE(c.cursor);
     EXPECT_EQ(roleRow(c, 8, 2, 10), "XXXXXXXXB");
@@ -135,19 +136,6 @@ TEST(Render, TinyTerminalsDrawWhatFits) {
         EXPECT_FALSE(c.cursor) << cols << "x" << rows;  // no field cell is visible
     }
     EXPECT_EQ(render(sampleForm(2, 2)).rowText(1), "╚╝");
-}
-
-TEST(FitColor, PaletteFitsTheTerminal) {
-    struct Case {
-        int palette, colors;
-        FittedColor expect;
-    };
-    const Case cases[] = {
-        {8, 256, {8, false}},  {15, 16, {15, false}}, {8, 8, {0, true}},          {11, 8, {3, true}},
-        {12, 8, {4, true}},    {15, 8, {7, true}},    {3, 8, {3, false}},         {200, 8, {defaultColor, false}},
-        {-1, 256, {defaultColor, false}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(fitColor(c.palette, c.colors), c.expect) << c.palette << "/" << c.colors;
 }
 
 }  // namespace

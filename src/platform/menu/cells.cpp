@@ -81,7 +81,8 @@ std::size_t textRows(std::string_view text, int width) {
     std::size_t rows = 0, from = 0;
     while (true) {
         const std::size_t nl = text.find('\n', from);
-        rows += lineRows(text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from), width);
+        rows += lineRows(text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from),
+                         width);
         if (nl == std::string_view::npos) return rows;
         from = nl + 1;
     }
@@ -97,7 +98,8 @@ std::string cutToCells(std::string_view line, std::size_t cells) {
             out.append(piece);
             return;
         }
-        if (full || (w == 0 && static_cast<unsigned char>(piece[0]) < 0x20)) return;  // no line breaks in a row
+        if (full || (w == 0 && static_cast<unsigned char>(piece[0]) < 0x20))
+            return;  // no line breaks in a row
         if (used + static_cast<std::size_t>(w) > cells) {
             full = true;  // nothing after a character that did not fit, not even a narrow one
             return;

@@ -1,11 +1,11 @@
 // Commands a model hands back to the runtime: nothing, quit, or a one-shot timer.
 #pragma once
 
-#include "platform/menu/message.hpp"
-
 #include <chrono>
 #include <functional>
 #include <utility>
+
+#include "platform/menu/message.hpp"
 
 namespace quillmoor::platform::menu {
 

@@ -1,11 +1,11 @@
 // Naming the bytes of one read from the keyboard as one key.
 #pragma once
 
-#include "platform/sys/result.hpp"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/sys/result.hpp"
 
 namespace quillmoor::platform::menu {
 

@@ -27,8 +27,8 @@ struct QuitMsg {};
 class Msg {
 public:
     template <typename T>
-        requires(!std::is_same_v<std::decay_t<T>, Msg>)
-    Msg(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose, like a variant
+    requires(!std::is_same_v<std::decay_t<T>, Msg>) Msg(T value)
+        : value_(std::move(value)) {}  // NOLINT: implicit on purpose, like a variant
 
     /// The message as a T, or nullptr when it is of another type.
     template <typename T>

@@ -1,9 +1,9 @@
 // The inline painter: frames at most 60 times a second, each written whole in one write.
 #include "platform/menu/painter.hpp"
 
-#include "platform/menu/cells.hpp"
-
 #include <algorithm>
+
+#include "platform/menu/cells.hpp"
 
 namespace quillmoor::platform::menu {
 
@@ -49,7 +49,10 @@ std::string buildFrameAfterResize(std::size_t rowsAbove, int width, std::string_
     // The first row is erased on its own, the rest below it with the cursor saved: some
     // terminals (tmux) move the whole screen into the scrollback when it is erased from its
     // top left corner, which is where the frame often starts.
-    out += "\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8";
+    out +=
+        "\x1b[2K\x1b"
+        "7\x1b[1B\x1b[J\x1b"
+        "8";
     appendText(out, width, text);
     return out;
 }
@@ -63,7 +66,8 @@ std::size_t rowsAboveAfterResize(std::string_view text, int paintedWidth, int wi
     // line's last row, that many cells into the line.
     std::size_t rows = 0;
     if (lastNl != std::string_view::npos) rows = textRows(text.substr(0, lastNl), width);
-    return rows + (lastRowsBefore - 1) * static_cast<std::size_t>(paintedWidth) / static_cast<std::size_t>(width);
+    return rows +
+           (lastRowsBefore - 1) * static_cast<std::size_t>(paintedWidth) / static_cast<std::size_t>(width);
 }
 
 Painter::Painter(Writer write, Time start) : write_(std::move(write)), start_(start) {}
@@ -99,7 +103,8 @@ void Painter::paint() {
         // Rewrapping terminals keep the cursor on its screen row: rows a rewrap adds above it go
         // up into the scrollback, rows it takes away are filled from there. Others keep the old
         // rows; the erase covers both.
-        const std::size_t now = width_ != paintedWidth_ ? rowsAboveAfterResize(*last_, paintedWidth_, width_) : rowsAbove;
+        const std::size_t now =
+            width_ != paintedWidth_ ? rowsAboveAfterResize(*last_, paintedWidth_, width_) : rowsAbove;
         std::size_t erase = std::max(now, rowsAbove);
         if (now > rowsAbove)
             hiddenRows_ += now - rowsAbove;

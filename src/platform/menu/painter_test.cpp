@@ -113,7 +113,10 @@ TEST_F(PainterFixture, AResizeThatRewrapsTheFrameErasesFromItsFirstRowToTheEnd) 
     painter.submit("x", t0 + 20ms);
     painter.service(t0 + 2 * framePeriod);
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[1], "\x1b[2A\x1b[5D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8x\x1b[5D");
+    EXPECT_EQ(writes[1],
+              "\x1b[2A\x1b[5D\x1b[2K\x1b"
+              "7\x1b[1B\x1b[J\x1b"
+              "8x\x1b[5D");
     // Wider again: a terminal that rewraps joins the rows, one that does not keeps them; the
     // erase reaches the first row for both.
     painter.submit("0123456789012", t0 + 40ms);
@@ -122,7 +125,10 @@ TEST_F(PainterFixture, AResizeThatRewrapsTheFrameErasesFromItsFirstRowToTheEnd) 
     painter.submit("y", t0 + 60ms);
     painter.service(t0 + 4 * framePeriod);
     ASSERT_EQ(writes.size(), 4u);
-    EXPECT_EQ(writes[3], "\x1b[2A\x1b[20D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8y\x1b[20D");
+    EXPECT_EQ(writes[3],
+              "\x1b[2A\x1b[20D\x1b[2K\x1b"
+              "7\x1b[1B\x1b[J\x1b"
+              "8y\x1b[20D");
 }
 
 TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
@@ -144,7 +150,10 @@ TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
     painter.submit("z", t0 + 40ms);
     painter.service(t0 + 3 * framePeriod);
     ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[2], "\x1b[23A\x1b[80D\x1b[2K\x1b" "7\x1b[1B\x1b[J\x1b" "8z\x1b[80D");
+    EXPECT_EQ(writes[2],
+              "\x1b[23A\x1b[80D\x1b[2K\x1b"
+              "7\x1b[1B\x1b[J\x1b"
+              "8z\x1b[80D");
     // Nothing is left up there now: the next frame is erased row by row again.
     painter.setSize(80, 30);
     painter.submit("w", t0 + 60ms);
@@ -160,10 +169,10 @@ TEST(RowsAboveAfterResize, FollowsTheRewrappedLines) {
         std::size_t want;
     };
     const Case cases[] = {
-        {"a\nb\nc", 80, 40, 2},                        // nothing wraps at either width
-        {std::string(30, 'x') + "\nb", 40, 20, 2},      // the first line now fills two rows
-        {"a\n" + std::string(50, 'x'), 40, 20, 3},      // the cursor's cell, 40 cells in, is 2 rows down
-        {std::string(30, 'x') + "\nb", 20, 40, 1},      // the two rows join into one
+        {"a\nb\nc", 80, 40, 2},                     // nothing wraps at either width
+        {std::string(30, 'x') + "\nb", 40, 20, 2},  // the first line now fills two rows
+        {"a\n" + std::string(50, 'x'), 40, 20, 3},  // the cursor's cell, 40 cells in, is 2 rows down
+        {std::string(30, 'x') + "\nb", 20, 40, 1},  // the two rows join into one
         {"one", 80, 10, 0},
     };
     for (const auto& c : cases)

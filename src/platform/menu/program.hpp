@@ -1,13 +1,13 @@
 // A menu model as the runtime sees it: start, update on a message, and view.
 #pragma once
 
-#include "platform/menu/command.hpp"
-#include "platform/menu/message.hpp"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/menu/command.hpp"
+#include "platform/menu/message.hpp"
 
 namespace quillmoor::platform::menu {
 

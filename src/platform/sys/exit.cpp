@@ -1,10 +1,11 @@
 // Process endings, message lines and fatal-error lines.
 #include "platform/sys/exit.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 namespace quillmoor::platform::sys {
 

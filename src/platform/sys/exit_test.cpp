@@ -28,9 +28,8 @@ TEST(FatalLine, StampsTheMessageAndEndsWithStatusOne) {
     };
     for (const Case& c : {Case{"boom", "boom\n"}, Case{"ends in newline\n", "ends in newline\n"}}) {
         std::optional<int> status;
-        std::string err = captureFd(STDERR_FILENO, [&] {
-            status = quillmoor::testing::endingStatus([&] { fatalLine(c.message); });
-        });
+        std::string err = captureFd(
+            STDERR_FILENO, [&] { status = quillmoor::testing::endingStatus([&] { fatalLine(c.message); }); });
         EXPECT_EQ(status, 1);
         EXPECT_TRUE(std::regex_match(err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + c.tail)))
             << err;
@@ -38,7 +37,8 @@ TEST(FatalLine, StampsTheMessageAndEndsWithStatusOne) {
 }
 
 TEST(MessageLine, AddsOneLineFeed) {
-    EXPECT_EQ(captureFd(STDOUT_FILENO, [] { messageLine("invalid config file. "); }), "invalid config file. \n");
+    EXPECT_EQ(captureFd(STDOUT_FILENO, [] { messageLine("invalid config file. "); }),
+              "invalid config file. \n");
 }
 
 TEST(ErrorText, LowerCasesTheSystemDescription) {

@@ -9,8 +9,8 @@ namespace quillmoor::platform::sys {
 
 /// What reading a file gave: the bytes that arrived and, when the reading stopped early, why.
 struct FileRead {
-    std::string bytes;  ///< everything read before any failure (nothing when it could not start)
-    std::string error;  ///< empty when the file was read whole
+    std::string bytes;      ///< everything read before any failure (nothing when it could not start)
+    std::string error;      ///< empty when the file was read whole
     bool tooLarge = false;  ///< the file is (or grew) longer than the limit
     bool ok() const { return error.empty(); }
 };

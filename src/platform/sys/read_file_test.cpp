@@ -37,8 +37,8 @@ TEST_F(ReadRegularFileTest, ReadsRegularFilesWholeWithOrWithoutALimit) {
         std::optional<std::size_t> limit;
     };
     const Case cases[] = {
-        {"", std::nullopt},   {"null", std::nullopt}, {big, std::nullopt},
-        {"", 0},              {"abcd", 4},            {big, big.size()},
+        {"", std::nullopt}, {"null", std::nullopt}, {big, std::nullopt}, {"", 0},
+        {"abcd", 4},        {big, big.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.content.size() << " bytes, limit "
@@ -75,7 +75,7 @@ TEST_F(ReadRegularFileTest, EverythingButARegularFileIsRefusedAtOnce) {
     const Case cases[] = {
         {path("sub"), path("sub") + ": not a regular file"},
         {path("pipe"), path("pipe") + ": not a regular file"},  // no writer: must not wait for one
-        {"/dev/zero", "/dev/zero: not a regular file"},          // would never end
+        {"/dev/zero", "/dev/zero: not a regular file"},         // would never end
         {path("zero-link"), path("zero-link") + ": not a regular file"},
         {path("missing"), "open " + path("missing") + ": no such file or directory"},
         {path("dangling"), "open " + path("dangling") + ": no such file or directory"},

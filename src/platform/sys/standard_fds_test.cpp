@@ -13,7 +13,8 @@ namespace {
 
 // 0 when `fd` is /dev/null opened with `mode`, else a code naming what differs.
 int nullCheck(int fd, int mode) {
-    struct stat null {}, got {};
+    struct stat null {
+    }, got{};
     if (::stat("/dev/null", &null) != 0) return 10;
     if (::fstat(fd, &got) != 0) return 11;
     if (!S_ISCHR(got.st_mode) || got.st_rdev != null.st_rdev) return 12;

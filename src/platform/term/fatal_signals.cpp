@@ -13,8 +13,51 @@ namespace quillmoor::platform::term {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Signals sent from outside whose default action ends the process.
+constexpr int kFixedEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO,   SIGXCPU};
+// Signals that what a thread does raises in it: a fault, a write to a pipe nobody reads, a
+// file grown past its size limit, a forbidden system call, a trap. Blocking these is no use (a
+// fault blocked is undefined), so they are never held back.
+constexpr int kOwnActionSignals[] = {SIGABRT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                     SIGTRAP, SIGSYS,  SIGPIPE, SIGXFSZ};
+
+constexpr std::size_t kMaxSignals = 64;
+
+// A fixed list: the handler and the guards read it without allocating.
+struct SignalList {
+    std::array<int, kMaxSignals> values{};
+    std::size_t count = 0;
+    void add(int sig) {
+        if (count < kMaxSignals) values[count++] = sig;
+    }
+    std::span<const int> span() const { return {values.data(), count}; }
+};
+
+// The real-time signals end the process by default too; their numbers are known only at run
+// time (the C library keeps the lowest ones for itself).
+SignalList makeEndingSignals() {
+    SignalList list;
+    for (int sig : kFixedEndingSignals) list.add(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.add(sig);
+    return list;
+}
+
+// Made on first use, not at start-up: a screen may be taken over from another file's start-up
+// code, before this file's would have run.
+const SignalList& endingList() {
+    static const SignalList list = makeEndingSignals();
+    return list;
+}
+
+const SignalList& fatalList() {
+    static const SignalList list = [] {
+        SignalList all = endingList();
+        for (int sig : kOwnActionSignals) all.add(sig);
+        return all;
+    }();
+    return list;
+}
 
 // A slot goes Empty -> Filling (its owner writes the data) -> Armed (published) and back to
 // Empty when its guard is released. The handler takes an Armed slot by moving it to Running,
@@ -91,16 +134,16 @@ void installHandlers(const SavedDispositions& saved) {
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
-    for (int sig : kFatalSignals)
+    for (int sig : fatalList().span()) sigaddset(&action.sa_mask, sig);
+    for (int sig : fatalList().span())
         if (!saved.ignored(sig)) ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
 
-std::span<const int> fatalSignals() { return kFatalSignals; }
+std::span<const int> fatalSignals() { return fatalList().span(); }
 
-std::span<const int> endingSignals() { return kEndingSignals; }
+std::span<const int> endingSignals() { return endingList().span(); }
 
 SavedDispositions::SavedDispositions(std::span<const int> signals) {
     for (int sig : signals) {
@@ -125,7 +168,7 @@ void SavedDispositions::putBack() {
     for (std::size_t i = 0; i < count_; ++i) ::sigaction(signals_[i], &actions_[i], nullptr);
 }
 
-FatalSignalGuard::FatalSignalGuard() : saved_(kFatalSignals) {}
+FatalSignalGuard::FatalSignalGuard() : saved_(fatalList().span()) {}
 
 FatalSignalGuard::~FatalSignalGuard() { release(); }
 
@@ -167,7 +210,7 @@ void FatalSignalGuard::release() {
 EndingSignalsHeld::EndingSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int sig : kEndingSignals) sigaddset(&held, sig);
+    for (int sig : endingList().span()) sigaddset(&held, sig);
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

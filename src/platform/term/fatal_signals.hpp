@@ -14,12 +14,14 @@
 
 namespace quillmoor::platform::term {
 
-/// The signals that end the process after every held terminal has been given back: the four
-/// requests to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM) and the crash signals.
+/// The signals that end the process after every held terminal has been given back: every signal
+/// whose default action ends the process and that can be caught (SIGKILL cannot), real-time
+/// signals included.
 std::span<const int> fatalSignals();
 
-/// The requests to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM): the fatal signals that may be held
-/// back for a moment; the crash signals never are.
+/// The fatal signals that come from outside (SIGHUP, SIGINT, SIGTERM, SIGUSR1, timers, real-time
+/// signals...): those that may be held back for a moment. The ones a thread's own action raises
+/// (crashes, SIGPIPE, SIGXFSZ, SIGSYS, SIGTRAP) never are.
 std::span<const int> endingSignals();
 
 /// Most terminals held at once, and the longest byte string a restorer may write.
@@ -39,7 +41,7 @@ struct Restorer {
 /// destructor) sets it again, once.
 class SavedDispositions {
 public:
-    /// Records how each of `signals` (at most 16) is handled now.
+    /// Records how each of `signals` (at most 64) is handled now.
     explicit SavedDispositions(std::span<const int> signals);
     ~SavedDispositions();
     SavedDispositions(const SavedDispositions&) = delete;
@@ -51,7 +53,7 @@ public:
     void putBack();
 
 private:
-    static constexpr std::size_t capacity = 16;
+    static constexpr std::size_t capacity = 64;
     std::size_t count_ = 0;
     std::array<int, capacity> signals_{};
     std::array<struct sigaction, capacity> actions_{};

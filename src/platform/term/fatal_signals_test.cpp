@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "platform/sys/write_quiet.hpp"
 #include "platform/term/screen_restore.hpp"
 #include "pty_pair.hpp"
 #include "terminal_modes.hpp"
@@ -61,8 +64,17 @@ TEST(FatalSignalGuard, EachEndingSignalRunsTheRestorersNewestFirstThenEndsByTheS
     }
 }
 
-TEST(FatalSignalGuard, CrashSignalsAreCoveredToo) {
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+// Every signal whose default action ends the process, as signal(7) lists them.
+std::vector<int> signalsEndingByDefault() {
+    std::vector<int> all = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                            SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                            SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
+    return all;
+}
+
+TEST(FatalSignalGuard, EverySignalThatEndsTheProcessByDefaultRestoresFirst) {
+    for (int sig : signalsEndingByDefault()) {
         SCOPED_TRACE(strsignal(sig));
         Fixture f;
         int status = runInChild([&] {
@@ -75,6 +87,48 @@ TEST(FatalSignalGuard, CrashSignalsAreCoveredToo) {
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(f.out.take(), "restored");
     }
+}
+
+TEST(FatalSignalGuard, AFileGrownPastItsLimitRestoresAndEndsByTheSignal) {
+    Fixture f;
+    char path[] = "/tmp/qm_fsize_XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    const int status = runInChild([&] {
+        const rlimit small{16, 16};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+        FatalSignalGuard guard;
+        if (!guard.arm({f.out.writeFd(), "restored", -1, {}})) _exit(3);
+        const std::string line(64, 'x');
+        if (write(file, line.data(), line.size()) < 0) _exit(4);  // stops at the limit
+        if (write(file, line.data(), line.size()) < 0) _exit(5);  // past it: SIGXFSZ
+        _exit(6);
+    });
+    close(file);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(f.out.take(), "restored");
+}
+
+TEST(FatalSignalGuard, AQuietWriteToAPipeWithoutReaderStaysQuietWhileAPlainOneEnds) {
+    Fixture f;
+    const int status = runInChild([&] {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        close(fds[0]);
+        FatalSignalGuard guard;
+        if (!guard.arm({f.out.writeFd(), "restored", -1, {}})) _exit(3);
+        // The log's writes hold the signal back and take the error instead.
+        if (sys::writeAllQuiet(fds[1], "line").error != EPIPE) _exit(4);
+        if (write(f.out.writeFd(), "quiet,", 6) != 6) _exit(3);
+        ssize_t ignored = write(fds[1], "x", 1);
+        (void)ignored;
+        _exit(5);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(f.out.take(), "quiet,restored");
 }
 
 TEST(FatalSignalGuard, AReleasedGuardWritesNothingAndPutsTheHandlingBack) {

@@ -23,8 +23,9 @@ public:
     /// Switches the first terminal among standard error, standard output and standard input
     /// (or among `candidates`) to raw mode, then writes ESC[?25l to `outputFd`. When no
     /// candidate is a terminal or its mode cannot be set, nothing is changed or written.
-    static sys::Result<std::unique_ptr<RawModeGuard>> acquire(
-        int outputFd, std::initializer_list<int> candidates = {2, 1, 0});
+    static sys::Result<std::unique_ptr<RawModeGuard>> acquire(int outputFd,
+                                                              std::initializer_list<int> candidates = {2, 1,
+                                                                                                       0});
 
     ~RawModeGuard();
     RawModeGuard(const RawModeGuard&) = delete;

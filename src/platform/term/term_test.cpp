@@ -1,10 +1,5 @@
 // Raw mode and its guard, the window size query and the resize self-pipe, on real pseudo-terminals.
-#include "platform/term/raw_mode.hpp"
-#include "platform/term/signal_pipe.hpp"
-#include "platform/term/window_size.hpp"
-
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +9,9 @@
 #include <vector>
 
 #include "child.hpp"
+#include "platform/term/raw_mode.hpp"
+#include "platform/term/signal_pipe.hpp"
+#include "platform/term/window_size.hpp"
 #include "pty_pair.hpp"
 #include "terminal_modes.hpp"
 
@@ -108,7 +106,7 @@ bool readable(int fd) {
 }
 
 TEST(SignalPipe, SignalMakesTheDescriptorReadableUntilDrained) {
-    struct sigaction before{};
+    struct sigaction before {};
     sigaction(SIGWINCH, nullptr, &before);
     {
         auto watcher = SignalPipe::start({SIGWINCH});
@@ -122,7 +120,7 @@ TEST(SignalPipe, SignalMakesTheDescriptorReadableUntilDrained) {
         EXPECT_FALSE(readable(fd));
         EXPECT_TRUE(watcher.value()->drain().empty());
     }
-    struct sigaction after{};
+    struct sigaction after {};
     sigaction(SIGWINCH, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }

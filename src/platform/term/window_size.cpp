@@ -1,11 +1,11 @@
 // The size of a terminal in columns and rows.
 #include "platform/term/window_size.hpp"
 
-#include "platform/sys/exit.hpp"
-
 #include <sys/ioctl.h>
 
 #include <cerrno>
+
+#include "platform/sys/exit.hpp"
 
 namespace quillmoor::platform::term {
 

@@ -16,9 +16,9 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
         {"", "", ""},
         {"Log_Level-2", "log_level-2", "LOG_LEVEL-2"},
         {"azAZ", "azaz", "AZAZ"},
-        {"@[`{", "@[`{", "@[`{"},                          // the neighbours of A-Z and a-z
+        {"@[`{", "@[`{", "@[`{"},                                         // the neighbours of A-Z and a-z
         {"\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9", "\xc3\x89T\xc3\xa9"},  // É and é stay as they are
-        {"A\xffZ", "a\xffz", "A\xffZ"},                    // invalid bytes pass through
+        {"A\xffZ", "a\xffz", "A\xffZ"},                                   // invalid bytes pass through
         {std::string("N\0m", 3), std::string("n\0m", 3), std::string("N\0M", 3)},
     };
     for (const auto& c : cases) {
@@ -29,8 +29,8 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
 
 TEST(HexDigitValue, DigitsOfEitherCaseAndNothingElse) {
     const std::pair<char, int> cases[] = {
-        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
-        {'/', -1}, {':', -1}, {'g', -1}, {'G', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\xff', -1},
+        {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1},
+        {':', -1}, {'g', -1}, {'G', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\xff', -1},
     };
     for (const auto& [c, value] : cases) {
         EXPECT_EQ(hexDigitValue(c), value) << c;

@@ -32,9 +32,13 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 // Characters that are not controls but still change how a terminal lays out the rest of the
 // line: line and paragraph separators, and the bidirectional embeddings, overrides and marks
 // that can make a text read differently from what it holds.
+// The zero-width joiner and the text and emoji presentation selectors belong here too: with
+// them a terminal draws a sequence in other cells than its characters measure (a joined family
+// in 2 cells where its parts take 6), and the columns after it shift.
 bool isLayoutControl(char32_t c) {
     return c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200D || c == 0xFE0E ||
+           c == 0xFE0F;
 }
 
 bool isBreak(char c) { return c == '\n' || c == '\r' || c == '\t'; }

@@ -16,9 +16,11 @@ enum class LineBreaks {
 /// The text with everything that could act on a terminal made visible as plain text: ESC as
 /// \x1b, BEL as \x07, other C0 controls, DEL and C1 controls (U+0080 to U+009F) as \x and two
 /// lower-case hex digits of the code point, each invalid UTF-8 byte as \x and its two hex
-/// digits, the line and paragraph separators and the bidirectional controls as \u and four hex
-/// digits; line feeds, carriage returns and tabs as `breaks` says. Everything else, backslashes
-/// included, stays as it is, so applying it twice changes nothing more.
+/// digits, the line and paragraph separators, the bidirectional controls, the zero-width joiner
+/// and the text and emoji presentation selectors (U+FE0E, U+FE0F) as \u and four hex digits
+/// (so the cells the text measures are the cells a terminal draws); line feeds, carriage returns and tabs as
+/// `breaks` says. Everything else, backslashes included, stays as it is, so applying it twice changes nothing
+/// more.
 std::string displaySafe(std::string_view s, LineBreaks breaks = LineBreaks::Blank);
 
 /// The cells one character takes on a terminal: 2 for East Asian wide and fullwidth characters,

@@ -26,16 +26,25 @@ TEST(DisplaySafe, ControlsEscapesAndInvalidBytesShowAsText) {
         {"\x7f\x01\x1f", "\\x7f\\x01\\x1f", "\\x7f\\x01\\x1f"},
         {"\x0b\x0c", "\\x0b\\x0c", "\\x0b\\x0c"},
         // C1 controls, encoded as UTF-8: CSI (U+009B) is an escape sequence on its own.
-        {"x\xc2\x9b" "2J", "x\\x9b2J", "x\\x9b2J"},
+        {"x\xc2\x9b"
+         "2J",
+         "x\\x9b2J", "x\\x9b2J"},
         {"\xc2\x80\xc2\x9f", "\\x80\\x9f", "\\x80\\x9f"},
         // Invalid UTF-8: each bad byte on its own, valid text around it kept.
         {"caf\xe9", "caf\\xe9", "caf\\xe9"},
         {"\xff\xfe", "\\xff\\xfe", "\\xff\\xfe"},
-        {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},       // truncated
-        {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},       // overlong
+        {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},                // truncated
+        {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},                // overlong
         {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},  // surrogate
         // Layout controls that reorder or break the line.
         {"a\u202eb\u2066c\u2028", "a\\u202eb\\u2066c\\u2028", "a\\u202eb\\u2066c\\u2028"},
+        // Joiners and presentation selectors: a terminal may draw a joined or re-presented
+        // sequence in other cells than its characters measure, so they are shown instead.
+        {"\U0001F468\u200d\U0001F469\u200d\U0001F467|", "\U0001F468\\u200d\U0001F469\\u200d\U0001F467|",
+         "\U0001F468\\u200d\U0001F469\\u200d\U0001F467|"},
+        {"\u2764\ufe0f \u2764\ufe0e", "\u2764\\ufe0f \u2764\\ufe0e", "\u2764\\ufe0f \u2764\\ufe0e"},
+        // Selectors that only pick a glyph's shape keep their place.
+        {"\u845b\U000E0100 a\ufe00", "\u845b\U000E0100 a\ufe00", "\u845b\U000E0100 a\ufe00"},
         // Line feeds, returns and tabs: one blank per run, or written out.
         {"select\n    1\r\nfrom\tt", "select 1 from t", "select\\n    1\\r\\nfrom\\tt"},
         {"a  b", "a  b", "a  b"},  // plain blanks are data
@@ -54,6 +63,14 @@ TEST(DisplaySafe, ControlsEscapesAndInvalidBytesShowAsText) {
         EXPECT_EQ(displaySafe(c.blank), c.blank);
         EXPECT_EQ(displaySafe(c.escape, LineBreaks::Escape), c.escape);
     }
+}
+
+TEST(DisplaySafe, WhatIsShownMeasuresWhatATerminalDraws) {
+    // A family emoji a terminal draws in two cells measured six before; every part is now a
+    // character of its own, whose cells add up to what is drawn.
+    const std::string family = displaySafe("\U0001F468\u200d\U0001F469\u200d\U0001F467");
+    EXPECT_EQ(textCells(family), 2 + 6 + 2 + 6 + 2);
+    EXPECT_EQ(textCells(displaySafe("\u2764\ufe0f")), 1 + 6);
 }
 
 TEST(DisplaySafe, EveryByteValueComesOutWithoutAControl) {
@@ -106,7 +123,7 @@ TEST(CharCells, AgreesWithTheCLibraryOnCommonScripts) {
     const std::string saved = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     int checked = 0, differ = 0;
-    const std::pair<char32_t, char32_t> ranges[] = {{0x20, 0x7E},     {0xA0, 0x24F},   {0x300, 0x36F},
+    const std::pair<char32_t, char32_t> ranges[] = {{0x20, 0x7E},     {0xA0, 0x24F},    {0x300, 0x36F},
                                                     {0x3040, 0x30FF}, {0x4E00, 0x4FFF}, {0xAC00, 0xAFFF},
                                                     {0xFF01, 0xFF60}, {0x2500, 0x259F}};
     for (auto [first, last] : ranges) {
@@ -116,7 +133,8 @@ TEST(CharCells, AgreesWithTheCLibraryOnCommonScripts) {
             ++checked;
             if (libc != charCells(c)) {
                 ++differ;
-                ADD_FAILURE() << std::hex << static_cast<unsigned>(c) << ": libc " << libc << ", table " << charCells(c);
+                ADD_FAILURE() << std::hex << static_cast<unsigned>(c) << ": libc " << libc << ", table "
+                              << charCells(c);
                 if (differ > 5) break;
             }
         }
@@ -130,7 +148,9 @@ TEST(TextCells, SumsCharactersAndCountsInvalidBytesAsOne) {
     EXPECT_EQ(textCells("abc"), 3);
     EXPECT_EQ(textCells("日本"), 4);
     EXPECT_EQ(textCells("e\u0301"), 1);
-    EXPECT_EQ(textCells("a\xff" "b"), 3);
+    EXPECT_EQ(textCells("a\xff"
+                        "b"),
+              3);
 }
 
 TEST(FitCells, CutsToTheCellsWithTheEllipsisInside) {
@@ -147,10 +167,10 @@ TEST(FitCells, CutsToTheCellsWithTheEllipsisInside) {
         {"hello", 1, "…", "…"},
         {"hello", 0, "…", ""},
         {"hello", -3, "…", ""},
-        {"hello", 2, "...", "he"},     // no room for the marker: cut without it
+        {"hello", 2, "...", "he"},  // no room for the marker: cut without it
         {"日本語", 6, "…", "日本語"},
         {"日本語", 5, "…", "日本…"},
-        {"日本語", 4, "…", "日…"},     // the wide character does not straddle: one cell short
+        {"日本語", 4, "…", "日…"},  // the wide character does not straddle: one cell short
         {"日本語", 1, "…", "…"},
         {"e\u0301e\u0301e\u0301", 2, "…", "e\u0301…"},  // the mark stays with its letter
         {"e\u0301e\u0301", 2, "…", "e\u0301e\u0301"},
@@ -171,14 +191,10 @@ TEST(PadCells, FillsExactlyTheCellsAsAligned) {
         Align align;
         std::string out;
     } cases[] = {
-        {"ab", 5, Align::Left, "ab   "},
-        {"ab", 5, Align::Right, "   ab"},
-        {"ab", 5, Align::Centre, " ab  "},
-        {"abcdef", 4, Align::Right, "abc…"},
-        {"日本語", 4, Align::Left, "日… "},
-        {"日", 3, Align::Right, " 日"},
-        {"", 2, Align::Left, "  "},
-        {"x", 0, Align::Left, ""},
+        {"ab", 5, Align::Left, "ab   "},    {"ab", 5, Align::Right, "   ab"},
+        {"ab", 5, Align::Centre, " ab  "},  {"abcdef", 4, Align::Right, "abc…"},
+        {"日本語", 4, Align::Left, "日… "}, {"日", 3, Align::Right, " 日"},
+        {"", 2, Align::Left, "  "},         {"x", 0, Align::Left, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -197,8 +213,8 @@ TEST(WrapCells, BreaksAtBlanksAndLineFeedsAndMakesEachLineSafe) {
         {"", 10, {""}},
         {"short", 10, {"short"}},
         {"select a, b from t where x", 10, {"select a,", "b from t", "where x"}},
-        {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},      // no blank: cut at the limit
-        {"one two", 3, {"one", "two"}},                     // the blank right at the limit
+        {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},  // no blank: cut at the limit
+        {"one two", 3, {"one", "two"}},                 // the blank right at the limit
         {"abc ", 3, {"abc"}},
         {"a\nb\n\nc", 10, {"a", "b", "", "c"}},
         {"日本語テキスト", 6, {"日本語", "テキス", "ト"}},

@@ -41,8 +41,8 @@ TEST(ValidUtf8, WholeText) {
 }
 
 TEST(AppendUtf8, RoundTripsThroughDecode) {
-    for (char32_t c : {U'a', char32_t{0x7F}, char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFF},
-                       char32_t{0x10000}, char32_t{0x10FFFF}}) {
+    for (char32_t c : {U'a', char32_t{0x7F}, char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800},
+                       char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x10FFFF}}) {
         std::string s;
         appendUtf8(s, c);
         Rune r = decodeRune(s, 0);
@@ -60,8 +60,10 @@ TEST(DecodeUtf8, EachInvalidByteIsOneReplacement) {
         {"", U""},
         {"h\xc3\xa9!", U"h\u00e9!"},
         {"\xf0\x9f\x98\x80x", U"\U0001F600x"},
-        {"\xe2\x80", U"\uFFFD\uFFFD"},               // truncated: both bytes stand alone
-        {"a\xff" "b\xc0\xaf", U"a\uFFFDb\uFFFD\uFFFD"},  // stray byte, overlong form
+        {"\xe2\x80", U"\uFFFD\uFFFD"},  // truncated: both bytes stand alone
+        {"a\xff"
+         "b\xc0\xaf",
+         U"a\uFFFDb\uFFFD\uFFFD"},  // stray byte, overlong form
     };
     for (const auto& [bytes, runes] : cases) {
         EXPECT_EQ(decodeUtf8(bytes), runes) << bytes;
