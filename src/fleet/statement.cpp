@@ -1,9 +1,8 @@
 // The one statement a fleet row is sampled with, and its row decoded into the monitor's record.
 #include "fleet/statement.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
+#include "monitor/prologue.hpp"
+#include "monitor/row_reader.hpp"
 
 namespace quillmoor::fleet {
 namespace sys = platform::sys;
@@ -16,15 +15,11 @@ constexpr int kColumns = 16;
 }  // namespace
 
 std::string fleetStatement(std::chrono::milliseconds statementTimeout) {
-    const auto ms = std::max<std::chrono::milliseconds::rep>(1, statementTimeout.count());
-    // As the sessions sample: both settings are local to the string's implicit transaction, and
-    // the fixed search path keeps a role's own objects from standing in for the catalog's.
-    // Everything comes in one row, from the activity function read once (client backends only,
-    // this connection left out) and the statistics of every database: a fraction of a
-    // millisecond on the server. A standby's lag counts only while it has WAL left to replay,
+    // As the sessions sample, with the same opening. Everything comes in one row, from the activity function
+    // read once (client backends only, this connection left out) and the statistics of every database: a
+    // fraction of a millisecond on the server. A standby's lag counts only while it has WAL left to replay,
     // so that an idle primary does not make its standby look behind.
-    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(ms) +
-           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+    return monitor::prologue(statementTimeout) +
            "WITH a AS MATERIALIZED (SELECT state, wait_event_type, query_start, xact_start "
            "FROM pg_stat_get_activity(NULL) WHERE usesysid IS NOT NULL "
            "AND (backend_type = 'client backend' OR backend_type IS NULL) AND pid <> pg_backend_pid()), "
@@ -49,48 +44,6 @@ std::string fleetStatement(std::chrono::milliseconds statementTimeout) {
            "extract(epoch FROM now())::float8";
 }
 
-namespace {
-
-class Cells {
-public:
-    explicit Cells(const pg::QueryResult& result) : result_(result) {}
-    std::int64_t integer(int column) {
-        if (result_.isNull(0, column)) return 0;
-        auto value = result_.integer(0, column);
-        if (value) return value.value();
-        fail(column, value.error());
-        return 0;
-    }
-    std::string text(int column) {
-        if (result_.isNull(0, column)) return {};
-        auto value = result_.text(0, column);
-        if (value) return std::move(value).value();
-        fail(column, value.error());
-        return {};
-    }
-    std::optional<double> real(int column) {
-        if (result_.isNull(0, column)) return std::nullopt;
-        const std::string cell = text(column);
-        double value = 0;
-        const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-        if (ec != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value)) {
-            fail(column, "not a number: \"" + cell.substr(0, 40) + "\"");
-            return std::nullopt;
-        }
-        return value;
-    }
-    const std::optional<std::string>& error() const { return error_; }
-
-private:
-    void fail(int column, const std::string& why) {
-        if (!error_) error_ = "column " + std::to_string(column + 1) + ": " + why;
-    }
-    const pg::QueryResult& result_;
-    std::optional<std::string> error_;
-};
-
-}  // namespace
-
 sys::Result<FleetFigures> decodeFleetRow(const pg::QueryResult& result) {
     using R = sys::Result<FleetFigures>;
     if (result.columnCount() != kColumns)
@@ -98,29 +51,31 @@ sys::Result<FleetFigures> decodeFleetRow(const pg::QueryResult& result) {
                           std::to_string(kColumns));
     if (result.rowCount() != 1)
         return R::failure("the fleet sample has " + std::to_string(result.rowCount()) + " rows, not 1");
-    Cells in(result);
+    monitor::RowReader in(result, 0);
+    // Figures the server leaves out (no active session, no standby) come as NULL: none, or 0.
+    const auto integer = [&in](int column) { return in.optionalInteger(column).value_or(0); };
     FleetFigures f;
     monitor::Snapshot& s = f.snapshot;
     s.server.version = in.text(0);
-    s.server.uptimeSeconds = in.integer(1);
-    s.server.standby = in.integer(2) != 0;
-    s.connectionsUsed = in.integer(3);
-    s.maxConnections = in.integer(4);
+    s.server.uptimeSeconds = integer(1);
+    s.server.standby = integer(2) != 0;
+    s.connectionsUsed = integer(3);
+    s.maxConnections = integer(4);
     monitor::UserStates all;
-    all.active = in.integer(5);
-    all.idleInTransaction = in.integer(6);
-    all.waitingOnLock = in.integer(7);
+    all.active = integer(5);
+    all.idleInTransaction = integer(6);
+    all.waitingOnLock = integer(7);
     s.users.push_back(all);
-    f.longestQuerySeconds = in.real(8);
-    f.oldestXactSeconds = in.real(9);
+    f.longestQuerySeconds = in.optionalReal(8);
+    f.oldestXactSeconds = in.optionalReal(9);
     monitor::DatabaseStat total;
-    total.xactCommit = in.integer(10);
-    total.blocksHit = in.integer(11);
-    total.blocksRead = in.integer(12);
+    total.xactCommit = integer(10);
+    total.blocksHit = integer(11);
+    total.blocksRead = integer(12);
     s.databases = std::vector<monitor::DatabaseStat>{total};
-    f.replicationLagSeconds = in.real(13);
-    f.oldestXidAge = in.integer(14);
-    s.serverEpochSeconds = in.real(15).value_or(0);
+    f.replicationLagSeconds = in.optionalReal(13);
+    f.oldestXidAge = integer(14);
+    s.serverEpochSeconds = in.optionalReal(15).value_or(0);
     if (in.error()) return R::failure(*in.error());
     return R::success(std::move(f));
 }
