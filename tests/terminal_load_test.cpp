@@ -236,7 +236,8 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
 TEST_F(LoadTest, AProfileFarLargerThanMemoryIsRefusedWithoutReadingIt) {
     const std::string huge = hosts() + "/huge";
     writeFile(huge, "");
-    if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no file system room for a sparse file";
+    if (::truncate(huge.c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "no file system room for a sparse file";
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     pty->send("\r");
@@ -264,8 +265,9 @@ TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashb
     // A NUL byte cannot travel in a connection string, so no handle can be made for this
     // profile: the report goes to standard error (the terminal here, hence the coloured
     // layout), the process ends with status 1 and the dashboard never starts.
-    addProfile("nul", "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
-                      " \"username\": \"u\"}");
+    addProfile("nul",
+               "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
+               " \"username\": \"u\"}");
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     const size_t before = pty->output().size();
@@ -277,6 +279,22 @@ TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashb
     EXPECT_THAT(after, Not(HasSubstr("\x1b[?1049h")));
     EXPECT_EQ(logLines(), std::vector<std::string>{kLoadedDetail + "nul"});
     EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+}
+
+TEST_F(LoadTest, KeysThatArriveInOneWriteAreEachApplied) {
+    // A paste or a slow link delivers several keys in one read: two moves and the choice.
+    addProfile("alpha", kProfile);
+    addProfile("beta", kProfile);
+    addProfile("gamma", kProfile);
+    auto pty = start(ptySpec());
+    ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
+    ASSERT_TRUE(pty->waitFor("] gamma")) << pty->output();
+    const auto order = rowOrder(pty->output(), {"alpha", "beta", "gamma"});
+    const size_t mark = pty->output().size();
+    pty->send("jj\r");
+    EXPECT_EQ(pty->wait(), 0);
+    EXPECT_THAT(pty->output().substr(mark), HasSubstr("[x] " + order[2]));
+    EXPECT_EQ(logLines(), loadedThenDashboard(order[2]));
 }
 
 TEST_F(LoadTest, TheDashboardLeavesTheChoosersLastFrameOnTheScreen) {

@@ -1,10 +1,6 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #include "platform/menu/loop.hpp"
 
-#include "platform/menu/keys.hpp"
-#include "platform/menu/painter.hpp"
-#include "platform/sys/exit.hpp"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +10,10 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "platform/menu/keys.hpp"
+#include "platform/menu/painter.hpp"
+#include "platform/sys/exit.hpp"
 
 namespace quillmoor::platform::menu {
 
@@ -116,9 +116,11 @@ private:
             if (errno == EINTR || errno == EAGAIN) return std::nullopt;
             return "read input: " + sys::errorText(errno);
         }
-        auto name = keyName(std::string_view(buf, static_cast<std::size_t>(n)));
-        if (!name) return name.error();
-        queue_.push_back(KeyMsg{std::move(name).value()});
+        auto names = keyNames(decoder_, std::string_view(buf, static_cast<std::size_t>(n)));
+        if (!names) return names.error();
+        // A read can hold several keys (a paste, a slow link, a burst from a script): each is
+        // a message of its own, in the order typed.
+        for (auto& name : names.value()) queue_.push_back(KeyMsg{std::move(name)});
         return std::nullopt;
     }
 
@@ -126,7 +128,8 @@ private:
         Time now = Clock::now();
         std::stable_sort(timers_.begin(), timers_.end(),
                          [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
-        auto firstLeft = std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
+        auto firstLeft =
+            std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
         for (auto it = timers_.begin(); it != firstLeft; ++it) queue_.push_back(it->cmd.make());
         timers_.erase(timers_.begin(), firstLeft);
     }
@@ -142,11 +145,14 @@ private:
     Painter painter_;
     std::deque<Msg> queue_;
     std::vector<Timer> timers_;
+    term::KeyDecoder decoder_;
     bool quitRequested_ = false;
 };
 
 }  // namespace
 
-sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) { return Loop(program, sources).run(); }
+sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) {
+    return Loop(program, sources).run();
+}
 
 }  // namespace quillmoor::platform::menu

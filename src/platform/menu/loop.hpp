@@ -1,12 +1,12 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "platform/menu/message.hpp"
 #include "platform/menu/program.hpp"
 #include "platform/sys/result.hpp"
-
-#include <functional>
-#include <string_view>
 
 namespace quillmoor::platform::menu {
 
@@ -18,7 +18,7 @@ enum class Outcome {
 
 /// What the loop reads from and writes to.
 struct LoopSources {
-    int inputFd = 0;    ///< keys: each read of up to 256 bytes is one key
+    int inputFd = 0;    ///< keys: each read of up to 256 bytes holds one key or several
     int resizeFd = -1;  ///< readable after a window-size change (-1: none)
     /// Takes away the pending notices so that `resizeFd` is no longer readable; needed with a
     /// `resizeFd`, called each time it is found readable.

@@ -1,9 +1,8 @@
 // The event loop on pipes: message order, timers, sizes, quitting and the ways it fails.
 #include "platform/menu/loop.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -50,11 +49,14 @@ struct LoopFixture : ::testing::Test {
         for (int* fd : {&keys[0], &keys[1], &resize[0], &resize[1], &writeOnly})
             if (*fd >= 0) close(std::exchange(*fd, -1));
     }
-    void type(const std::string& bytes) { ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 
     std::string describe(const Msg& msg) {
         if (auto k = msg.as<KeyMsg>()) return "key:" + k->name;
-        if (auto w = msg.as<WindowSizeMsg>()) return "size:" + std::to_string(w->width) + "x" + std::to_string(w->height);
+        if (auto w = msg.as<WindowSizeMsg>())
+            return "size:" + std::to_string(w->width) + "x" + std::to_string(w->height);
         if (auto p = msg.as<Ping>()) return "ping:" + std::to_string(p->n);
         return "other";
     }
@@ -72,20 +74,22 @@ struct LoopFixture : ::testing::Test {
     }
 };
 
-TEST_F(LoopFixture, SizeFirstThenOneKeyPerRead) {
-    Program p = recorder([this](const Msg& msg) {
+TEST_F(LoopFixture, SizeFirstThenEveryKeyOfEachRead) {
+    int js = 0;
+    Program p = recorder([this, &js](const Msg& msg) {
         auto k = msg.as<KeyMsg>();
-        if (k && k->name == "up") type("jj");  // the next read, a key of its own
-        return k && k->name == "jj" ? Cmd::quit() : Cmd();
+        if (k && k->name == "up") type("jj");  // the next read, two keys in it
+        if (k && k->name == "j") ++js;
+        return js == 2 ? Cmd::quit() : Cmd();
     });
     type("\x1b[A");
     auto r = runLoop(p, sources);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r.value(), Outcome::Quit);
-    EXPECT_EQ(seen, (std::vector<std::string>{"size:80x24", "key:up", "key:jj"}));
-    // Both keys are handled within the first period: one frame, the newest view, at width 80.
+    EXPECT_EQ(seen, (std::vector<std::string>{"size:80x24", "key:up", "key:j", "key:j"}));
+    // All keys are handled within the first period: one frame, the newest view, at width 80.
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames.front(), "seen key:jj\x1b[80D");
+    EXPECT_EQ(frames.front(), "seen key:j\x1b[80D");
 }
 
 TEST_F(LoopFixture, QuitPaintsTheLatestViewBeforeEnding) {
@@ -152,10 +156,19 @@ TEST_F(LoopFixture, FailuresEndTheLoopWithoutAFinalFrame) {
         std::string wantError;
     };
     const Case cases[] = {
-        {"end of input", [](LoopFixture& f) { close(f.keys[1]); f.keys[1] = -1; }, "end of input"},
+        {"end of input",
+         [](LoopFixture& f) {
+             close(f.keys[1]);
+             f.keys[1] = -1;
+         },
+         "end of input"},
         {"invalid UTF-8", [](LoopFixture& f) { f.type("\xc3("); }, "input is not valid UTF-8"},
         // Polls as readable, but reading a descriptor open only for writing fails.
-        {"read failure", [](LoopFixture& f) { f.writeOnly = open("/dev/null", O_WRONLY); f.sources.inputFd = f.writeOnly; },
+        {"read failure",
+         [](LoopFixture& f) {
+             f.writeOnly = open("/dev/null", O_WRONLY);
+             f.sources.inputFd = f.writeOnly;
+         },
          "read input: bad file descriptor"},
         {"size query", [](LoopFixture& f) { f.sizeFails = true; }, "no size"},
     };

@@ -18,6 +18,7 @@ struct Step {
     std::size_t used = 0;
     bool incomplete = false;  // more bytes may still complete it: wait
     bool pasteStart = false;
+    bool overlong = false;  // a sequence too long to be a key: skip the rest of it
     KeyEvent event;
 };
 
@@ -240,15 +241,20 @@ Step csi(std::string_view s, bool atEnd) {
         return letter >= 0x40 && letter <= 0x7e ? ignored(s, 4) : ignored(s, 3);
     }
     std::size_t i = 2;
-    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3f) ++i;
+    while (i < s.size() && i < kMaxSequence && s[i] >= 0x30 && s[i] <= 0x3f) ++i;
     const std::size_t paramsEnd = i;
-    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2f) ++i;
-    if (i == s.size()) return atEnd || i >= kMaxSequence ? ignored(s, i) : waitForMore();
+    while (i < s.size() && i < kMaxSequence && s[i] >= 0x20 && s[i] <= 0x2f) ++i;
+    if (i == kMaxSequence) {
+        // The rest of it, up to its final byte, is dropped as it comes.
+        Step step = ignored(s, i);
+        step.overlong = true;
+        return step;
+    }
+    if (i == s.size()) return atEnd ? ignored(s, i) : waitForMore();
     const char final = s[i];
     // A byte that cannot stand in a sequence breaks it off, and is decoded afresh.
     if (final < 0x40 || final > 0x7e) return ignored(s, i);
     const std::size_t used = i + 1;
-    if (used > kMaxSequence) return ignored(s, used);
     const std::string_view params = s.substr(2, paramsEnd - 2);
     if (paramsEnd != i) return ignored(s, used);  // intermediates: nothing a key sends
     if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
@@ -363,10 +369,17 @@ void KeyDecoder::decode(std::vector<KeyEvent>& out, bool atEnd) {
             if (inPaste_) return;
             continue;
         }
+        if (skipping_) {
+            while (pos < pending_.size() && pending_[pos] >= 0x20 && pending_[pos] <= 0x3f) ++pos;
+            if (pos == pending_.size()) break;
+            if (pending_[pos] >= 0x40 && pending_[pos] <= 0x7e) ++pos;
+            skipping_ = false;
+        }
         if (pos >= pending_.size()) break;
         Step s = step(std::string_view(pending_).substr(pos), atEnd);
         if (s.incomplete) break;
         pos += s.used;
+        skipping_ = s.overlong;
         if (s.pasteStart)
             inPaste_ = true;
         else

@@ -111,6 +111,7 @@ private:
     std::chrono::milliseconds escapeWait_;
     std::string pending_;
     Clock::time_point lastRead_{};
+    bool skipping_ = false;  // inside a sequence too long to be a key
     bool inPaste_ = false;
     std::string paste_;
 };

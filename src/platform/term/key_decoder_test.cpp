@@ -141,7 +141,9 @@ TEST(KeyDecoder, DecodesEveryKindOfInput) {
         {{"\x1b[X\x1b[?1;2c\x1b[1;3;5A"},
          {"ignored:1b5b58", "ignored:1b5b3f313b3263", "ignored:1b5b313b333b3541"}},
         {{"\x1b[1\rj"}, {"ignored:1b5b31", "0x0d", "j"}},
-        {{"\x1b[" + std::string(40, '1') + "~"}, {"ignored:1b5b" + hex(std::string(40, '1')) + "7e"}},
+        {{"\x1b[" + std::string(40, '1') + "~"}, {"ignored:1b5b" + hex(std::string(30, '1'))}},
+        {{"\x1b[" + std::string(20, '1'), std::string(20, '2') + "~x"},
+         {"ignored:1b5b" + hex(std::string(20, '1') + std::string(10, '2')), "x"}},
         // A cut sequence that nothing completes.
         {{"\x1b["}, {"ignored:1b5b"}},
         {{"\x1bO"}, {"alt+O"}},
