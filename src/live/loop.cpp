@@ -2,7 +2,6 @@
 // through the toolkit's presenter; the server is only ever waited on by the sampler.
 #include "live/loop.hpp"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,12 +12,14 @@
 #include <cerrno>
 #include <optional>
 
-#include "live/screen/keys.hpp"
 #include "live/log.hpp"
+#include "live/screen/keys.hpp"
 #include "live/screen/panels.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/term/fatal_signals.hpp"
+#include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::live {
@@ -30,11 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace dash = platform::dash;
 using platform::sys::Result;
+using platform::term::KeyEvent;
 
-constexpr int kEscapeDelayMs = 25;
-constexpr int kEscapeKey = 0x1b;
-// Reads that find the terminal readable yet yield no key: its end has been reached.
+// Reads that find the terminal readable yet yield nothing: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
 class Descriptor {
 public:
@@ -50,11 +52,40 @@ private:
     int fd_;
 };
 
+// While the view runs the terminal marks pasted text, so that none of it is taken for keys.
+// The marking is switched off however the view is left: on return, on an exception, and on a
+// fatal signal through a restorer of its own, which runs before the screen's.
+class PasteMarking {
+public:
+    explicit PasteMarking(int tty) : tty_(tty) {
+        if (guard_.arm({tty_, kPasteOff, -1, {}})) on();
+    }
+    ~PasteMarking() {
+        off();
+        guard_.release();
+    }
+    PasteMarking(const PasteMarking&) = delete;
+    PasteMarking& operator=(const PasteMarking&) = delete;
+
+    void on() {
+        if (guard_.armed()) platform::sys::writeAll(tty_, kPasteOn);
+    }
+    void off() {
+        if (guard_.armed()) platform::sys::writeAll(tty_, kPasteOff);
+    }
+
+private:
+    const int tty_;
+    platform::term::FatalSignalGuard guard_;
+};
+
 // Gives the terminal back as if the program had ended, stops with the default action of the
 // stop signal, and takes the terminal again when continued.
-void suspend() {
-    endwin();
-    struct sigaction byDefault{}, previous{};
+void suspend(dash::Presenter& presenter, PasteMarking& paste) {
+    paste.off();
+    presenter.release();
+    struct sigaction byDefault {
+    }, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -66,42 +97,47 @@ void suspend() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &previous, nullptr);
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
+    paste.on();
 }
 
 // Longest first; rows whose age the server hides go last, each group by pid, so that rows do
 // not trade places from one sample to the next while nothing about them changed.
 void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
-        return a.pid < b.pid;
-    });
+    std::stable_sort(backends.begin(), backends.end(),
+                     [](const monitor::Backend& a, const monitor::Backend& b) {
+                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+                             return a.durationSeconds.has_value();
+                         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
+                             return *a.durationSeconds > *b.durationSeconds;
+                         return a.pid < b.pid;
+                     });
 }
 
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+        : target_(target),
+          tty_(tty),
+          log_(target.host),
+          sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()),
+          glyphs_(dash::glyphsFor(utf8_)),
+          presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
         const auto opened = Clock::now();
         if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
             return Result<LiveEnding>::failure(started.error());
-        nodelay(stdscr, TRUE);
-        set_escdelay(kEscapeDelayMs);
-        // Home and End as tmux and screen send them, whatever TERM says.
-        define_key("\x1b[1~", KEY_HOME);
-        define_key("\x1b[4~", KEY_END);
-        const LiveEnding ending = loop(signals);
+        PasteMarking paste(tty_);
+        const LiveEnding ending = loop(signals, paste);
         sampler_.stop();
         log_.closed(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened).count());
         return Result<LiveEnding>::success(ending);
     }
 
 private:
-    LiveEnding loop(platform::term::SignalPipe& signals) {
+    LiveEnding loop(platform::term::SignalPipe& signals, PasteMarking& paste) {
         bool dirty = true;
         auto tick = Clock::now();
         int emptyReads = 0;
@@ -112,11 +148,18 @@ private:
                 tick = Clock::now() + std::chrono::seconds(1);
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+            // A lone Escape, or a sequence cut short, is settled once its wait is over.
+            const auto until = std::min(tick, decoder_.deadline().value_or(tick));
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return LiveEnding::TerminalGone;
+            }
+            if (const auto settled = handle(decoder_.timePassed(Clock::now()), paste); settled.count > 0) {
+                if (settled.quit) return LiveEnding::Left;
+                dirty = true;
             }
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return LiveEnding::TerminalGone;
             if (fds[2].revents & POLLIN) {
@@ -124,7 +167,7 @@ private:
                     if (sig == SIGWINCH) resize();
                     if (sig == SIGCONT) presenter_.invalidate();
                     if (sig == SIGTSTP) {
-                        suspend();
+                        suspend(presenter_, paste);
                         resize();
                     }
                 }
@@ -135,9 +178,10 @@ private:
                 dirty = true;
             }
             if (fds[0].revents & POLLIN) {
-                const auto keys = readKeys();
+                const auto keys = readKeys(paste);
                 if (keys.quit) return LiveEnding::Left;
-                emptyReads = keys.count == 0 ? emptyReads + 1 : 0;
+                if (keys.gone) return LiveEnding::TerminalGone;
+                emptyReads = keys.bytes == 0 ? emptyReads + 1 : 0;
                 if (emptyReads >= kEmptyReadsAtEnd) return LiveEnding::TerminalGone;
                 dirty = dirty || keys.count > 0;
             }
@@ -145,49 +189,50 @@ private:
     }
 
     struct KeysRead {
-        int count = 0;
+        std::size_t bytes = 0;  // what the read took from the terminal
+        int count = 0;          // what it gave: keys, pastes, ignored bytes
         bool quit = false;
+        bool gone = false;
     };
 
-    KeysRead readKeys() {
+    KeysRead readKeys(PasteMarking& paste) {
+        char buf[4096];
+        const ssize_t n = ::read(tty_, buf, sizeof buf);
+        if (n < 0) {
+            KeysRead read;
+            read.gone = errno != EINTR && errno != EAGAIN;
+            return read;
+        }
+        KeysRead read =
+            handle(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), Clock::now()), paste);
+        read.bytes = static_cast<std::size_t>(n);
+        return read;
+    }
+
+    // The events of one read (or of one wait that ran out), in order. A key is alone when it is
+    // all its read held: only then may it answer a question.
+    KeysRead handle(const std::vector<KeyEvent>& events, PasteMarking& paste) {
         KeysRead read;
-        while (true) {
-            wint_t ch = 0;
-            const int rc = wget_wch(stdscr, &ch);
-            if (rc == ERR) return read;
+        const bool alone = events.size() == 1;
+        for (const KeyEvent& event : events) {
             ++read.count;
-            const Key key{rc == KEY_CODE_YES, static_cast<int>(ch)};
-            // The library's own notice that it took a new size (from resize()): drawn anyway.
-            if (key.function && key.code == KEY_RESIZE) continue;
-            if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
-            const Effects effects = applyAction(state_, actionForKey(key, state_.modal.kind), current(),
-                                                queryRows(COLS, LINES));
+            const Effects effects = applyAction(state_, actionForKey(event, state_.modal.kind, alone),
+                                                current(), queryRows(width(), height()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
             }
-            apply(effects);
+            apply(effects, paste);
         }
+        return read;
     }
 
-    // An escape followed at once by more bytes is a key sequence the terminal description does
-    // not name (or Alt with a key): it is skipped whole rather than taken as Escape, which leaves.
-    static bool swallowedSequence() {
-        wint_t next = 0;
-        if (wget_wch(stdscr, &next) != OK) return false;
-        if (next == '[') {
-            // Parameters and intermediates up to the final byte.
-            for (int i = 0; i < 32; ++i)
-                if (wget_wch(stdscr, &next) != OK || (next >= 0x40 && next <= 0x7e)) break;
-        } else if (next == 'O') {
-            wget_wch(stdscr, &next);
-        }
-        return true;
-    }
+    int width() const { return presenter_.screen().width(); }
+    int height() const { return presenter_.screen().height(); }
 
-    void apply(const Effects& effects) {
+    void apply(const Effects& effects, PasteMarking& paste) {
         if (effects.suspend) {
-            suspend();
+            suspend(presenter_, paste);
             resize();  // the size may have changed while stopped
         }
         if (effects.timingChanged) {
@@ -203,10 +248,10 @@ private:
         winsize size{};
         // Only a real change: the library may answer a new size with a KEY_RESIZE of its own.
         if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-            (size.ws_row != LINES || size.ws_col != COLS))
+            (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(COLS, LINES));
+        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(width(), height()));
     }
 
     void takeMail() {
@@ -222,7 +267,7 @@ private:
                 }
                 error_.reset();
                 log_.sampled();
-                followSnapshot(state_, *current_, queryRows(COLS, LINES));
+                followSnapshot(state_, *current_, queryRows(width(), height()));
             } else {
                 error_ = mail.sample->error();
                 log_.failed(*error_);
@@ -267,10 +312,11 @@ private:
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn =
+                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ModalShown shown;
-        presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
+        presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
         state_.modalLines = shown.lines;
         state_.modalVisible = shown.visible;
     }
@@ -282,6 +328,7 @@ private:
     const bool utf8_;
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
+    platform::term::KeyDecoder decoder_;
     ViewState state_;
     std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
     std::optional<std::string> error_;
@@ -294,7 +341,8 @@ private:
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    if (tty.get() < 0)
+        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});

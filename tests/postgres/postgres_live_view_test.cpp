@@ -79,8 +79,12 @@ void prepareServer() {
     cell(admin(), "select pg_advisory_lock(7110)");
     const std::string roles =
         "do $$ begin "
-        "if not exists (select from pg_roles where rolname = '" + kViewer + "') then "
-        "create role " + kViewer + " login password '" + kViewerPassword + "' in role pg_monitor, pg_signal_backend; "
+        "if not exists (select from pg_roles where rolname = '" +
+        kViewer +
+        "') then "
+        "create role " +
+        kViewer + " login password '" + kViewerPassword +
+        "' in role pg_monitor, pg_signal_backend; "
         "end if; "
         "end $$";
     cell(admin(), roles);
@@ -100,7 +104,9 @@ void prepareServer() {
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
-        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+        cell(admin(),
+             "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template "
+             "template0");
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
@@ -154,8 +160,8 @@ private:
 bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) + " and " +
-                              condition) == "1")
+        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                              " and " + condition) == "1")
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -259,7 +265,8 @@ bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const
     for (int step = 0; step < 80; ++step) {
         tmux.sendKeys({key});
         std::string shown;
-        if (!waitScreen(tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
+        if (!waitScreen(
+                tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
             return false;
         shown = tmux.capture();
         if (shown.find(named) != std::string::npos) {
@@ -341,15 +348,17 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
     ASSERT_TRUE(terminated) << tmux->capture();
     EXPECT_NE(*terminated, "");  // the client's words for a lost connection vary
     EXPECT_EQ(cell(admin(), "select count(*) from pg_stat_activity where pid = " + secondPid), "0");
-    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated")) << tmux->capture();
+    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated"))
+        << tmux->capture();
 
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
     const auto lines = home.logLines();
-    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" + socketDir() +
-                                           " outcome=done pid=" + pid + " user=" + kRoleB));
-    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
-                                           " outcome=done pid=" + secondPid + " user=" + kRoleB));
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" +
+                                           socketDir() + " outcome=done pid=" + pid + " user=" + kRoleB));
+    EXPECT_THAT(lines,
+                ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
+                                    " outcome=done pid=" + secondPid + " user=" + kRoleB));
 }
 
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
@@ -449,9 +458,13 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
-    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
-        return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
-    }, 3000)) << tmux->capture();
+    ASSERT_TRUE(waitScreen(
+        *tmux,
+        [&](const std::string& s) {
+            return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
+        },
+        3000))
+        << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;
     const auto lines = splitLines(small);
@@ -460,8 +473,8 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
     EXPECT_THAT(small, HasSubstr("  pid user"));
     EXPECT_THAT(small, HasSubstr("q quit"));
     tmux->resize(100, 30);
-    EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; },
-                           3000))
+    EXPECT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; }, 3000))
         << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
@@ -472,7 +485,8 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     auto tmux = openView(home);
     tmux->sendKeys({"2"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) {
-        return s.find("Databases by size") != std::string::npos && s.find("qm_live_ascii") != std::string::npos &&
+        return s.find("Databases by size") != std::string::npos &&
+               s.find("qm_live_ascii") != std::string::npos &&
                s.find("public.live_sized") != std::string::npos;
     })) << tmux->capture();
     std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
@@ -480,8 +494,75 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     EXPECT_TRUE(tmux->waitForText("Limit")) << tmux->capture();
     tmux->sendKeys({"BTab"});
     EXPECT_TRUE(tmux->waitForText("Largest tables of qm_main")) << tmux->capture();
-    tmux->sendKeys({"Escape"});
+    tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+// Waits until the screen has changed twice (its clock moves every second): whatever key the view
+// had waiting by then has long been settled. False when the screen stands still (the view ended).
+bool twoRedrawsPass(TmuxSession& tmux) {
+    for (int i = 0; i < 2; ++i) {
+        const std::string before = tmux.capture();
+        if (!waitScreen(
+                tmux, [&](const std::string& s) { return s != before; }, 3000))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(LiveView, EscapeClosesABoxAndNeverLeavesTheView) {
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    tmux->sendKeys({"?"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") != std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"Escape"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") == std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"Escape"});  // once too often: nothing to close
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    tmux->sendKeys({"?"});
+    EXPECT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") != std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, PastedTextIsNoKeysAndAYInABurstAnswersNothing) {
+    Session sleeper(kRoleB);
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 100, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, sleeper.pid()).empty(); }))
+        << tmux->capture();
+    // The selection onto the sleeper, so that nothing else could be hit.
+    ASSERT_TRUE(askAbout(*tmux, "c", sleeper.pid(), "n")) << tmux->capture();
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") == std::string::npos; }, 3000));
+
+    // Pasted: the terminal brackets it, and none of it is a key.
+    tmux->paste("Ky");
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    EXPECT_THAT(tmux->capture(), Not(HasSubstr("y / n")));
+    // Typed in one burst: K asks, the y that came along does not answer.
+    tmux->sendBytes("Ky");
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
+        << tmux->capture();
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    EXPECT_THAT(tmux->capture(), HasSubstr("pid " + std::to_string(sleeper.pid())));
+    EXPECT_THAT(tmux->capture(), HasSubstr("y / n"));
+    tmux->sendKeys({"n"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") == std::string::npos; }, 3000));
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    for (const auto& line : home.logLines()) EXPECT_THAT(line, Not(HasSubstr("live view terminated")));
+    EXPECT_FALSE(sleeper.finished());
 }
 
 TEST_F(LiveView, UnderLangCOnAnEightColourTerminalFramesAndBarsArePlainAscii) {
@@ -507,8 +588,9 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     const std::string dir = home.path();
     ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
     // The subshell becomes the program, so the file holds the program's pid.
-    tmux.sendKeys({"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
-                   "Enter"});
+    tmux.sendKeys(
+        {"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
+         "Enter"});
     ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("identification", 8000)) << tmux.capture();
@@ -517,20 +599,31 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto modesNow = [&](const std::string& name) {
         const std::string file = dir + "/" + name;
         tmux.sendKeys({"stty -g > " + file, "Enter"});
-        waitScreen(tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+        waitScreen(
+            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
         return fileText(file);
     };
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
         SCOPED_TRACE(name);
         stop();
-        ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
-            return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
-        }, 3000)) << tmux.capture();
+        ASSERT_TRUE(waitScreen(
+            tmux,
+            [](const std::string& s) {
+                return s.find("Stopped") != std::string::npos &&
+                       s.find("identification") == std::string::npos;
+            },
+            3000))
+            << tmux.capture();
         EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
         tmux.sendKeys({"clear; fg", "Enter"});
-        EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
-            return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
-        }, 5000)) << tmux.capture();
+        EXPECT_TRUE(waitScreen(
+            tmux,
+            [](const std::string& s) {
+                return s.find("identification") != std::string::npos &&
+                       s.find("Stopped") == std::string::npos;
+            },
+            5000))
+            << tmux.capture();
     };
     stopsAndComesBack([&] { tmux.sendKeys({"C-z"}); }, "ctrl-z");
     stopsAndComesBack([&] { kill(pid, SIGTSTP); }, "sigtstp");
@@ -552,8 +645,8 @@ std::unique_ptr<PtySession> ptyView(const Home& home, PtySpec launch = {}) {
     return pty;
 }
 
-TEST_F(LiveView, QEscapeAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
-    for (const std::string key : {"q", "\x1b", "\x03"}) {
+TEST_F(LiveView, QAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
+    for (const std::string key : {"q", "\x03"}) {
         SCOPED_TRACE(::testing::PrintToString(key));
         Home home(viewerProfile());
         auto pty = ptyView(home);
@@ -570,9 +663,44 @@ TEST_F(LiveView, QEscapeAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
         EXPECT_EQ(lines[4], "level=info msg=\" query for session\" query=sessions.identification");
         EXPECT_EQ(lines[5], "level=info msg=\"live view opened\" database=qm_main host=" + socketDir() +
                                 " user=" + kViewer);
-        EXPECT_THAT(lines[6], ::testing::StartsWith("level=info msg=\"live view closed\" host=" + socketDir() +
-                                                    " seconds="));
+        EXPECT_THAT(lines[6], ::testing::StartsWith(
+                                  "level=info msg=\"live view closed\" host=" + socketDir() + " seconds="));
         EXPECT_THAT(fileText(home.path() + "/.quillmoor/logs/log"), Not(HasSubstr(kViewerPassword)));
+    }
+}
+
+TEST_F(LiveView, UndecodableBytesAreIgnoredAndPasteMarkingIsOnOnlyWhileTheViewRuns) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "q");
+        Home home(viewerProfile());
+        auto pty = ptyView(home);
+        EXPECT_THAT(pty->output(), HasSubstr("\x1b[?2004h"));
+        // 0xFF, a Latin-1 e-acute and an 8-bit Meta a, each typed before a key that shows a tab.
+        std::size_t mark = pty->output().size();
+        pty->send("\xff" "2");
+        ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        pty->send(
+            "\xe9"
+            "1");
+        ASSERT_TRUE(pty->waitFor("identification", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        pty->send(
+            "\xe1"
+            "2");
+        ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        if (bySignal) {
+            kill(pty->pid(), SIGTERM);
+            EXPECT_EQ(pty->wait(3000), 128 + SIGTERM);
+        } else {
+            pty->send("q");
+            EXPECT_EQ(pty->wait(3000), 0);
+        }
+        const std::string after = pty->output().substr(mark);
+        EXPECT_THAT(after, HasSubstr("\x1b[?2004l")) << ::testing::PrintToString(after);
+        EXPECT_LT(after.find("\x1b[?2004l"), after.find("\x1b[?1049l"));  // before the screen goes
+        EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
     }
 }
 

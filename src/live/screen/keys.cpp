@@ -1,86 +1,103 @@
-// Turning the keys the terminal library reports into the live view's actions.
+// Turning decoded keys into the live view's actions.
 #include "live/screen/keys.hpp"
-
-#include <curses.h>
 
 namespace quillmoor::live::screen {
 
 namespace {
 
-constexpr int kCtrlC = 0x03;
-constexpr int kCtrlZ = 0x1a;
-constexpr int kEscape = 0x1b;
+using platform::term::KeyCode;
+using platform::term::KeyEvent;
 
-bool isEnter(Key key) {
-    return key.function ? key.code == KEY_ENTER : (key.code == '\r' || key.code == '\n');
-}
+constexpr char32_t kCtrlC = 0x03;
+constexpr char32_t kCtrlZ = 0x1a;
+constexpr char32_t kEscape = 0x1b;
+
+bool isChar(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.rune == c; }
+
+bool isEnter(const KeyEvent& key) { return isChar(key, '\r') || isChar(key, '\n'); }
 
 // Keys that mean the same in every box: leaving the program, and handing the terminal back.
-Action everywhere(Key key) {
-    if (key.function) return Action::None;
-    if (key.code == kCtrlC) return Action::Quit;
-    if (key.code == kCtrlZ) return Action::Suspend;
+Action everywhere(const KeyEvent& key) {
+    if (isChar(key, kCtrlC)) return Action::Quit;
+    if (isChar(key, kCtrlZ)) return Action::Suspend;
     return Action::None;
 }
 
 // The keys that move: the selection in the panels, the text in a box.
-Action movement(Key key) {
-    if (!key.function) return Action::None;
+Action movement(const KeyEvent& key) {
     switch (key.code) {
-        case KEY_UP: return Action::Up;
-        case KEY_DOWN: return Action::Down;
-        case KEY_PPAGE: return Action::PageUp;
-        case KEY_NPAGE: return Action::PageDown;
-        case KEY_HOME: return Action::Home;
-        case KEY_END: return Action::End;
-        default: return Action::None;
+        case KeyCode::Up:
+            return Action::Up;
+        case KeyCode::Down:
+            return Action::Down;
+        case KeyCode::PageUp:
+            return Action::PageUp;
+        case KeyCode::PageDown:
+            return Action::PageDown;
+        case KeyCode::Home:
+            return Action::Home;
+        case KeyCode::End:
+            return Action::End;
+        default:
+            return Action::None;
     }
 }
 
-Action onPanels(Key key) {
-    if (key.function) {
-        switch (key.code) {
-            case KEY_BTAB: return Action::PreviousTab;
-            case KEY_ENTER: return Action::ShowQuery;
-            default: return movement(key);
-        }
-    }
-    switch (key.code) {
+// Escape closes what is open and nothing more: on the panels it does nothing, so that one
+// press too many after closing a box does not leave the view (and lose what it has gathered).
+Action onPanels(const KeyEvent& key) {
+    if (key.code == KeyCode::BackTab) return Action::PreviousTab;
+    if (key.code != KeyCode::Char) return movement(key);
+    switch (key.rune) {
         case 'q':
-        case kEscape: return Action::Quit;
-        case '\t': return Action::NextTab;
-        case '1': return Action::SessionsTab;
-        case '2': return Action::DiskTab;
+            return Action::Quit;
+        case '\t':
+            return Action::NextTab;
+        case '1':
+            return Action::SessionsTab;
+        case '2':
+            return Action::DiskTab;
         case '\r':
-        case '\n': return Action::ShowQuery;
-        case ' ': return Action::TogglePause;
-        case '+': return Action::Slower;
-        case '-': return Action::Faster;
-        case 'r': return Action::SampleNow;
-        case 'c': return Action::AskCancel;
-        case 'K': return Action::AskTerminate;
-        case '?': return Action::Help;
-        default: return Action::None;
+        case '\n':
+            return Action::ShowQuery;
+        case ' ':
+            return Action::TogglePause;
+        case '+':
+            return Action::Slower;
+        case '-':
+            return Action::Faster;
+        case 'r':
+            return Action::SampleNow;
+        case 'c':
+            return Action::AskCancel;
+        case 'K':
+            return Action::AskTerminate;
+        case '?':
+            return Action::Help;
+        default:
+            return Action::None;
     }
 }
 
 }  // namespace
 
-Action actionForKey(Key key, ModalKind modal) {
+Action actionForKey(const KeyEvent& key, ModalKind modal, bool alone) {
+    if (key.kind != KeyEvent::Kind::Key || key.alt || key.ctrl || key.shift) return Action::None;
     if (Action a = everywhere(key); a != Action::None) return a;
     switch (modal) {
-        case ModalKind::None: return onPanels(key);
+        case ModalKind::None:
+            return onPanels(key);
         case ModalKind::Help:
         case ModalKind::QueryText:
-            if (isEnter(key)) return Action::Back;
-            if (key.function) return movement(key);
-            if (!key.function && (key.code == kEscape || key.code == 'q' || key.code == '?')) return Action::Back;
-            return Action::None;
+            if (isEnter(key) || isChar(key, kEscape) || isChar(key, 'q') || isChar(key, '?'))
+                return Action::Back;
+            return key.code == KeyCode::Char ? Action::None : movement(key);
         case ModalKind::ConfirmCancel:
         case ModalKind::ConfirmTerminate:
-            if (key.function) return Action::None;
-            if (key.code == 'y' || key.code == 'Y') return Action::Yes;
-            if (key.code == 'n' || key.code == 'N' || key.code == kEscape || key.code == 'q') return Action::No;
+            if (isChar(key, 'y') || isChar(key, 'Y')) return alone ? Action::Yes : Action::None;
+            // Saying no is always safe, whatever came with it.
+            if (isChar(key, 'n') || isChar(key, 'N') || isChar(key, kEscape) || isChar(key, 'q'))
+                return Action::No;
             return Action::None;
     }
     return Action::None;
