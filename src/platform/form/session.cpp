@@ -101,6 +101,8 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
 
 Session::~Session() { restore(); }
 
+int Session::fd() const { return tty_ != nullptr ? fileno(tty_) : -1; }
+
 void Session::restore() {
     if (screen_ != nullptr) {
         set_term(screen_);
