@@ -527,6 +527,10 @@ TEST_F(LiveView, EscapeClosesABoxAndNeverLeavesTheView) {
     EXPECT_TRUE(waitScreen(
         *tmux, [](const std::string& s) { return s.find("this help") != std::string::npos; }, 3000))
         << tmux->capture();
+    tmux->sendKeys({"q"});  // closes the help
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") == std::string::npos; }, 3000))
+        << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
 }
@@ -677,17 +681,13 @@ TEST_F(LiveView, UndecodableBytesAreIgnoredAndPasteMarkingIsOnOnlyWhileTheViewRu
         EXPECT_THAT(pty->output(), HasSubstr("\x1b[?2004h"));
         // 0xFF, a Latin-1 e-acute and an 8-bit Meta a, each typed before a key that shows a tab.
         std::size_t mark = pty->output().size();
-        pty->send("\xff" "2");
+        pty->send(std::string("\xff") + "2");
         ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
         mark = pty->output().size();
-        pty->send(
-            "\xe9"
-            "1");
-        ASSERT_TRUE(pty->waitFor("identification", 3000, mark)) << pty->output().substr(mark);
+        pty->send(std::string("\xe9") + "1");
+        ASSERT_TRUE(pty->waitFor("Limit", 3000, mark)) << pty->output().substr(mark);
         mark = pty->output().size();
-        pty->send(
-            "\xe1"
-            "2");
+        pty->send(std::string("\xe1") + "2");
         ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
         mark = pty->output().size();
         if (bySignal) {
