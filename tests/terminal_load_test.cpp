@@ -236,8 +236,7 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
 TEST_F(LoadTest, AProfileFarLargerThanMemoryIsRefusedWithoutReadingIt) {
     const std::string huge = hosts() + "/huge";
     writeFile(huge, "");
-    if (::truncate(huge.c_str(), off_t{1} << 40) != 0)
-        GTEST_SKIP() << "no file system room for a sparse file";
+    if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no file system room for a sparse file";
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     pty->send("\r");
@@ -265,9 +264,8 @@ TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashb
     // A NUL byte cannot travel in a connection string, so no handle can be made for this
     // profile: the report goes to standard error (the terminal here, hence the coloured
     // layout), the process ends with status 1 and the dashboard never starts.
-    addProfile("nul",
-               "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
-               " \"username\": \"u\"}");
+    addProfile("nul", "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
+                      " \"username\": \"u\"}");
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     const size_t before = pty->output().size();

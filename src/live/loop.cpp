@@ -84,8 +84,7 @@ private:
 void suspend(dash::Presenter& presenter, PasteMarking& paste) {
     paste.off();
     presenter.release();
-    struct sigaction byDefault {
-    }, previous{};
+    struct sigaction byDefault{}, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -103,26 +102,18 @@ void suspend(dash::Presenter& presenter, PasteMarking& paste) {
 // Longest first; rows whose age the server hides go last, each group by pid, so that rows do
 // not trade places from one sample to the next while nothing about them changed.
 void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(),
-                     [](const monitor::Backend& a, const monitor::Backend& b) {
-                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
-                             return a.durationSeconds.has_value();
-                         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
-                             return *a.durationSeconds > *b.durationSeconds;
-                         return a.pid < b.pid;
-                     });
+    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        return a.pid < b.pid;
+    });
 }
 
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target),
-          tty_(tty),
-          log_(target.host),
-          sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()),
-          glyphs_(dash::glyphsFor(utf8_)),
-          presenter_(!utf8_) {}
+        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
@@ -312,8 +303,7 @@ private:
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn =
-                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ModalShown shown;
         presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
@@ -341,8 +331,7 @@ private:
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0)
-        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});

@@ -79,12 +79,8 @@ void prepareServer() {
     cell(admin(), "select pg_advisory_lock(7110)");
     const std::string roles =
         "do $$ begin "
-        "if not exists (select from pg_roles where rolname = '" +
-        kViewer +
-        "') then "
-        "create role " +
-        kViewer + " login password '" + kViewerPassword +
-        "' in role pg_monitor, pg_signal_backend; "
+        "if not exists (select from pg_roles where rolname = '" + kViewer + "') then "
+        "create role " + kViewer + " login password '" + kViewerPassword + "' in role pg_monitor, pg_signal_backend; "
         "end if; "
         "end $$";
     cell(admin(), roles);
@@ -104,9 +100,7 @@ void prepareServer() {
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
-        cell(admin(),
-             "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template "
-             "template0");
+        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
@@ -160,8 +154,8 @@ private:
 bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                              " and " + condition) == "1")
+        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) + " and " +
+                              condition) == "1")
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -265,8 +259,7 @@ bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const
     for (int step = 0; step < 80; ++step) {
         tmux.sendKeys({key});
         std::string shown;
-        if (!waitScreen(
-                tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
+        if (!waitScreen(tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
             return false;
         shown = tmux.capture();
         if (shown.find(named) != std::string::npos) {
@@ -348,17 +341,15 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
     ASSERT_TRUE(terminated) << tmux->capture();
     EXPECT_NE(*terminated, "");  // the client's words for a lost connection vary
     EXPECT_EQ(cell(admin(), "select count(*) from pg_stat_activity where pid = " + secondPid), "0");
-    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated"))
-        << tmux->capture();
+    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated")) << tmux->capture();
 
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
     const auto lines = home.logLines();
-    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" +
-                                           socketDir() + " outcome=done pid=" + pid + " user=" + kRoleB));
-    EXPECT_THAT(lines,
-                ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
-                                    " outcome=done pid=" + secondPid + " user=" + kRoleB));
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" + socketDir() +
+                                           " outcome=done pid=" + pid + " user=" + kRoleB));
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
+                                           " outcome=done pid=" + secondPid + " user=" + kRoleB));
 }
 
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
@@ -458,13 +449,9 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
-    ASSERT_TRUE(waitScreen(
-        *tmux,
-        [&](const std::string& s) {
-            return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
-        },
-        3000))
-        << tmux->capture();
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
+    }, 3000)) << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;
     const auto lines = splitLines(small);
@@ -473,8 +460,8 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
     EXPECT_THAT(small, HasSubstr("  pid user"));
     EXPECT_THAT(small, HasSubstr("q quit"));
     tmux->resize(100, 30);
-    EXPECT_TRUE(waitScreen(
-        *tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; }, 3000))
+    EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; },
+                           3000))
         << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
@@ -485,8 +472,7 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     auto tmux = openView(home);
     tmux->sendKeys({"2"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) {
-        return s.find("Databases by size") != std::string::npos &&
-               s.find("qm_live_ascii") != std::string::npos &&
+        return s.find("Databases by size") != std::string::npos && s.find("qm_live_ascii") != std::string::npos &&
                s.find("public.live_sized") != std::string::npos;
     })) << tmux->capture();
     std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
@@ -592,9 +578,8 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     const std::string dir = home.path();
     ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
     // The subshell becomes the program, so the file holds the program's pid.
-    tmux.sendKeys(
-        {"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
-         "Enter"});
+    tmux.sendKeys({"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
+                   "Enter"});
     ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("identification", 8000)) << tmux.capture();
@@ -603,31 +588,20 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto modesNow = [&](const std::string& name) {
         const std::string file = dir + "/" + name;
         tmux.sendKeys({"stty -g > " + file, "Enter"});
-        waitScreen(
-            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+        waitScreen(tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
         return fileText(file);
     };
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
         SCOPED_TRACE(name);
         stop();
-        ASSERT_TRUE(waitScreen(
-            tmux,
-            [](const std::string& s) {
-                return s.find("Stopped") != std::string::npos &&
-                       s.find("identification") == std::string::npos;
-            },
-            3000))
-            << tmux.capture();
+        ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
+            return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
+        }, 3000)) << tmux.capture();
         EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
         tmux.sendKeys({"clear; fg", "Enter"});
-        EXPECT_TRUE(waitScreen(
-            tmux,
-            [](const std::string& s) {
-                return s.find("identification") != std::string::npos &&
-                       s.find("Stopped") == std::string::npos;
-            },
-            5000))
-            << tmux.capture();
+        EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
+            return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
+        }, 5000)) << tmux.capture();
     };
     stopsAndComesBack([&] { tmux.sendKeys({"C-z"}); }, "ctrl-z");
     stopsAndComesBack([&] { kill(pid, SIGTSTP); }, "sigtstp");
@@ -667,8 +641,8 @@ TEST_F(LiveView, QAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
         EXPECT_EQ(lines[4], "level=info msg=\" query for session\" query=sessions.identification");
         EXPECT_EQ(lines[5], "level=info msg=\"live view opened\" database=qm_main host=" + socketDir() +
                                 " user=" + kViewer);
-        EXPECT_THAT(lines[6], ::testing::StartsWith(
-                                  "level=info msg=\"live view closed\" host=" + socketDir() + " seconds="));
+        EXPECT_THAT(lines[6], ::testing::StartsWith("level=info msg=\"live view closed\" host=" + socketDir() +
+                                                    " seconds="));
         EXPECT_THAT(fileText(home.path() + "/.quillmoor/logs/log"), Not(HasSubstr(kViewerPassword)));
     }
 }

@@ -1,6 +1,8 @@
 // Running a program under tmux, a real terminal emulator, to read back the screen it draws.
 #include "tmux.hpp"
 
+#include "process.hpp"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -10,8 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "process.hpp"
-
 namespace quillmoor::testing {
 
 namespace {
@@ -19,10 +19,8 @@ namespace {
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
+        if (c == '\'') out += "'\\''";
+        else out += c;
     }
     return out + "'";
 }
@@ -35,8 +33,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) {
     ProcessSpec launch;
     launch.args = {"-L", socket_};
     launch.args.insert(launch.args.end(), args.begin(), args.end());
-    launch.env = {
-        {"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"TMUX_TMPDIR", dir_}, {"LANG", "C.UTF-8"}};
+    launch.env = {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"TMUX_TMPDIR", dir_}, {"LANG", "C.UTF-8"}};
     launch.detachTerminal = true;
     auto r = runProcess("/usr/bin/tmux", launch);
     return r.out;
@@ -54,8 +51,8 @@ TmuxSession::TmuxSession(TmuxSpec launch) {
     for (auto& a : launch.args) cmd += " " + shellQuote(a);
     if (launch.stdoutPath) cmd += " >" + shellQuote(*launch.stdoutPath);
     cmd += "; echo $? >" + shellQuote(dir_ + "/status");
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(launch.cols), "-y",
-          std::to_string(launch.rows), "sh", "-c", cmd + "; sleep 600"});
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(launch.cols), "-y", std::to_string(launch.rows),
+          "sh", "-c", cmd + "; sleep 600"});
     tmux({"set-option", "-g", "status", "off"});
     tmux({"set-option", "-g", "escape-time", "0"});
 }

@@ -10,11 +10,11 @@ namespace quillmoor::testing {
 
 /// How to start a program in a tmux window.
 struct TmuxSpec {
-    std::string binary;  ///< defaults to the quillmoor binary
+    std::string binary;                       ///< defaults to the quillmoor binary
     std::vector<std::string> args;
-    std::map<std::string, std::string> env;  ///< the program's whole environment
+    std::map<std::string, std::string> env;   ///< the program's whole environment
     int cols = 80, rows = 24;
-    std::optional<std::string> stdoutPath;  ///< standard output to this file
+    std::optional<std::string> stdoutPath;    ///< standard output to this file
 };
 
 /// One tmux server on a private socket with one window running the program. The window stays

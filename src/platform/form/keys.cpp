@@ -14,17 +14,12 @@ constexpr char32_t ctrl(char letter) { return static_cast<char32_t>(letter - 'a'
 
 Key keyFromChar(char32_t c, bool alt) {
     switch (c) {
-        case U'\t':
-            return {KeyName::Tab};
+        case U'\t': return {KeyName::Tab};
         case U'\r':
-        case U'\n':
-            return {KeyName::Enter};
-        case 0x1B:
-            return {KeyName::Escape};
-        case 0x7F:
-            return {KeyName::Backspace};
-        default:
-            break;
+        case U'\n': return {KeyName::Enter};
+        case 0x1B: return {KeyName::Escape};
+        case 0x7F: return {KeyName::Backspace};
+        default: break;
     }
     if (c == ctrl('c')) return {KeyName::Interrupt};
     if (c == ctrl('h')) return {KeyName::Backspace};
@@ -37,16 +32,11 @@ Key keyFromChar(char32_t c, bool alt) {
     if (alt) {
         // Alt with these four letters moves instead of typing, as in line editors.
         switch (c) {
-            case U'a':
-                return {KeyName::Home};
-            case U'b':
-                return {KeyName::WordLeft};
-            case U'e':
-                return {KeyName::End};
-            case U'f':
-                return {KeyName::WordRight};
-            default:
-                break;
+            case U'a': return {KeyName::Home};
+            case U'b': return {KeyName::WordLeft};
+            case U'e': return {KeyName::End};
+            case U'f': return {KeyName::WordRight};
+            default: break;
         }
     }
     return {KeyName::Rune, c};

@@ -10,8 +10,8 @@ namespace quillmoor::platform::form {
 
 /// What a key does in a form; several terminal keys may name the same action.
 enum class KeyName {
-    None,  ///< a key the form ignores
-    Rune,  ///< a printable character, in Key::rune
+    None,       ///< a key the form ignores
+    Rune,       ///< a printable character, in Key::rune
     Tab,
     BackTab,
     Enter,

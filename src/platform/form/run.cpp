@@ -33,8 +33,7 @@ void paint(const Form& form, const Session& session) {
             for (std::size_t i = 0; i < cell.text.size() && i < CCHARW_MAX; ++i)
                 chars[i] = static_cast<wchar_t>(cell.text[i]);
             cchar_t cc;
-            setcchar(&cc, chars, session.bold(cell.role) ? A_BOLD : A_NORMAL, session.pair(cell.role),
-                     nullptr);
+            setcchar(&cc, chars, session.bold(cell.role) ? A_BOLD : A_NORMAL, session.pair(cell.role), nullptr);
             // The bottom-right cell reports an error because the cursor cannot move past it;
             // the cell is written all the same.
             mvwadd_wch(stdscr, row, col, &cc);

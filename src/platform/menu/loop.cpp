@@ -1,6 +1,10 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #include "platform/menu/loop.hpp"
 
+#include "platform/menu/keys.hpp"
+#include "platform/menu/painter.hpp"
+#include "platform/sys/exit.hpp"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,10 +14,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "platform/menu/keys.hpp"
-#include "platform/menu/painter.hpp"
-#include "platform/sys/exit.hpp"
 
 namespace quillmoor::platform::menu {
 
@@ -128,8 +128,7 @@ private:
         Time now = Clock::now();
         std::stable_sort(timers_.begin(), timers_.end(),
                          [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
-        auto firstLeft =
-            std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
+        auto firstLeft = std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
         for (auto it = timers_.begin(); it != firstLeft; ++it) queue_.push_back(it->cmd.make());
         timers_.erase(timers_.begin(), firstLeft);
     }
@@ -151,8 +150,6 @@ private:
 
 }  // namespace
 
-sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) {
-    return Loop(program, sources).run();
-}
+sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) { return Loop(program, sources).run(); }
 
 }  // namespace quillmoor::platform::menu

@@ -1,12 +1,12 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #pragma once
 
-#include <functional>
-#include <string_view>
-
 #include "platform/menu/message.hpp"
 #include "platform/menu/program.hpp"
 #include "platform/sys/result.hpp"
+
+#include <functional>
+#include <string_view>
 
 namespace quillmoor::platform::menu {
 

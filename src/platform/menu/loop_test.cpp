@@ -1,8 +1,9 @@
 // The event loop on pipes: message order, timers, sizes, quitting and the ways it fails.
 #include "platform/menu/loop.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -49,14 +50,11 @@ struct LoopFixture : ::testing::Test {
         for (int* fd : {&keys[0], &keys[1], &resize[0], &resize[1], &writeOnly})
             if (*fd >= 0) close(std::exchange(*fd, -1));
     }
-    void type(const std::string& bytes) {
-        ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
+    void type(const std::string& bytes) { ASSERT_EQ(write(keys[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
     std::string describe(const Msg& msg) {
         if (auto k = msg.as<KeyMsg>()) return "key:" + k->name;
-        if (auto w = msg.as<WindowSizeMsg>())
-            return "size:" + std::to_string(w->width) + "x" + std::to_string(w->height);
+        if (auto w = msg.as<WindowSizeMsg>()) return "size:" + std::to_string(w->width) + "x" + std::to_string(w->height);
         if (auto p = msg.as<Ping>()) return "ping:" + std::to_string(p->n);
         return "other";
     }
@@ -156,19 +154,10 @@ TEST_F(LoopFixture, FailuresEndTheLoopWithoutAFinalFrame) {
         std::string wantError;
     };
     const Case cases[] = {
-        {"end of input",
-         [](LoopFixture& f) {
-             close(f.keys[1]);
-             f.keys[1] = -1;
-         },
-         "end of input"},
+        {"end of input", [](LoopFixture& f) { close(f.keys[1]); f.keys[1] = -1; }, "end of input"},
         {"invalid UTF-8", [](LoopFixture& f) { f.type("\xc3("); }, "input is not valid UTF-8"},
         // Polls as readable, but reading a descriptor open only for writing fails.
-        {"read failure",
-         [](LoopFixture& f) {
-             f.writeOnly = open("/dev/null", O_WRONLY);
-             f.sources.inputFd = f.writeOnly;
-         },
+        {"read failure", [](LoopFixture& f) { f.writeOnly = open("/dev/null", O_WRONLY); f.sources.inputFd = f.writeOnly; },
          "read input: bad file descriptor"},
         {"size query", [](LoopFixture& f) { f.sizeFails = true; }, "no size"},
     };
