@@ -93,7 +93,8 @@ void applyModifiers(KeyEvent& e, int m) {
     e.ctrl = (bits & 4) != 0;
 }
 
-// Parameters of a control sequence: numbers separated by ';'; empty for anything else.
+// Parameters of a control sequence: numbers separated by ';' (none when there are no
+// parameters); nothing when a byte other than a digit or ';' is among them.
 std::optional<std::vector<int>> numbers(std::string_view params) {
     std::vector<int> out{0};
     bool any = false;
@@ -199,7 +200,8 @@ Step ss3(std::string_view s, bool atEnd) {
     return ignored(s, 3);
 }
 
-// The xterm mouse reports: "ESC [ M" and three bytes, or "ESC [ <" b ; x ; y and M or m.
+// The older mouse report: "ESC [ M" and three bytes, the button plus 32 and the column and row
+// plus 33 each.
 Step x10Mouse(std::string_view s, bool atEnd) {
     if (s.size() < 6) return atEnd ? ignored(s, s.size()) : waitForMore();
     const int b = static_cast<unsigned char>(s[3]) - 32;
@@ -215,6 +217,7 @@ Step x10Mouse(std::string_view s, bool atEnd) {
     return step;
 }
 
+// The SGR mouse report: "ESC [ <" button ; column ; row, then M for a press or m for a release.
 Step sgrMouse(std::string_view s, std::string_view params, char final, std::size_t used) {
     auto n = numbers(params.substr(1));
     if (!n || n->size() != 3 || (*n)[1] < 1 || (*n)[2] < 1) return ignored(s, used);
