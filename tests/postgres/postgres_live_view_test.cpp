@@ -678,6 +678,26 @@ TEST_F(LiveView, UndecodableBytesAreIgnoredAndPasteMarkingIsOnOnlyWhileTheViewRu
     }
 }
 
+TEST_F(LiveView, CtrlZSwitchesPasteMarkingOffBeforeGivingTheTerminalBackAndOnAgainAfter) {
+    Home home(viewerProfile());
+    auto pty = ptyView(home);
+    const std::size_t mark = pty->output().size();
+    // The pseudo-terminal's process group has no shell to continue it, so the stop is discarded
+    // and the view takes the terminal again at once: both halves show in the bytes written.
+    pty->send("\x1a");
+    ASSERT_TRUE(pty->waitFor("\x1b[?2004h", 3000, mark))
+        << ::testing::PrintToString(pty->output().substr(mark));
+    const std::string around = pty->output().substr(mark);
+    const std::size_t off = around.find("\x1b[?2004l");
+    const std::size_t left = around.find("\x1b[?1049l");
+    ASSERT_NE(off, std::string::npos) << ::testing::PrintToString(around);
+    ASSERT_NE(left, std::string::npos) << ::testing::PrintToString(around);
+    EXPECT_LT(off, left);
+    EXPECT_LT(left, around.find("\x1b[?2004h"));
+    pty->send("q");
+    EXPECT_EQ(pty->wait(3000), 0);
+}
+
 TEST_F(LiveView, TheFourEndingSignalsGiveTheTerminalBack) {
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
         SCOPED_TRACE(strsignal(sig));
