@@ -1,5 +1,5 @@
-// `quillmoor load` end to end on a real terminal: choosing, quitting, the countdown, refused
-// profiles, broken terminals and input, and the terminal's modes after every ending.
+// `quillmoor load` end to end on a real terminal: choosing, quitting, refused profiles,
+// broken terminals and input, and the terminal's modes after every ending.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,28 +162,6 @@ TEST_F(LoadTest, AnEmptyListClosesOnlyOnAQuitKey) {
     EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
 }
 
-TEST_F(LoadTest, TheCountdownRunsDownAndClosesTheMenuAfterAboutAMinute) {
-    addProfile("alpha", kProfile);
-    const auto begun = std::chrono::steady_clock::now();
-    auto pty = start(ptySpec());
-    ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
-    // Each number appears after the one before it, from 60 down to 0.
-    size_t at = 0;
-    for (int left = 60; left >= 0; --left) {
-        const std::string shown = "m" + std::to_string(left) + "\x1b[0m seconds";
-        ASSERT_TRUE(pty->waitFor(shown, 3000, at)) << "countdown stuck before " << left;
-        at = pty->output().find(shown, at) + shown.size();
-    }
-    ASSERT_TRUE(pty->waitFor(kLeaving, 3000, at));
-    EXPECT_EQ(pty->wait(), 0);
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
-    EXPECT_GE(seconds.count(), 60);
-    EXPECT_LE(seconds.count(), 64);
-    EXPECT_EQ(logLines(), std::vector<std::string>{});
-    EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
-}
-
 TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
     struct Case {
         std::string name;
@@ -236,7 +214,8 @@ TEST(LoadRefusalTest, AProfileTheReadingRulesRejectIsRecordedAndReported) {
 TEST_F(LoadTest, AProfileFarLargerThanMemoryIsRefusedWithoutReadingIt) {
     const std::string huge = hosts() + "/huge";
     writeFile(huge, "");
-    if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no file system room for a sparse file";
+    if (::truncate(huge.c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "no file system room for a sparse file";
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     pty->send("\r");
@@ -264,8 +243,9 @@ TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashb
     // A NUL byte cannot travel in a connection string, so no handle can be made for this
     // profile: the report goes to standard error (the terminal here, hence the coloured
     // layout), the process ends with status 1 and the dashboard never starts.
-    addProfile("nul", "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
-                      " \"username\": \"u\"}");
+    addProfile("nul",
+               "{\"secret\": \"pw\", \"hostname\": \"db\\u0000x\", \"databaseName\": \"app\","
+               " \"username\": \"u\"}");
     auto pty = start(ptySpec());
     ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
     const size_t before = pty->output().size();

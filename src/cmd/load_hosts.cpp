@@ -1,14 +1,16 @@
 // Listing the profile directory.
 #include "cmd/load_hosts.hpp"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "logger/logger.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::cmd {
 
@@ -43,12 +45,10 @@ std::vector<std::string> readHosts() {
         logger::Lgr({"error", {{"filepath", directory}}, "unable to access directory"});
         sys::exitProcess(0);
     }
+    sys::Fd owned(fd);  // until the directory stream takes it over
     DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        sys::fatalLine(sys::pathError("readdir", directory, error));
-    }
+    if (dir == nullptr) sys::fatalLine(sys::pathError("readdir", directory, errno));
+    owned.release();
     DirCloser closer(dir);
 
     std::vector<std::string> names;

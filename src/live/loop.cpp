@@ -18,6 +18,7 @@
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/fatal_signals.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
@@ -37,20 +38,6 @@ using platform::term::KeyEvent;
 constexpr int kEmptyReadsAtEnd = 3;
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // While the view runs the terminal marks pasted text, so that none of it is taken for keys.
 // The marking is switched off however the view is left: on return, on an exception, and on a
@@ -84,7 +71,8 @@ private:
 void suspend(dash::Presenter& presenter, PasteMarking& paste) {
     paste.off();
     presenter.release();
-    struct sigaction byDefault{}, previous{};
+    struct sigaction byDefault {
+    }, previous{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(SIGTSTP, &byDefault, &previous);
@@ -99,21 +87,16 @@ void suspend(dash::Presenter& presenter, PasteMarking& paste) {
     paste.on();
 }
 
-// Longest first; rows whose age the server hides go last, each group by pid, so that rows do
-// not trade places from one sample to the next while nothing about them changed.
-void steadyOrder(std::vector<monitor::Backend>& backends) {
-    std::stable_sort(backends.begin(), backends.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
-        return a.pid < b.pid;
-    });
-}
-
 class Loop {
 public:
     Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
-        : target_(target), tty_(tty), log_(target.host), sampler_(std::move(sample), std::move(request)),
-          utf8_(dash::environmentIsUtf8()), glyphs_(dash::glyphsFor(utf8_)), presenter_(!utf8_) {}
+        : target_(target),
+          tty_(tty),
+          log_(target.host),
+          sampler_(std::move(sample), std::move(request)),
+          utf8_(dash::environmentIsUtf8()),
+          glyphs_(dash::glyphsFor(utf8_)),
+          presenter_(!utf8_) {}
 
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
@@ -250,7 +233,6 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
-                steadyOrder(current_->backends);
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -267,9 +249,10 @@ private:
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
         nextSample_ = mail.nextSample;
         sampling_ = mail.sampling;
+        backingOff_ = mail.backingOff;
     }
 
-    void report(const BackendRequest& request, const Result<bool>& outcome) {
+    void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
         const bool cancel = request.kind == BackendRequestKind::Cancel;
         const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
         if (!outcome) {
@@ -278,12 +261,16 @@ private:
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
-        if (outcome.value())
+        const bool signalled = outcome.value().signalled;
+        if (signalled)
             state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
         else
             state_.status = who + ": no such backend any more";
-        state_.statusIsError = !outcome.value();
-        log_.backendRequest(request, outcome.value(), "");
+        // What the server added (a warning that the process is gone) is shown, made safe when
+        // the status line is drawn, like every other text from outside.
+        for (const std::string& notice : outcome.value().notices) state_.status += "; " + notice;
+        state_.statusIsError = !signalled;
+        log_.backendRequest(request, signalled, "");
     }
 
     const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
@@ -299,11 +286,13 @@ private:
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
+        in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.
-            in.nextSampleIn = std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
+            in.nextSampleIn =
+                std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
         ModalShown shown;
         presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
@@ -324,14 +313,16 @@ private:
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
+    bool backingOff_ = false;
 };
 
 }  // namespace
 
 Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
-    Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (tty.get() < 0) return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
+    const platform::sys::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (tty.get() < 0)
+        return Result<LiveEnding>::failure(platform::sys::pathError("open", "/dev/tty", errno));
     // A stop asked for from outside (kill -TSTP) gives the terminal back first, like Ctrl-Z;
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});

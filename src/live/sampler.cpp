@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "platform/pg/retry.hpp"
 
 namespace quillmoor::live {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Signals meant for the terminal's loop (resize, continue, the requests to end) must reach the
 // loop's thread, so the sampler's thread blocks them; faults stay deliverable.
@@ -35,11 +34,6 @@ private:
     sigset_t previous_{};
 };
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 }  // namespace
 
 std::chrono::milliseconds statementTimeout(int intervalSeconds) {
@@ -47,26 +41,19 @@ std::chrono::milliseconds statementTimeout(int intervalSeconds) {
     return std::min(half, std::chrono::milliseconds(5000));
 }
 
-Sampler::Sampler(SampleFunction sample, RequestFunction request)
-    : sample_(std::move(sample)), request_(std::move(request)) {}
+Sampler::Sampler(SampleFunction sample, RequestFunction request, const platform::sys::Clock& clock)
+    : sample_(std::move(sample)), request_(std::move(request)), clock_(clock) {}
 
-Sampler::~Sampler() {
-    stop();
-    closeFd(wakeRead_);
-    closeFd(wakeWrite_);
-    closeFd(cancelRead_);
-    closeFd(cancelWrite_);
-}
+Sampler::~Sampler() { stop(); }  // the thread goes before the pipes it writes close
 
-platform::sys::Result<bool> Sampler::start(int intervalSeconds, bool diskShown) {
-    using R = platform::sys::Result<bool>;
-    int wake[2], cancel[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
-    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure(std::string("pipe: ") + std::strerror(errno));
-    cancelRead_ = cancel[0];
-    cancelWrite_ = cancel[1];
+platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) {
+    using R = platform::sys::Result<void>;
+    auto wake = platform::sys::makePipe(O_NONBLOCK);
+    if (!wake) return R::failure(wake.error());
+    auto cancel = platform::sys::makePipe(O_NONBLOCK);
+    if (!cancel) return R::failure(cancel.error());
+    wake_ = std::move(wake).value();
+    cancel_ = std::move(cancel).value();
     {
         std::lock_guard lock(mutex_);
         interval_ = std::clamp(intervalSeconds, kMinInterval, kMaxInterval);
@@ -75,19 +62,13 @@ platform::sys::Result<bool> Sampler::start(int intervalSeconds, bool diskShown) 
     }
     SignalsBlockedForNewThreads blocked;
     thread_ = std::thread([this] { run(); });
-    return R::success(true);
+    return R::success();
 }
 
-void Sampler::wake() {
-    // A byte already waiting says the same; a full pipe loses nothing.
-    const ssize_t written = ::write(wakeWrite_, "s", 1);
-    (void)written;
-}
+void Sampler::wake() { platform::sys::sendWakeUp(wake_.write.get()); }
 
 SamplerMail Sampler::take() {
-    char buf[64];
-    while (::read(wakeRead_, buf, sizeof buf) > 0) {
-    }
+    platform::sys::drainWakeUps(wake_.read.get());
     std::lock_guard lock(mutex_);
     SamplerMail mail;
     mail.sample = std::move(mail_.sample);
@@ -95,15 +76,17 @@ SamplerMail Sampler::take() {
     mail_.sample.reset();
     mail_.requests.clear();
     mail.sampling = mail_.sampling;
-    if (!paused_ || now_ || !queued_.empty()) mail.nextSample = now_ || !queued_.empty() ? Clock::now() : due_;
+    mail.backingOff = backoff_.count() > 0;
+    if (!paused_ || now_ || !queued_.empty())
+        mail.nextSample = now_ || !queued_.empty() ? clock_.now() : due_;
     return mail;
 }
 
 void Sampler::setInterval(int seconds) {
     std::lock_guard lock(mutex_);
     const int interval = std::clamp(seconds, kMinInterval, kMaxInterval);
-    // The next sample keeps its start but moves with the new interval.
-    due_ += std::chrono::seconds(interval - interval_);
+    // The next sample keeps its start but moves with the new interval; a back-off keeps its wait.
+    if (backoff_.count() == 0) due_ += std::chrono::seconds(interval - interval_);
     interval_ = interval;
     changed_.notify_all();
 }
@@ -142,23 +125,22 @@ void Sampler::stop() {
         changed_.notify_all();
     }
     // The byte is never read: every statement from now on is abandoned as soon as it starts.
-    const ssize_t written = ::write(cancelWrite_, "x", 1);
-    (void)written;
+    platform::sys::sendWakeUp(cancel_.write.get());
     thread_.join();
 }
 
 void Sampler::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const bool due = !paused_ && Clock::now() >= due_;
+        const bool due = !paused_ && clock_.now() >= due_;
         if (!now_ && !due && queued_.empty()) {
             if (paused_)
                 changed_.wait(lock);
             else
-                changed_.wait_until(lock, due_);
+                clock_.waitUntil(changed_, lock, due_);
             continue;
         }
-        const StatementLimits limits{statementTimeout(interval_), cancelRead_};
+        const StatementLimits limits{statementTimeout(interval_), cancel_.read.get()};
         if (!queued_.empty()) {
             BackendRequest next = queued_.front();
             queued_.erase(queued_.begin());
@@ -174,12 +156,20 @@ void Sampler::run() {
         diskOnce_ = false;
         now_ = false;
         mail_.sampling = true;
+        wake();  // the loop shows that an attempt is under way
         lock.unlock();
         auto outcome = sample_(withDisk, limits);
         lock.lock();
         mail_.sampling = false;
+        if (outcome || platform::pg::mayPassOnRetry(outcome.fault()))
+            backoff_ = std::chrono::seconds(0);
+        else
+            backoff_ = std::max<std::chrono::seconds>(
+                std::chrono::seconds(interval_),
+                std::min<std::chrono::seconds>(
+                    backoff_.count() == 0 ? std::chrono::seconds(2 * interval_) : 2 * backoff_, kMaxBackoff));
         mail_.sample = std::move(outcome);
-        due_ = Clock::now() + std::chrono::seconds(interval_);
+        due_ = clock_.now() + (backoff_.count() > 0 ? backoff_ : std::chrono::seconds(interval_));
         wake();
     }
 }

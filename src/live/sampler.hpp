@@ -14,6 +14,8 @@
 
 #include "live/screen/state.hpp"
 #include "monitor/snapshot.hpp"
+#include "platform/sys/clock.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/sys/result.hpp"
 
 namespace quillmoor::live {
@@ -31,10 +33,20 @@ struct StatementLimits {
 };
 
 /// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
-using SampleFunction = std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
-/// Runs one cancel or terminate: true when the backend was signalled, false when there was no
-/// such backend; the error (the server's refusal) is ready to be shown.
-using RequestFunction = std::function<platform::sys::Result<bool>(const BackendRequest&, StatementLimits)>;
+using SampleFunction =
+    std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
+/// What a cancel or terminate came to.
+struct RequestOutcome {
+    bool signalled = false;            ///< false: there was no such backend
+    std::vector<std::string> notices;  ///< what the server said besides, as it said it (not yet safe to show)
+};
+
+/// Runs one cancel or terminate; the error (the server's refusal) is ready to be shown.
+using RequestFunction =
+    std::function<platform::sys::Result<RequestOutcome>(const BackendRequest&, StatementLimits)>;
+
+/// The longest wait between attempts after failures that would not pass by themselves.
+inline constexpr std::chrono::seconds kMaxBackoff{60};
 
 /// The time-out of each sampling statement for a refresh interval: half the interval, never
 /// more than 5 s, so that a slow server costs at most one refresh.
@@ -45,17 +57,24 @@ struct SamplerMail {
     /// The newest sample's outcome (older ones are dropped): a snapshot or an error.
     std::optional<platform::sys::Result<monitor::Snapshot>> sample;
     /// Every finished request with its outcome, in order.
-    std::vector<std::pair<BackendRequest, platform::sys::Result<bool>>> requests;
+    std::vector<std::pair<BackendRequest, platform::sys::Result<RequestOutcome>>> requests;
     /// When the next sample is due; nothing while paused.
     std::optional<std::chrono::steady_clock::time_point> nextSample;
     /// True while a sample is under way.
     bool sampling = false;
+    /// True while the next attempt waits longer than the interval: the last failure (a refused
+    /// login, a permission, an answer that cannot be read) would only recur if retried at once.
+    bool backingOff = false;
 };
 
 /// One sampling thread. Every change is made by the loop's thread; the sampler only hands over.
+/// A failure that could pass by itself is retried on the interval; any other doubles the wait
+/// before the next attempt (from twice the interval up to kMaxBackoff), until a sample succeeds.
 class Sampler {
 public:
-    Sampler(SampleFunction sample, RequestFunction request);
+    /// Times its samples by `clock`, which must outlive the sampler.
+    Sampler(SampleFunction sample, RequestFunction request,
+            const platform::sys::Clock& clock = platform::sys::steadyClock());
     /// Stops the thread at once (see stop).
     ~Sampler();
     Sampler(const Sampler&) = delete;
@@ -64,10 +83,10 @@ public:
     /// Makes the two pipes and starts the thread, which samples at once, with the disk figures
     /// whatever the tab (the view's first figures are what growth is measured from). The error
     /// says why not.
-    platform::sys::Result<bool> start(int intervalSeconds, bool diskShown);
+    platform::sys::Result<void> start(int intervalSeconds, bool diskShown);
 
     /// Readable whenever something has been handed over; drained by take().
-    int wakeFd() const { return wakeRead_; }
+    int wakeFd() const { return wake_.read.get(); }
     /// Everything handed over since the last call.
     SamplerMail take();
 
@@ -75,7 +94,7 @@ public:
     void setPaused(bool paused);
     /// Whether the disk tab shows: disk figures are sampled only then.
     void setDiskShown(bool shown);
-    /// Samples as soon as the thread is free, paused or not.
+    /// Samples as soon as the thread is free, paused or backing off.
     void sampleNow();
     /// Queues a cancel or terminate; it runs before the next sample, which follows it at once.
     void request(BackendRequest request);
@@ -90,8 +109,8 @@ private:
 
     SampleFunction sample_;
     RequestFunction request_;
-    int wakeRead_ = -1, wakeWrite_ = -1;
-    int cancelRead_ = -1, cancelWrite_ = -1;
+    const platform::sys::Clock& clock_;
+    platform::sys::Pipe wake_, cancel_;
     std::thread thread_;
 
     std::mutex mutex_;
@@ -103,6 +122,7 @@ private:
     bool diskOnce_ = true;
     bool now_ = true;
     std::chrono::steady_clock::time_point due_{};
+    std::chrono::seconds backoff_{0};  // zero: not backing off
     std::vector<BackendRequest> queued_;
     SamplerMail mail_;
 };

@@ -1,5 +1,5 @@
-// Tests of the sampling thread with stand-in sampling functions: when it samples, what it hands
-// over, and that stopping never waits for a statement.
+// Tests of the sampling thread with stand-in sampling functions and a clock the test moves: when
+// it samples, what it hands over, how it backs off, and that stopping never waits for a statement.
 #include "live/sampler.hpp"
 
 #include <gtest/gtest.h>
@@ -7,19 +7,23 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <mutex>
+
+#include "manual_clock.hpp"
 
 namespace quillmoor::live {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using platform::sys::ErrorKind;
 using SnapResult = platform::sys::Result<monitor::Snapshot>;
+using quillmoor::testing::ManualClock;
 
 // Counts the calls and remembers how the last one was made.
 struct Fake {
     std::atomic<int> samples{0};
     std::atomic<int> diskSamples{0};
+    std::atomic<ErrorKind> failWith{ErrorKind::Other};
     std::atomic<bool> fail{false};
     std::atomic<bool> block{false};
     std::atomic<long> lastTimeoutMs{0};
@@ -31,11 +35,11 @@ struct Fake {
             if (block) {
                 pollfd p{limits.cancelFd, POLLIN, 0};
                 ::poll(&p, 1, 10000);
-                return SnapResult::failure("abandoned");
+                return SnapResult::failure(ErrorKind::Cancelled, "abandoned");
             }
             const int n = ++samples;
             if (withDisk) ++diskSamples;
-            if (fail) return SnapResult::failure("server gone");
+            if (fail) return SnapResult::failure(failWith.load(), "server gone");
             monitor::Snapshot s;
             s.connectionsUsed = n;
             if (withDisk) s.databases = std::vector<monitor::DatabaseStat>{};
@@ -45,73 +49,116 @@ struct Fake {
     RequestFunction request() {
         return [this](const BackendRequest& r, StatementLimits) {
             requests.push_back(r);
-            return platform::sys::Result<bool>::success(r.pid == 7);
+            return platform::sys::Result<RequestOutcome>::success({r.pid == 7, {}});
         };
     }
 };
 
-// Waits for the wake-up byte, then takes the mail.
-SamplerMail nextMail(Sampler& s, int timeoutMs = 3000) {
-    pollfd p{s.wakeFd(), POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return {};
-    return s.take();
+// Everything handed over up to and including the next sample's outcome; an empty mail when none
+// comes within a few seconds.
+SamplerMail nextSample(Sampler& s) {
+    SamplerMail got;
+    while (!got.sample) {
+        pollfd p{s.wakeFd(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return {};
+        SamplerMail mail = s.take();
+        if (mail.sample) got.sample = std::move(mail.sample);
+        for (auto& r : mail.requests) got.requests.push_back(std::move(r));
+        got.nextSample = mail.nextSample;
+        got.sampling = mail.sampling;
+        got.backingOff = mail.backingOff;
+    }
+    return got;
+}
+
+// Moves the clock and waits until the sampler has looked at the new time and gone back to waiting.
+void advanceIdle(ManualClock& clock, std::chrono::steady_clock::duration by) {
+    const auto waits = clock.waitsBegun();
+    clock.advance(by);
+    ASSERT_TRUE(clock.awaitWaitsBeyond(waits)) << "the sampler did not go back to waiting";
+}
+
+// Nothing handed over and nothing under way. (A wake-up byte may linger: the loop takes an
+// empty mail then, which is harmless.)
+bool idle(Sampler& s) {
+    const auto mail = s.take();
+    return !mail.sample && mail.requests.empty() && !mail.sampling;
 }
 
 TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     Fake fake;
-    Sampler s(fake.sample(), fake.request());
-    const auto started = Clock::now();
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(1, false).ok());
-    auto mail = nextMail(s);
+    auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     ASSERT_TRUE(mail.sample->ok());
     EXPECT_EQ(mail.sample->value().connectionsUsed, 1);
-    EXPECT_LT(Clock::now() - started, 500ms);
     ASSERT_TRUE(mail.nextSample);
-    EXPECT_GT(*mail.nextSample, Clock::now() + 500ms);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 1s);
+    EXPECT_FALSE(mail.backingOff);
 
-    mail = nextMail(s);
+    advanceIdle(clock, 999ms);
+    EXPECT_TRUE(idle(s));
+    EXPECT_EQ(fake.samples, 1);
+    clock.advance(1ms);
+    mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     EXPECT_EQ(mail.sample->value().connectionsUsed, 2);
-    EXPECT_GE(Clock::now() - started, 900ms);
     EXPECT_EQ(fake.lastTimeoutMs, 500);
     EXPECT_EQ(fake.diskSamples, 1);  // the first sample only
 }
 
+TEST(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
+    Fake fake;
+    fake.block = true;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(2, false).ok());
+    pollfd p{s.wakeFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no wake-up while the sample is under way";
+    const auto mail = s.take();
+    EXPECT_TRUE(mail.sampling);
+    EXPECT_FALSE(mail.sample);
+}
+
 TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
     Fake fake;
-    Sampler s(fake.sample(), fake.request());
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(1, false).ok());
-    ASSERT_TRUE(nextMail(s).sample);
+    ASSERT_TRUE(nextSample(s).sample);
     s.setPaused(true);
-    EXPECT_FALSE(nextMail(s, 1500).sample);
-    EXPECT_EQ(fake.samples, 1);
+    clock.advance(10s);
     EXPECT_FALSE(s.take().nextSample);
+    EXPECT_EQ(fake.samples, 1);
     s.sampleNow();
-    ASSERT_TRUE(nextMail(s, 500).sample);
+    ASSERT_TRUE(nextSample(s).sample);
     EXPECT_EQ(fake.samples, 2);
     s.setPaused(false);  // resuming samples at once
-    ASSERT_TRUE(nextMail(s, 500).sample);
+    ASSERT_TRUE(nextSample(s).sample);
+    EXPECT_EQ(fake.samples, 3);
 }
 
 TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     Fake fake;
-    Sampler s(fake.sample(), fake.request());
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(30, false).ok());
-    auto first = nextMail(s);
+    auto first = nextSample(s);
     ASSERT_TRUE(first.sample);
     EXPECT_TRUE(first.sample->value().databases);  // the view opens with them
     s.sampleNow();
-    first = nextMail(s, 500);
+    first = nextSample(s);
     ASSERT_TRUE(first.sample);
     EXPECT_FALSE(first.sample->value().databases);
     s.setDiskShown(true);  // opening the tab samples at once, with the figures
-    auto mail = nextMail(s, 500);
+    auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     EXPECT_TRUE(mail.sample->value().databases);
     s.setDiskShown(false);
     s.sampleNow();
-    mail = nextMail(s, 500);
+    mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     EXPECT_FALSE(mail.sample->value().databases);
     EXPECT_EQ(fake.diskSamples, 2);
@@ -119,48 +166,102 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
 
 TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     Fake fake;
-    Sampler s(fake.sample(), fake.request());
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(30, false).ok());
-    ASSERT_TRUE(nextMail(s).sample);
+    ASSERT_TRUE(nextSample(s).sample);
     s.request({BackendRequestKind::Terminate, 7, "ann"});
-    SamplerMail got;
-    for (int i = 0; i < 3 && !(got.sample && !got.requests.empty()); ++i) {
-        auto mail = nextMail(s, 1000);
-        if (mail.sample) got.sample = std::move(mail.sample);
-        for (auto& r : mail.requests) got.requests.push_back(std::move(r));
-    }
+    const auto got = nextSample(s);
     ASSERT_EQ(got.requests.size(), 1u);
     EXPECT_EQ(got.requests[0].first, (BackendRequest{BackendRequestKind::Terminate, 7, "ann"}));
     ASSERT_TRUE(got.requests[0].second.ok());
-    EXPECT_TRUE(got.requests[0].second.value());
+    EXPECT_TRUE(got.requests[0].second.value().signalled);
     ASSERT_TRUE(got.sample);
     EXPECT_EQ(fake.samples, 2);
 }
 
-TEST(LiveSampler, AFailureIsHandedOverAndTheNextSampleIsStillScheduled) {
+TEST(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
     Fake fake;
     fake.fail = true;
-    Sampler s(fake.sample(), fake.request());
-    ASSERT_TRUE(s.start(1, false).ok());
-    auto mail = nextMail(s);
+    fake.failWith = ErrorKind::Connection;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(2, false).ok());
+    auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     EXPECT_EQ(mail.sample->error(), "server gone");
+    EXPECT_FALSE(mail.backingOff);
     ASSERT_TRUE(mail.nextSample);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 2s);
     fake.fail = false;
-    mail = nextMail(s, 2000);
+    clock.advance(2s);
+    mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
     EXPECT_TRUE(mail.sample->ok());
+}
+
+TEST(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
+    Fake fake;
+    fake.fail = true;
+    fake.failWith = ErrorKind::LoginRefused;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(2, false).ok());
+    const std::chrono::seconds waits[] = {4s, 8s, 16s, 32s, 60s, 60s};
+    for (auto wait : waits) {
+        auto mail = nextSample(s);
+        ASSERT_TRUE(mail.sample);
+        EXPECT_FALSE(mail.sample->ok());
+        EXPECT_TRUE(mail.backingOff);
+        ASSERT_TRUE(mail.nextSample);
+        EXPECT_EQ(*mail.nextSample, clock.now() + wait);
+        const int before = fake.samples;
+        advanceIdle(clock, wait - 1s);
+        EXPECT_TRUE(idle(s));
+        EXPECT_EQ(fake.samples, before) << "attempt before the wait of " << wait.count() << "s was over";
+        clock.advance(1s);
+    }
+    auto mail = nextSample(s);
+    ASSERT_TRUE(mail.sample);
+    const int attempts = fake.samples;
+    EXPECT_EQ(attempts, 7);
+
+    // r: an attempt at once, whatever the wait; it succeeds and the interval is back.
+    fake.fail = false;
+    s.sampleNow();
+    mail = nextSample(s);
+    ASSERT_TRUE(mail.sample);
+    EXPECT_TRUE(mail.sample->ok());
+    EXPECT_FALSE(mail.backingOff);
+    ASSERT_TRUE(mail.nextSample);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 2s);
+}
+
+TEST(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
+    Fake fake;
+    fake.fail = true;
+    fake.failWith = ErrorKind::Decoding;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(60, false).ok());
+    auto mail = nextSample(s);
+    ASSERT_TRUE(mail.nextSample);
+    EXPECT_TRUE(mail.backingOff);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 60s);
 }
 
 TEST(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
     Fake fake;
     fake.block = true;
-    Sampler s(fake.sample(), fake.request());
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
-    std::this_thread::sleep_for(50ms);  // the sample is under way
-    const auto asked = Clock::now();
+    pollfd p{s.wakeFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);  // the sample is under way
+    ASSERT_TRUE(s.take().sampling);
+    const auto asked = std::chrono::steady_clock::now();
     s.stop();
-    EXPECT_LT(Clock::now() - asked, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
     s.stop();  // a second stop does nothing
 }
 

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/sys/fd.hpp"
+
 namespace quillmoor::logger {
 
 bool endsMidLine(int fd, const std::string& path) {
     struct stat appended {};
     if (::fstat(fd, &appended) != 0 || !S_ISREG(appended.st_mode) || appended.st_size == 0) return false;
     // The descriptor to append through is write-only; one byte is read through another one.
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const platform::sys::Fd owned(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int reader = owned.get();
     if (reader < 0) return false;
     bool cut = false;
     struct stat read {};
@@ -20,7 +23,6 @@ bool endsMidLine(int fd, const std::string& path) {
         char last = '\n';
         cut = ::pread(reader, &last, 1, read.st_size - 1) == 1 && last != '\n';
     }
-    ::close(reader);
     return cut;
 }
 

@@ -11,6 +11,7 @@
 #include "logger/writer.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::logger {
 namespace sys = platform::sys;
@@ -18,20 +19,6 @@ namespace sys = platform::sys;
 namespace {
 
 constexpr const char* shrug = "\xc2\xaf\\_(\xe3\x83\x84)_/\xc2\xaf";
-
-// Closes the log file on every way out of logToFile.
-class FileGuard {
-public:
-    explicit FileGuard(int fd) : fd_(fd) {}
-    FileGuard(const FileGuard&) = delete;
-    FileGuard& operator=(const FileGuard&) = delete;
-    ~FileGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -41,8 +28,9 @@ void logToFile(const Log& entry, const std::string& path, Writer& writer) {
     // fallback, and a full pipe or a stopped terminal refuses the write instead of waiting.
     // A pipe with a reader, a terminal or /dev/null are written like a file: someone chose to
     // watch or to drop the log there. A terminal never becomes the controlling one.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    const FileGuard guard(fd);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    const sys::Fd guard(fd);  // closed on every way out
     if (fd < 0) {
         sys::messageLine(sys::pathError("open", path, errno));
         writer.log(Level::Info, "Failed to log to file, using default stderr");
@@ -76,8 +64,7 @@ void Lgr(const Log& entry) {
     // process creates between the check and the creation must not be truncated.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) ::close(fd);
+        const sys::Fd created(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     }
     logToFile(entry, path, writer);
 }

@@ -18,7 +18,7 @@ sys::Result<bool> signalBackend(const Exec& exec, Signal signal, std::int64_t pi
     if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max())
         return R::failure("not a server process id: " + std::to_string(pid));
     auto result = exec(signalStatement(signal, pid));
-    if (!result) return R::failure(result.error());
+    if (!result) return R::failure(result.fault());
     const auto& rows = result.value();
     if (rows.rowCount() != 1 || rows.columnCount() != 1) return R::failure("unexpected answer to the signal request");
     auto cell = rows.text(0, 0);

@@ -105,8 +105,8 @@ struct DiskFigures {
     std::vector<TableStat> tables;
 };
 
-sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
-    using R = sys::Result<bool>;
+sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
+    using R = sys::Result<void>;
     if (result.columnCount() != sessionsColumns)
         return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
                           std::to_string(sessionsColumns));
@@ -165,7 +165,7 @@ sys::Result<bool> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
-    return R::success(true);
+    return R::success();
 }
 
 sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
@@ -290,15 +290,15 @@ sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const Sample
     const auto started = std::chrono::steady_clock::now();
 
     auto sessions = exec(sessionsStatement(options));
-    if (!sessions) return R::failure(sessions.error());
+    if (!sessions) return R::failure(sessions.fault());
     auto decoded = decodeSessions(sessions.value(), snapshot);
-    if (!decoded) return R::failure(decoded.error());
+    if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
 
     if (withDisk) {
         auto disk = exec(diskStatement(options));
-        if (!disk) return R::failure(disk.error());
+        if (!disk) return R::failure(disk.fault());
         auto figures = decodeDisk(disk.value());
-        if (!figures) return R::failure(figures.error());
+        if (!figures) return R::failure(sys::ErrorKind::Decoding, figures.error());
         for (const DatabaseStat& db : figures.value().databases) {
             if (db.name == snapshot.server.database && db.sizeVisible) {
                 snapshot.server.databaseBytes = db.bytes;

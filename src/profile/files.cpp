@@ -1,10 +1,12 @@
 // Profile names, paths, the existence test and the creation of profile files.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "profile/profile.hpp"
 
 namespace quillmoor::profile {
@@ -43,13 +45,14 @@ CreateResult createProfileFile(const std::string& path, const model::HostDetails
     if (!expressible(path)) return {CreateOutcome::CannotCreate, sys::pathError("open", path, EINVAL)};
     // O_EXCL and O_NOFOLLOW: an entry that appeared after the existence test, or a link planted
     // at the path (even one that points nowhere), is never written through or replaced.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return {CreateOutcome::CannotCreate, sys::pathError("open", path, errno)};
+    sys::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return {CreateOutcome::CannotCreate, sys::pathError("open", path, errno)};
 
     const std::string text = encodeProfile(details);
     std::string error;
-    if (!sys::writeAll(fd, text)) error = sys::pathError("write", path, errno);
-    if (::close(fd) != 0 && error.empty()) error = sys::pathError("close", path, errno);
+    if (!sys::writeAll(file.get(), text)) error = sys::pathError("write", path, errno);
+    if (const int closeError = file.close(); closeError != 0 && error.empty())
+        error = sys::pathError("close", path, closeError);
     if (!error.empty()) {
         // The file is ours (O_EXCL made it); a half-written profile would only fail to load later.
         ::unlink(path.c_str());

@@ -371,6 +371,22 @@ TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     EXPECT_THAT(home.logLines(), ::testing::Contains(HasSubstr("outcome=refused")));
 }
 
+// A wrong password: the view says so, waits longer after each refusal instead of logging in
+// again every refresh, counts the wait down, and tries at once on r.
+TEST_F(LiveView, ARefusedLoginBacksOffWithACountdownAndRTriesAgainAtOnce) {
+    Home home(profileJson(socketDir(), "qm_main", kViewer, "not-the-password"));
+    auto tmux = openView(home, 200, 24, "r now");
+    const std::string first = tmux->capture();
+    EXPECT_THAT(first, HasSubstr("password authentication failed"));
+    EXPECT_THAT(first, ::testing::AnyOf(HasSubstr("retry in 4s, r now"), HasSubstr("retry in 3s, r now")));
+    tmux->sendKeys({"r"});
+    EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) {
+        return s.find("retry in 8s, r now") != std::string::npos || s.find("retry in 7s, r now") != std::string::npos;
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
 // A query whose text tries to set the terminal's title, clear its screen and break its
 // decoding: shown as visible text, with none of it reaching the terminal as bytes.
 TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "live/screen/format.hpp"
 #include "live/screen/disk_tab.hpp"
+#include "live/screen/format.hpp"
 #include "live/screen/layout.hpp"
 #include "live/screen/sessions_tab.hpp"
 #include "live/screen/styles.hpp"
@@ -29,14 +29,16 @@ void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, con
     tabs.block.border = false;
     tabs.setActive(static_cast<std::size_t>(state.tab));
     dash::drawTabBar(canvas, tabs, glyphs);
-    const std::string right = state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
+    const std::string right =
+        state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
     const int cells = text::textCells(right);
     canvas.text(row.x1 - cells, row.y0, right, state.paused ? kWarnStyle : kDimStyle);
 }
 
 // Left text, and right text kept whole against the right edge when both fit.
-void drawSplitLine(dash::Canvas& canvas, const Rect& rect, int row, const std::string& left, dash::Style leftStyle,
-                   const std::string& right, dash::Style rightStyle, const dash::Glyphs& glyphs) {
+void drawSplitLine(dash::Canvas& canvas, const Rect& rect, int row, const std::string& left,
+                   dash::Style leftStyle, const std::string& right, dash::Style rightStyle,
+                   const dash::Glyphs& glyphs) {
     if (row >= rect.height()) return;
     const int y = rect.y0 + row;
     const int rightCells = text::textCells(right);
@@ -51,8 +53,8 @@ std::string ageText(const LiveInputs& in) {
     return "data " + std::to_string(std::max<long long>(age, 0)) + "s old";
 }
 
-void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect, bool compact,
-                const dash::Glyphs& glyphs) {
+void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
+                bool compact, const dash::Glyphs& glyphs) {
     const std::string who = compact ? in.host + " " + in.database + " " + in.user
                                     : "host " + in.host + "  db " + in.database + "  user " + in.user;
     const monitor::Snapshot* s = in.current;
@@ -80,8 +82,7 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     const monitor::Snapshot* sized = s->server.databaseBytesSampled ? s : in.disk;
     const std::string size = sized ? monitor::formatBytes(sized->server.databaseBytes) : "-";
     const std::string figures = "up " + uptimeText(s->server.uptimeSeconds) + "  size " + size + "  sample " +
-                                clockText(s->takenAt) +
-                                " took " + tookText(s->tookFor);
+                                clockText(s->takenAt) + " took " + tookText(s->tookFor);
     drawSplitLine(canvas, rect, 1, figures, kPlainStyle, stale ? ageText(in) : "", kWarnStyle, glyphs);
 }
 
@@ -90,9 +91,13 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     if (row.empty()) return;
     if (in.error) {
         std::string retry = in.sampling ? "retrying..." : "";
-        if (!in.sampling && in.nextSampleIn) retry = "retry in " + std::to_string(in.nextSampleIn->count()) + "s";
+        if (!in.sampling && in.nextSampleIn)
+            retry = "retry in " + std::to_string(in.nextSampleIn->count()) + "s";
+        // A long wait says how to cut it short.
+        if (!in.sampling && in.nextSampleIn && in.backingOff) retry += ", r now";
         if (!in.sampling && !in.nextSampleIn) retry = "paused";
-        dash::drawStatusLine(canvas, row, "server: " + text::displaySafe(*in.error), retry, kErrorLine, glyphs);
+        dash::drawStatusLine(canvas, row, "server: " + text::displaySafe(*in.error), retry, kErrorLine,
+                             glyphs);
         return;
     }
     if (!state.status.empty()) {
@@ -100,8 +105,9 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                              state.statusIsError ? kErrorLine : kOkLine, glyphs);
         return;
     }
-    const std::string hints = row.width() >= 60 ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
-                                                : "? keys  q quit";
+    const std::string hints = row.width() >= 60
+                                  ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
+                                  : "? keys  q quit";
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
@@ -110,19 +116,22 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
     const Modal& m = state.modal;
     const std::string who = "pid " + std::to_string(m.pid) + " (user " + text::displaySafe(m.user) + ")";
     switch (m.kind) {
-        case ModalKind::None: return;
+        case ModalKind::None:
+            return;
         case ModalKind::Help:
         case ModalKind::QueryText: {
             dash::TextView view{state.modalTop};
             const bool help = m.kind == ModalKind::Help;
-            const std::string title = help ? "keys" : "query of " + who + (m.cut ? ", cut by the server" : "");
-            const auto drawn =
-                dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view, glyphs, kModalStyle);
+            const std::string title =
+                help ? "keys" : "query of " + who + (m.cut ? ", cut by the server" : "");
+            const auto drawn = dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view,
+                                                    glyphs, kModalStyle);
             if (shown) *shown = ModalShown{drawn.lines, drawn.visible};
             return;
         }
         case ModalKind::ConfirmCancel:
-            dash::drawQuestion(canvas, screen, "cancel", "Cancel the query of " + who + "?", glyphs, kModalStyle);
+            dash::drawQuestion(canvas, screen, "cancel", "Cancel the query of " + who + "?", glyphs,
+                               kModalStyle);
             return;
         case ModalKind::ConfirmTerminate:
             dash::drawQuestion(canvas, screen, "terminate", "Terminate the backend " + who + "?", glyphs,
@@ -147,7 +156,8 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     const SessionsLayout layout = sessionsLayout(width, height);
     drawTabs(canvas, state, layout.tabs, glyphs);
     Rect header = layout.header;
-    if (layout.roomy) header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
+    if (layout.roomy)
+        header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
     drawHeader(canvas, in, state, header, !layout.roomy, glyphs);
     if (state.tab == LiveTab::Sessions)
         drawSessionsTab(canvas, in, state, layout, glyphs);

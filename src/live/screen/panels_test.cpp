@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 
 const auto kNow = std::chrono::system_clock::from_time_t(1'800'000'000);
 
-monitor::Backend backend(std::int64_t pid, std::string user, std::string state, double seconds, std::string query,
-                         std::vector<std::int64_t> blockedBy = {}) {
+monitor::Backend backend(std::int64_t pid, std::string user, std::string state, double seconds,
+                         std::string query, std::vector<std::int64_t> blockedBy = {}) {
     monitor::Backend b;
     b.pid = pid;
     b.user = std::move(user);
@@ -231,7 +231,8 @@ TEST(LivePanels, TheQuestionNamesThePidAndTheUserAndTheHelpListsTheKeys) {
     applyAction(state, Action::Help, &snap, 5);
     all = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()));
     EXPECT_THAT(all, Not(HasSubstr("q, Esc")));  // Escape no longer leaves
-    for (const char* key : {"q, Ctrl-C", "Esc ", "Tab, Shift-Tab", "PgUp, PgDn", "Space", "+ / -", "K ", "Ctrl-Z"})
+    for (const char* key :
+         {"q, Ctrl-C", "Esc ", "Tab, Shift-Tab", "PgUp, PgDn", "Space", "+ / -", "K ", "Ctrl-Z"})
         EXPECT_THAT(all, HasSubstr(key));
 }
 
@@ -247,7 +248,14 @@ TEST(LivePanels, AFailedSampleKeepsTheFiguresWithTheirAgeTheErrorAndTheCountdown
     EXPECT_THAT(lines[3], HasSubstr("data 14s old"));
     EXPECT_THAT(lines[23], HasSubstr("server: connection to server failed"));
     EXPECT_THAT(lines[23], HasSubstr("retry in 3s"));
+    EXPECT_THAT(lines[23], Not(HasSubstr("r now")));
     EXPECT_THAT(screenText(canvas), HasSubstr("12/100"));  // the last figures stay
+
+    in.backingOff = true;  // a long wait says how to cut it short
+    in.nextSampleIn = std::chrono::seconds(32);
+    EXPECT_THAT(drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines()[23],
+                HasSubstr("retry in 32s, r now"));
+    in.backingOff = false;
 
     in.current = nullptr;  // nothing came yet: the profile's names, and the error
     const auto empty = drawLive(in, state, 80, 24, dash::unicodeGlyphs()).lines();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 #include "platform/term/screen_restore.hpp"
 #include "platform/term/terminfo.hpp"
 
@@ -37,14 +38,12 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
     s->locale_.emplace();
     if (!s->locale_->utf8()) return R::failure("no UTF-8 character set is available for the terminal");
 
-    int fd = ::open(options.ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return R::failure(sys::pathError("open", options.ttyPath, errno));
+    sys::Fd opened(::open(options.ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return R::failure(sys::pathError("open", options.ttyPath, errno));
+    const int fd = opened.get();
     s->tty_ = fdopen(fd, "r+");
-    if (s->tty_ == nullptr) {
-        int err = errno;
-        ::close(fd);
-        return R::failure(sys::pathError("open", options.ttyPath, err));
-    }
+    if (s->tty_ == nullptr) return R::failure(sys::pathError("open", options.ttyPath, errno));
+    opened.release();  // the stream owns it now
 
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return R::failure("terminal type is not set (TERM is empty)");

@@ -1,10 +1,6 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #include "platform/menu/loop.hpp"
 
-#include "platform/menu/keys.hpp"
-#include "platform/menu/painter.hpp"
-#include "platform/sys/exit.hpp"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,15 +8,17 @@
 #include <cerrno>
 #include <deque>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "platform/menu/keys.hpp"
+#include "platform/menu/painter.hpp"
+#include "platform/sys/exit.hpp"
 
 namespace quillmoor::platform::menu {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Time = Clock::time_point;
+using Time = sys::Clock::TimePoint;
 
 struct Timer {
     Time deadline;
@@ -30,11 +28,14 @@ struct Timer {
 class Loop {
 public:
     Loop(Program& program, const LoopSources& sources)
-        : program_(program), sources_(sources), painter_(sources.write, Clock::now()) {}
+        : program_(program),
+          sources_(sources),
+          clock_(sources.clock != nullptr ? *sources.clock : sys::steadyClock()),
+          painter_(sources.write, clock_.now()) {}
 
     sys::Result<Outcome> run() {
         start(program_.init());
-        painter_.submit(program_.view(), Clock::now());
+        painter_.submit(program_.view(), clock_.now());
         if (auto failed = pushSize()) return sys::Result<Outcome>::failure(*failed);
 
         while (true) {
@@ -47,7 +48,7 @@ public:
                 }
                 if (auto size = msg.as<WindowSizeMsg>()) painter_.setSize(size->width, size->height);
                 start(program_.update(msg));
-                painter_.submit(program_.view(), Clock::now());
+                painter_.submit(program_.view(), clock_.now());
             }
             std::optional<std::string> failed;
             if (quitRequested_) {
@@ -66,7 +67,7 @@ public:
 private:
     void start(const Cmd& cmd) {
         if (cmd.isQuit()) quitRequested_ = true;
-        if (cmd.isTimer()) timers_.push_back({Clock::now() + cmd.interval(), cmd});
+        if (cmd.isTimer()) timers_.push_back({clock_.now() + cmd.interval(), cmd});
     }
 
     // The wait until the next timer or frame; nothing means "until a descriptor is ready".
@@ -75,7 +76,7 @@ private:
         for (const auto& t : timers_)
             if (!next || t.deadline < *next) next = t.deadline;
         if (!next) return std::nullopt;
-        return std::max(std::chrono::nanoseconds::zero(), *next - Clock::now());
+        return std::max(std::chrono::nanoseconds::zero(), *next - clock_.now());
     }
 
     std::optional<std::string> pushSize() {
@@ -88,12 +89,7 @@ private:
     std::optional<std::string> gather(std::optional<std::chrono::nanoseconds> wait) {
         pollfd fds[2] = {{sources_.inputFd, POLLIN, 0}, {sources_.resizeFd, POLLIN, 0}};
         nfds_t count = sources_.resizeFd >= 0 ? 2 : 1;
-        timespec ts{};
-        if (wait) {
-            ts.tv_sec = static_cast<time_t>(wait->count() / 1'000'000'000);
-            ts.tv_nsec = static_cast<long>(wait->count() % 1'000'000'000);
-        }
-        int ready = ::ppoll(fds, count, wait ? &ts : nullptr, nullptr);
+        int ready = clock_.poll(fds, count, wait);
         if (ready < 0 && errno != EINTR) return "poll: " + sys::errorText(errno);
         if (ready > 0) {
             if (count == 2 && fds[1].revents != 0) {
@@ -104,7 +100,7 @@ private:
                 if (auto failed = readKey()) return failed;
         }
         fireTimers();
-        painter_.service(Clock::now());
+        painter_.service(clock_.now());
         return std::nullopt;
     }
 
@@ -125,22 +121,24 @@ private:
     }
 
     void fireTimers() {
-        Time now = Clock::now();
+        Time now = clock_.now();
         std::stable_sort(timers_.begin(), timers_.end(),
                          [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
-        auto firstLeft = std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
+        auto firstLeft =
+            std::find_if(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.deadline > now; });
         for (auto it = timers_.begin(); it != firstLeft; ++it) queue_.push_back(it->cmd.make());
         timers_.erase(timers_.begin(), firstLeft);
     }
 
     // The last text is painted if it has not been, on its frame boundary like every frame.
     void finish() {
-        if (auto due = painter_.due()) std::this_thread::sleep_until(*due);
+        if (auto due = painter_.due()) clock_.sleepUntil(*due);
         painter_.flush();
     }
 
     Program& program_;
     const LoopSources& sources_;
+    const sys::Clock& clock_;
     Painter painter_;
     std::deque<Msg> queue_;
     std::vector<Timer> timers_;
@@ -150,6 +148,8 @@ private:
 
 }  // namespace
 
-sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) { return Loop(program, sources).run(); }
+sys::Result<Outcome> runLoop(Program& program, const LoopSources& sources) {
+    return Loop(program, sources).run();
+}
 
 }  // namespace quillmoor::platform::menu

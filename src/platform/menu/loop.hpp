@@ -1,12 +1,13 @@
 // The menu's event loop over descriptors: keys, resize notices, timers and frames.
 #pragma once
 
-#include "platform/menu/message.hpp"
-#include "platform/menu/program.hpp"
-#include "platform/sys/result.hpp"
-
 #include <functional>
 #include <string_view>
+
+#include "platform/menu/message.hpp"
+#include "platform/menu/program.hpp"
+#include "platform/sys/clock.hpp"
+#include "platform/sys/result.hpp"
 
 namespace quillmoor::platform::menu {
 
@@ -27,6 +28,8 @@ struct LoopSources {
     std::function<sys::Result<WindowSizeMsg>()> querySize;
     /// Writes one frame to the output.
     std::function<void(std::string_view)> write;
+    /// What timers, frames and waits go by; none: the steady clock.
+    const sys::Clock* clock = nullptr;
 };
 
 /// Runs the program until the quit message, single-threaded over poll(): calls `init`, hands

@@ -1,18 +1,17 @@
 // Running a menu model on the terminal: preparing it, the loop, painting, giving it back.
 #include "platform/menu/run.hpp"
 
+#include <execinfo.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <exception>
+#include <string>
 
 #include "platform/sys/exit.hpp"
 #include "platform/term/raw_mode.hpp"
 #include "platform/term/signal_pipe.hpp"
 #include "platform/term/window_size.hpp"
-
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <exception>
-#include <string>
 
 namespace quillmoor::platform::menu {
 
@@ -51,10 +50,13 @@ sys::Result<Outcome> run(Program program, RunOptions options) {
     };
     // A frame that cannot be written is lost; a terminal that has gone away also ends the reads.
     sources.write = [out](std::string_view frame) { sys::writeAll(out, frame); };
+    sources.clock = options.clock;
 
     if (!options.catchPanics) return runLoop(program, sources);  // the guard unwinds with the exception
     try {
         return runLoop(program, sources);
+    } catch (const sys::Exit&) {
+        throw;  // a process ending, not a failure: the guard gives the terminal back as it unwinds
     } catch (const std::exception& e) {
         reportPanic(*guard.value(), out, e.what());
     } catch (...) {

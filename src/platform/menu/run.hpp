@@ -11,6 +11,7 @@ namespace quillmoor::platform::menu {
 struct RunOptions {
     int outputFd = 1;         ///< frames and cursor sequences go here; its size is queried
     bool catchPanics = true;  ///< off: the model's exception propagates after the terminal is restored
+    const sys::Clock* clock = nullptr;  ///< what timers go by; none: the steady clock
 };
 
 /// Runs the program until the quit message: puts the first terminal among standard error,

@@ -2,9 +2,8 @@
 // terminal as its controlling terminal; the test types keys and reads every byte written.
 #include "platform/menu/run.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "child.hpp"
+#include "platform/sys/exit.hpp"
 #include "pty_child.hpp"
 #include "terminal_modes.hpp"
 
@@ -44,6 +44,7 @@ std::pair<Tiny, Cmd> Update(const Tiny& m, const Msg& msg) {
         if (k->name == "q") return {next, Cmd::quit()};
         if (k->name == "t") return {next, Cmd::timer(10ms, [] { return Msg(Fired{}); })};
         if (k->name == "p") throw std::runtime_error("boom");
+        if (k->name == "x") sys::exitProcess(3);
     }
     return {next, {}};
 }
@@ -78,6 +79,8 @@ public:
                 text = !r ? "error:" + r.error() : r.value() == Outcome::Quit ? "quit" : "panicked";
             } catch (const std::exception& e) {
                 text = std::string("threw:") + e.what();
+            } catch (const sys::Exit& e) {
+                text = "exit:" + std::to_string(e.status);
             }
             ssize_t ignored = write(report[1], text.data(), text.size());
             (void)ignored;
@@ -224,7 +227,7 @@ TEST(Run, CaughtPanicGivesTheTerminalBackAndReports) {
     const std::string& out = child.output();
     ASSERT_GE(out.size(), want.size());
     EXPECT_EQ(out.substr(out.size() - want.size()), want);
-    struct stat st{};
+    struct stat st {};
     fstat(errFile, &st);
     EXPECT_GT(st.st_size, 0) << "a stack trace on standard error";
     close(errFile);
@@ -240,6 +243,17 @@ TEST(Run, UncaughtFailurePropagatesAfterTheTerminalIsGivenBack) {
     const std::string& out = child.output();
     EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
     EXPECT_EQ(out.find("Caught panic"), std::string::npos);
+}
+
+TEST(Run, AProcessEndingFromTheModelIsNoPanicAndGivesTheTerminalBack) {
+    Child child;  // panics caught, as the program runs its menus
+    ASSERT_TRUE(child.waitFor("last=none"));
+    child.send("x");
+    EXPECT_EQ(child.finish(), "exit:3");
+    EXPECT_TRUE(sameModes(child.modes(), child.initial()));
+    const std::string& out = child.output();
+    EXPECT_EQ(out.find("Caught panic"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
 }
 
 }  // namespace

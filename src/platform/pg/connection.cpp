@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
@@ -26,7 +28,48 @@ std::string trimmed(const char* message) {
 
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-// The C arrays that PQconnectdbParams wants: the string first, expanded as connection settings,
+// One result the client handed over, cleared on every way out.
+struct ResultClear {
+    const Libpq* lib;
+    void operator()(PGresult* result) const { lib->PQclear(result); }
+};
+using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
+
+// A connection attempt that failed. When the server had asked for a password, it refused us after
+// that (a wrong password, or a role or database it does not let in): trying again soon with the
+// same settings cannot succeed, and each attempt shows in the server's log as a failed login.
+sys::Error connectFailure(const Libpq& lib, PGconn* raw) {
+    const bool refused = lib.PQconnectionUsedPassword(raw) != 0;
+    return {refused ? sys::ErrorKind::LoginRefused : sys::ErrorKind::Connection,
+            trimmed(lib.PQerrorMessage(raw)),
+            {}};
+}
+
+// At most this many notices are kept per statement; a server set to send its debug messages
+// could otherwise fill memory with them.
+constexpr std::size_t maxNotices = 32;
+
+}  // namespace
+
+// Where the client hands the server's notices: kept for the statement under way, never written
+// anywhere. The client's own receiver would print them on standard error, which is the terminal,
+// escape sequences and all.
+struct Connection::NoticeSink {
+    const Libpq* lib;
+    std::vector<Notice> kept;
+
+    static void receive(void* arg, const PGresult* notice) {
+        auto* sink = static_cast<NoticeSink*>(arg);
+        if (sink->kept.size() >= maxNotices) return;
+        const char* severity = sink->lib->PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        sink->kept.push_back(
+            Notice{severity == nullptr ? "" : severity, trimmed(sink->lib->PQresultErrorMessage(notice))});
+    }
+};
+
+namespace {
+
+// The C arrays that PQconnectStartParams wants: the string first, expanded as connection settings,
 // then the extra keywords, which the client applies after it.
 struct ParamArrays {
     std::vector<const char*> keywords;
@@ -49,19 +92,13 @@ struct ConnectAttempt {
     std::mutex mutex;
     bool abandoned = false;
     std::optional<sys::Result<Connection>> result;
-    int done[2] = {-1, -1};  // written by the worker when result is set
-    int stop[2] = {-1, -1};  // written by the caller when it gives up
+    sys::Pipe done;  // written by the worker when result is set
+    sys::Pipe stop;  // written by the caller when it gives up
     ConnectAttempt() {
-        if (::pipe2(done, O_CLOEXEC) != 0) done[0] = done[1] = -1;
-        if (::pipe2(stop, O_CLOEXEC) != 0) stop[0] = stop[1] = -1;
+        if (auto made = sys::makePipe()) done = std::move(made).value();
+        if (auto made = sys::makePipe()) stop = std::move(made).value();
     }
-    ~ConnectAttempt() {
-        for (int fd : {done[0], done[1], stop[0], stop[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    ConnectAttempt(const ConnectAttempt&) = delete;
-    ConnectAttempt& operator=(const ConnectAttempt&) = delete;
-    bool ready() const { return done[0] >= 0 && stop[0] >= 0; }
+    bool ready() const { return done.read.valid() && stop.read.valid(); }
 };
 
 // How long a cancel request may hold up the caller; past it the request carries on unwatched.
@@ -69,8 +106,8 @@ constexpr std::chrono::milliseconds cancelWait{50};
 
 }  // namespace
 
-sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings) {
-    using R = sys::Result<bool>;
+sys::Result<void> validate(const Libpq& lib, const ConnectSettings& settings) {
+    using R = sys::Result<void>;
     // A NUL byte would silently cut the text short when it is handed to the client.
     if (holdsNul(settings.conninfo)) return R::failure("connection string holds a NUL byte");
     for (const auto& [keyword, value] : settings.extra)
@@ -87,7 +124,7 @@ sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings) {
     for (const auto& [keyword, value] : settings.extra)
         if (names.find(keyword) == names.end())
             return R::failure("invalid connection option \"" + keyword + "\"");
-    return R::success(true);
+    return R::success();
 }
 
 sys::Result<Connection> Connection::open(const ConnectSettings& settings) {
@@ -104,16 +141,20 @@ sys::Result<Connection> Connection::open(const Libpq& lib, const ConnectSettings
 }
 
 sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings) {
-    using R = sys::Result<Connection>;
-    ParamArrays arrays(settings);
-    PGconn* raw = lib.PQconnectdbParams(arrays.keywords.data(), arrays.values.data(), 1);
-    if (raw == nullptr) return R::failure("out of memory");
-    Connection conn(lib, raw);
-    if (lib.PQstatus(raw) != CONNECTION_OK) return R::failure(trimmed(lib.PQerrorMessage(raw)));
-    return R::success(std::move(conn));
+    // Polled rather than connected in one call, so that the notice receiver is in place before
+    // the server sends anything: start-up can bring notices too.
+    return connectPolling(lib, settings, Deadline(ExecLimits{}));
+}
+
+Connection::Connection(const Libpq& lib, pg_conn* conn)
+    : lib_(&lib), conn_(conn), notices_(std::make_unique<NoticeSink>(NoticeSink{&lib, {}})) {
+    lib.PQsetNoticeReceiver(conn, &NoticeSink::receive, notices_.get());
 }
 
 Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)), notices_(std::move(other.notices_)) {}
 
 void Connection::close() {
     if (conn_ != nullptr) lib_->PQfinish(std::exchange(conn_, nullptr));
@@ -124,6 +165,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         if (conn_ != nullptr) lib_->PQfinish(conn_);
         lib_ = other.lib_;
         conn_ = std::exchange(other.conn_, nullptr);
+        notices_ = std::move(other.notices_);
     }
     return *this;
 }
@@ -131,14 +173,17 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 sys::Result<QueryResult> Connection::exec(std::string_view sql) {
     if (holdsNul(sql)) return sys::Result<QueryResult>::failure("statement holds a NUL byte");
     const std::string statement(sql);
+    notices_->kept.clear();
     return outcome(lib_->PQexec(conn_, statement.c_str()));
 }
 
 sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
     using R = sys::Result<QueryResult>;
     // No result at all means the statement could not be sent; the reason is on the connection.
-    if (raw == nullptr) return R::failure(trimmed(lib_->PQerrorMessage(conn_)));
+    if (raw == nullptr) return R::failure(sys::ErrorKind::Connection, trimmed(lib_->PQerrorMessage(conn_)));
     QueryResult result(*lib_, raw);
+    result.setNotices(std::move(notices_->kept));
+    notices_->kept.clear();
     switch (lib_->PQresultStatus(raw)) {
         case PGRES_TUPLES_OK:
         case PGRES_COMMAND_OK:
@@ -149,7 +194,12 @@ sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
             if (error.empty()) error = trimmed(lib_->PQerrorMessage(conn_));
             if (error.empty())
                 error = std::string("statement failed: ") + lib_->PQresStatus(lib_->PQresultStatus(raw));
-            return R::failure(error);
+            const char* state = lib_->PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+            // A connection that broke under the statement is a connection failure whatever the
+            // server said last (an administrator's termination comes with a SQLSTATE too).
+            const bool broken = lib_->PQstatus(conn_) == CONNECTION_BAD;
+            return R::failure(sys::Error{broken ? sys::ErrorKind::Connection : sys::ErrorKind::Server,
+                                         std::move(error), state == nullptr ? "" : state});
         }
     }
 }
@@ -173,27 +223,27 @@ bool Connection::closedByServer() const {
 sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings,
                                                   const Deadline& deadline) {
     using R = sys::Result<Connection>;
-    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
     auto attempt = std::make_shared<ConnectAttempt>();
     if (!attempt->ready()) return connectPolling(lib, settings, deadline);  // no descriptors to spare
     try {
-        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop[0])] {
+        std::thread([attempt, &lib, settings, worker = deadline.withCancelFd(attempt->stop.read.get())] {
             auto opened = connectPolling(lib, settings, worker);
             std::lock_guard lock(attempt->mutex);
             // Nobody waits any more: what was opened is closed here, as `opened` goes.
             if (attempt->abandoned) return;
             attempt->result.emplace(std::move(opened));
-            (void)!::write(attempt->done[1], "x", 1);
+            sys::sendWakeUp(attempt->done.write.get());
         }).detach();
     } catch (const std::system_error&) {
         return connectPolling(lib, settings, deadline);  // no thread to spare: connect here
     }
-    const auto why = deadline.wait(attempt->done[0], POLLIN);
+    const auto why = deadline.wait(attempt->done.read.get(), POLLIN);
     std::lock_guard lock(attempt->mutex);
     if (attempt->result) return std::move(*attempt->result);
     attempt->abandoned = true;
-    (void)!::write(attempt->stop[1], "x", 1);  // the worker gives up too, unless it is looking up a name
-    return R::failure(deadline.error(why == Deadline::Wait::Ready ? Deadline::Wait::TimedOut : why));
+    sys::sendWakeUp(attempt->stop.write.get());  // the worker gives up too, unless it is looking up a name
+    return R::failure(deadline.fault(why == Deadline::Wait::Ready ? Deadline::Wait::TimedOut : why));
 }
 
 sys::Result<Connection> Connection::connectPolling(const Libpq& lib, const ConnectSettings& settings,
@@ -203,14 +253,14 @@ sys::Result<Connection> Connection::connectPolling(const Libpq& lib, const Conne
     PGconn* raw = lib.PQconnectStartParams(arrays.keywords.data(), arrays.values.data(), 1);
     if (raw == nullptr) return R::failure("out of memory");
     Connection conn(lib, raw);
-    if (lib.PQstatus(raw) == CONNECTION_BAD) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+    if (lib.PQstatus(raw) == CONNECTION_BAD) return R::failure(connectFailure(lib, raw));
     // The client starts as if the last poll had asked to wait for writing.
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     for (;;) {
         if (state == PGRES_POLLING_OK) return R::success(std::move(conn));
-        if (state == PGRES_POLLING_FAILED) return R::failure(trimmed(lib.PQerrorMessage(raw)));
+        if (state == PGRES_POLLING_FAILED) return R::failure(connectFailure(lib, raw));
         const auto why = deadline.wait(lib.PQsocket(raw), state == PGRES_POLLING_READING ? POLLIN : POLLOUT);
-        if (why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+        if (why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
         state = lib.PQconnectPoll(raw);
     }
 }
@@ -239,17 +289,18 @@ void Connection::cancelInFlight() {
 sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& deadline) {
     using R = sys::Result<QueryResult>;
     if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
-    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.error(why));
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
     const std::string statement(sql);
+    notices_->kept.clear();
     const auto broken = [this] {
         std::string error = trimmed(lib_->PQerrorMessage(conn_));
         close();
-        return R::failure(error.empty() ? "connection lost" : error);
+        return R::failure(sys::ErrorKind::Connection, error.empty() ? "connection lost" : error);
     };
     const auto giveUp = [this, &deadline](Deadline::Wait why) {
         cancelInFlight();
         close();
-        return R::failure(deadline.error(why));
+        return R::failure(deadline.fault(why));
     };
     if (lib_->PQsetnonblocking(conn_, 1) != 0) return broken();
     if (lib_->PQsendQuery(conn_, statement.c_str()) == 0) return broken();
@@ -264,40 +315,27 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& 
         if (lib_->PQconsumeInput(conn_) == 0) return broken();
     }
     // Like the blocking call: the last result counts, except that the first error is kept.
-    PGresult* kept = nullptr;
+    OwnedResult kept(nullptr, ResultClear{lib_});
     for (;;) {
         while (lib_->PQisBusy(conn_) != 0) {
             const auto why = deadline.wait(socket, POLLIN);
-            if (why != Deadline::Wait::Ready) {
-                if (kept != nullptr) lib_->PQclear(kept);
-                return giveUp(why);
-            }
-            if (lib_->PQconsumeInput(conn_) == 0) {
-                if (kept != nullptr) lib_->PQclear(kept);
-                return broken();
-            }
+            if (why != Deadline::Wait::Ready) return giveUp(why);
+            if (lib_->PQconsumeInput(conn_) == 0) return broken();
         }
-        PGresult* next = lib_->PQgetResult(conn_);
-        if (next == nullptr) break;
-        const auto status = lib_->PQresultStatus(next);
+        OwnedResult next(lib_->PQgetResult(conn_), ResultClear{lib_});
+        if (!next) break;
+        const auto status = lib_->PQresultStatus(next.get());
         // A copy would wait for data this layer never sends or reads; the connection goes.
         if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-            lib_->PQclear(next);
-            if (kept != nullptr) lib_->PQclear(kept);
             close();
             return R::failure("the statement started a copy, which is not supported here");
         }
-        const bool keptError = kept != nullptr && lib_->PQresultStatus(kept) == PGRES_FATAL_ERROR;
-        if (keptError) {
-            lib_->PQclear(next);
-        } else {
-            if (kept != nullptr) lib_->PQclear(kept);
-            kept = next;
-        }
+        const bool keptError = kept && lib_->PQresultStatus(kept.get()) == PGRES_FATAL_ERROR;
+        if (!keptError) kept = std::move(next);
         if (lib_->PQstatus(conn_) == CONNECTION_BAD) break;
     }
     lib_->PQsetnonblocking(conn_, 0);
-    return outcome(kept);
+    return outcome(kept.release());
 }
 
 }  // namespace quillmoor::platform::pg

@@ -1,6 +1,7 @@
 // One client connection to a server, closed exactly once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,7 @@ struct ConnectSettings {
 
 /// Checks that the given client library accepts the settings (the string parses, every keyword is
 /// known) without connecting. The error text is the client's.
-sys::Result<bool> validate(const Libpq& lib, const ConnectSettings& settings);
+sys::Result<void> validate(const Libpq& lib, const ConnectSettings& settings);
 
 /// An open connection. Move-only.
 class Connection {
@@ -43,13 +44,14 @@ public:
     static sys::Result<Connection> open(const Libpq& lib, const ConnectSettings& settings);
 
     ~Connection();
-    Connection(Connection&& other) noexcept : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)) {}
+    Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     /// Sends one plain text query and reads its whole result. A statement that reports an error,
-    /// and a broken connection, give the client's error text.
+    /// and a broken connection, give the client's error text: of kind Server with the SQLSTATE,
+    /// or Connection. The server's notices never reach the terminal; they come with the result.
     sys::Result<QueryResult> exec(std::string_view sql);
 
     /// True while the connection is sound and idle outside any transaction or copy, so that the
@@ -85,9 +87,12 @@ private:
     void cancelInFlight();
     /// Closes the connection now.
     void close();
-    Connection(const Libpq& lib, pg_conn* conn) : lib_(&lib), conn_(conn) {}
+    struct NoticeSink;
+    /// Takes the connection and puts the notice receiver in place at once.
+    Connection(const Libpq& lib, pg_conn* conn);
     const Libpq* lib_ = nullptr;
     pg_conn* conn_ = nullptr;
+    std::unique_ptr<NoticeSink> notices_;  // where the client's notice receiver points
 };
 
 }  // namespace quillmoor::platform::pg

@@ -54,9 +54,9 @@ TEST(ParseConnInfo, ReportsTheClientsErrors) {
 }
 
 // The check made by the client library this process loads.
-sys::Result<bool> validate(const ConnectSettings& settings) {
+sys::Result<void> validate(const ConnectSettings& settings) {
     auto lib = libpq();
-    if (!lib) return sys::Result<bool>::failure(lib.error());
+    if (!lib) return sys::Result<void>::failure(lib.error());
     return pg::validate(*lib.value(), settings);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sys/result.hpp"
+
 namespace quillmoor::platform::pg {
 
 /// Limits on one statement: a time-out for connecting plus running, and a descriptor that,
@@ -32,6 +34,10 @@ public:
     Wait wait(int socket, short events) const;
     /// The error text for a wait that did not end ready: "timed out after N ms" or "cancelled".
     std::string error(Wait why) const;
+    /// The same text as an error of kind Timeout or Cancelled.
+    sys::Error fault(Wait why) const {
+        return {why == Wait::Cancelled ? sys::ErrorKind::Cancelled : sys::ErrorKind::Timeout, error(why), {}};
+    }
 
     /// The same deadline with another cancel descriptor, for work handed to another thread.
     Deadline withCancelFd(int fd) const {

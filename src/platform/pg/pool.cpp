@@ -56,7 +56,7 @@ void Pool::release(Connection conn) {
 
 sys::Result<QueryResult> Pool::exec(std::string_view sql) {
     auto conn = acquire();
-    if (!conn) return sys::Result<QueryResult>::failure(conn.error());
+    if (!conn) return sys::Result<QueryResult>::failure(conn.fault());
     auto result = conn.value().exec(sql);
     release(std::move(conn).value());
     return result;
@@ -65,9 +65,9 @@ sys::Result<QueryResult> Pool::exec(std::string_view sql) {
 sys::Result<QueryResult> Pool::exec(std::string_view sql, const ExecLimits& limits) {
     const Deadline deadline(limits);
     if (auto why = deadline.check(); why != Deadline::Wait::Ready)
-        return sys::Result<QueryResult>::failure(deadline.error(why));
+        return sys::Result<QueryResult>::failure(deadline.fault(why));
     auto conn = acquire(&deadline);
-    if (!conn) return sys::Result<QueryResult>::failure(conn.error());
+    if (!conn) return sys::Result<QueryResult>::failure(conn.fault());
     auto result = conn.value().exec(sql, deadline);
     release(std::move(conn).value());  // closed rather than kept when the statement was given up
     return result;

@@ -43,6 +43,7 @@ QueryResult& QueryResult::operator=(QueryResult&& other) noexcept {
         lib_ = other.lib_;
         result_ = other.result_;
         other.result_ = nullptr;
+        notices_ = std::move(other.notices_);
     }
     return *this;
 }
@@ -72,7 +73,8 @@ std::optional<std::string> QueryResult::cellError(int row, int column) const {
 }
 
 sys::Result<std::string> QueryResult::text(int row, int column) const {
-    if (auto error = cellError(row, column)) return sys::Result<std::string>::failure(*error);
+    if (auto error = cellError(row, column))
+        return sys::Result<std::string>::failure(sys::ErrorKind::Decoding, *error);
     return sys::Result<std::string>::success(
         std::string(lib_->PQgetvalue(result_, row, column),
                     static_cast<std::size_t>(lib_->PQgetlength(result_, row, column))));
@@ -80,15 +82,16 @@ sys::Result<std::string> QueryResult::text(int row, int column) const {
 
 sys::Result<std::int64_t> QueryResult::integer(int row, int column) const {
     using R = sys::Result<std::int64_t>;
-    if (auto error = cellError(row, column)) return R::failure(*error);
+    if (auto error = cellError(row, column)) return R::failure(sys::ErrorKind::Decoding, *error);
     const std::string_view cell(lib_->PQgetvalue(result_, row, column),
                                 static_cast<std::size_t>(lib_->PQgetlength(result_, row, column)));
     const unsigned type = lib_->PQftype(result_, column);
     const bool integerType = type == int2Type || type == int4Type || type == int8Type;
     if (auto value = parseDecimalInt64(cell)) return R::success(*value);
     const std::string kind = integerType ? "integer column" : "text";
-    return R::failure("cannot read " + kind + " \"" + std::string(cell) + "\" at row " + std::to_string(row) +
-                      " column " + std::to_string(column) + " as a 64-bit integer");
+    return R::failure(sys::ErrorKind::Decoding, "cannot read " + kind + " \"" + std::string(cell) +
+                                                    "\" at row " + std::to_string(row) + " column " +
+                                                    std::to_string(column) + " as a 64-bit integer");
 }
 
 QueryResult makeResult(const std::vector<ColumnDef>& columns, const std::vector<std::vector<Cell>>& rows) {

@@ -25,6 +25,13 @@ inline constexpr unsigned textType = 25;
 /// a signed 64-bit integer; anything else (blanks, a lone sign, other characters) gives nullopt.
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 
+/// A notice, warning or debug message the server sent along with a statement.
+struct Notice {
+    std::string
+        severity;      ///< as the server names it whatever its language: "WARNING", "NOTICE", "DEBUG", ...
+    std::string text;  ///< as the client words it, severity first, without the trailing line feed
+};
+
 /// The rows of a finished statement. Move-only; the underlying result is released once.
 class QueryResult {
 public:
@@ -32,7 +39,8 @@ public:
     /// Takes ownership of a result made by that client library (null gives an empty result).
     QueryResult(const Libpq& lib, pg_result* result) : lib_(&lib), result_(result) {}
     ~QueryResult();
-    QueryResult(QueryResult&& other) noexcept : lib_(other.lib_), result_(other.result_) {
+    QueryResult(QueryResult&& other) noexcept
+        : lib_(other.lib_), result_(other.result_), notices_(std::move(other.notices_)) {
         other.result_ = nullptr;
     }
     QueryResult& operator=(QueryResult&& other) noexcept;
@@ -51,10 +59,16 @@ public:
     /// cells of any other type must hold text that parseDecimalInt64 accepts. NULL fails.
     sys::Result<std::int64_t> integer(int row, int column) const;
 
+    /// The notices the server sent while the statement ran, in order. They are the server's
+    /// text: make them safe before showing them.
+    const std::vector<Notice>& notices() const { return notices_; }
+    void setNotices(std::vector<Notice> notices) { notices_ = std::move(notices); }
+
 private:
     std::optional<std::string> cellError(int row, int column) const;
     const Libpq* lib_ = nullptr;  // set whenever result_ is
     pg_result* result_ = nullptr;
+    std::vector<Notice> notices_;
 };
 
 /// One column of a result built in memory.

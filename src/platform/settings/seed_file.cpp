@@ -7,6 +7,7 @@
 
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::settings {
 
@@ -62,14 +63,15 @@ sys::Result<std::string> Store::writeConfigIfAbsent(const std::string& path) con
     for (const std::string& key : allKeys()) content += key + " = " + tomlBasicString(get(key)) + "\n";
 
     // Exclusive creation: of two processes writing at once, one writes the whole file.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return R::failure(sys::pathError("open", path, errno));
+    sys::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!file) return R::failure(sys::pathError("open", path, errno));
     std::string error;
-    if (!sys::writeAll(fd, content))
+    if (!sys::writeAll(file.get(), content))
         error = sys::pathError("write", path, errno);
-    else if (::fsync(fd) != 0)
+    else if (::fsync(file.get()) != 0)
         error = sys::pathError("sync", path, errno);
-    if (::close(fd) != 0 && error.empty()) error = sys::pathError("close", path, errno);
+    if (const int closeError = file.close(); closeError != 0 && error.empty())
+        error = sys::pathError("close", path, closeError);
     if (!error.empty()) {
         // A half-written file would stop every later run from writing it whole.
         ::unlink(path.c_str());

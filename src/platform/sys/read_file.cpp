@@ -8,24 +8,11 @@
 #include <cerrno>
 
 #include "platform/sys/exit.hpp"
+#include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::sys {
 
-namespace {
-
-/// Closes the descriptor on every way out, an allocation failure included.
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() { ::close(fd_); }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int fd_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 FileRead readRegularFile(const std::string& path, std::optional<std::size_t> limit) {
     FileRead out;
@@ -41,7 +28,7 @@ FileRead readRegularFile(const std::string& path, std::optional<std::size_t> lim
         out.error = pathError("open", path, errno);
         return out;
     }
-    FdCloser closer(fd);
+    const Fd closer(fd);  // on every way out, an allocation failure included
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         out.error = pathError("stat", path, errno);

@@ -40,16 +40,16 @@ struct SignalPipe::Installed {
     struct sigaction previous;
 };
 
-SignalPipe::SignalPipe(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) {}
+SignalPipe::SignalPipe(sys::Pipe pipe) : pipe_(std::move(pipe)) {}
 
 sys::Result<std::unique_ptr<SignalPipe>> SignalPipe::start(const std::vector<int>& signals,
                                                            const std::vector<int>& unlessIgnored) {
     using R = sys::Result<std::unique_ptr<SignalPipe>>;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return R::failure("pipe: " + sys::errorText(errno));
-    std::unique_ptr<SignalPipe> pipe(new SignalPipe(fds[0], fds[1]));
-    pipeWriteEnd.store(fds[1]);
-    struct sigaction action{};
+    auto made = sys::makePipe(O_NONBLOCK);
+    if (!made) return R::failure(made.error());
+    std::unique_ptr<SignalPipe> pipe(new SignalPipe(std::move(made).value()));
+    pipeWriteEnd.store(pipe->pipe_.write.get());
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -70,22 +70,19 @@ sys::Result<std::unique_ptr<SignalPipe>> SignalPipe::start(const std::vector<int
 }
 
 void SignalPipe::putBack() {
-    for (auto it = installed_.rbegin(); it != installed_.rend(); ++it) ::sigaction(it->signal, &it->previous, nullptr);
+    for (auto it = installed_.rbegin(); it != installed_.rend(); ++it)
+        ::sigaction(it->signal, &it->previous, nullptr);
     installed_.clear();
     pipeWriteEnd.store(-1);
 }
 
-SignalPipe::~SignalPipe() {
-    putBack();
-    ::close(readFd_);
-    ::close(writeFd_);
-}
+SignalPipe::~SignalPipe() { putBack(); }  // the handlers go before the pipe closes
 
 std::vector<int> SignalPipe::drain() {
     std::vector<int> seen;
     char buf[64];
     while (true) {
-        const ssize_t n = ::read(readFd_, buf, sizeof buf);
+        const ssize_t n = ::read(pipe_.read.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return seen;
         for (ssize_t i = 0; i < n; ++i)

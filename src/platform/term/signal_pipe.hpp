@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/sys/fd.hpp"
 #include "platform/sys/result.hpp"
 
 namespace quillmoor::platform::term {
@@ -23,17 +25,16 @@ public:
     SignalPipe& operator=(const SignalPipe&) = delete;
 
     /// Readable after a signal, until `drain` is called.
-    int fd() const { return readFd_; }
+    int fd() const { return pipe_.read.get(); }
     /// Reads away every pending byte: the signals that arrived since the last call, each once,
     /// in the order first seen; empty when none did.
     std::vector<int> drain();
 
 private:
     struct Installed;
-    SignalPipe(int readFd, int writeFd);
+    explicit SignalPipe(sys::Pipe pipe);
     void putBack();
-    int readFd_;
-    int writeFd_;
+    sys::Pipe pipe_;
     std::vector<Installed> installed_;
 };
 
