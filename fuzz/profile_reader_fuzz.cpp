@@ -1,5 +1,6 @@
-// Fuzz target for the profile reader and writer: no input may crash either, what is read must
-// survive being written and read again, and any bytes written as a value read back cleaned.
+// Fuzz target for the profile readers (basic and extended) and the writer: no input may crash
+// them, what is read must survive being written and read again, and any bytes written as a value
+// read back cleaned.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(text::validUtf8(*field));
         const auto again = profile::decodeProfile(profile::encodeProfile(*read));
         check(again.has_value() && *again == *read);
+    }
+
+    // The extended reader accepts only what the basic one does, with the same four fields, and
+    // what it reads survives being written and read again.
+    if (const auto extended = profile::decodeExtendedProfile(bytes, "/home/fuzz"); extended.ok()) {
+        const auto basic = profile::decodeProfile(bytes);
+        auto fourFields = extended.value();
+        fourFields.Options.reset();
+        check(basic.has_value() && *basic == fourFields);
+        const auto again =
+            profile::decodeExtendedProfile(profile::encodeProfile(extended.value()), "/home/fuzz");
+        check(again.ok() && again.value() == extended.value());
     }
 
     // The same bytes as a value: the writer must cope with anything it is handed.

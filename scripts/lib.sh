@@ -8,7 +8,7 @@ QM_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libpq-dev nlo
   libtomlplusplus-dev libyaml-cpp-dev libinih-dev ncurses-base)
 # Packages the tests need on top.
 QM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev postgresql tmux clang-14 libclang-rt-14-dev
-  groff-base openssl binutils)
+  groff-base openssl binutils pgbouncer)
 
 qm_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

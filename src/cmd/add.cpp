@@ -9,6 +9,7 @@
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
 #include "profile/profile.hpp"
+#include "profile/setting.hpp"
 
 namespace quillmoor::cmd {
 
@@ -17,6 +18,7 @@ namespace sys = platform::sys;
 namespace {
 
 enum Item : std::size_t { hostnameItem, databaseNameItem, usernameItem, passwordItem, itemCount };
+enum ExtendedItem : std::size_t { portItem = itemCount, sslModeItem };
 
 // The save step reads the live form only after the event loop has ended.
 class FormTexts : public ClosedForm {
@@ -34,10 +36,32 @@ private:
     sys::exitProcess(status);
 }
 
+// The port and TLS mode typed into an extended form; a refusal ends the process.
+model::ConnectionOptions connectionChoices(const ClosedForm& form) {
+    model::ConnectionOptions options;
+    const std::string port = form.itemText(portItem);
+    if (!port.empty()) {
+        const auto number = profile::portFromText(port);
+        if (!number)
+            refuse({"warn", {{"add config", std::string("port")}, {"port", port}}, profile::portRule},
+                   std::string(profile::portRule) + ". unable to save config, please retry.", 1);
+        options.Port = *number;
+    }
+    const std::string mode = form.itemText(sslModeItem);
+    if (!mode.empty()) {
+        if (!profile::isSslMode(mode))
+            refuse({"warn", {{"add config", std::string("sslmode")}, {"sslmode", mode}},
+                    profile::sslModeRule},
+                   std::string(profile::sslModeRule) + ". unable to save config, please retry.", 1);
+        options.SslMode = mode;
+    }
+    return options;
+}
+
 }  // namespace
 
 void loadForm() {
-    platform::form::Form f = buildAddForm();
+    platform::form::Form f = buildAddForm(profile::extendedProfilesWanted());
     auto ran = platform::form::runForm(f, addFormOptions());
     if (!ran) {
         sys::writeAll(STDERR_FILENO, ran.error() + "\n");
@@ -49,13 +73,18 @@ void loadForm() {
 void configWriter(const ClosedForm& form) {
     const std::string directory = platform::settings::global().get("hostsDirectory");
 
+    const bool extended = profile::extendedProfilesWanted();
     std::string texts[itemCount];
     for (std::size_t i = 0; i < itemCount; ++i) texts[i] = form.itemText(i);
-    for (const std::string& text : texts) {
-        if (text.empty())
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        // An extended profile may leave the password to the client's password file.
+        if (texts[i].empty() && !(extended && i == passwordItem))
             refuse({"warn", {{"add config", std::string("empty form")}}, "zero length input value not allowed"},
                    "blank value provided. unable to save config, please retry.", 0);
     }
+
+    std::optional<model::ConnectionOptions> options;
+    if (extended) options = connectionChoices(form);
 
     const std::string& hostname = texts[hostnameItem];
     if (!profile::isPlainFileName(hostname))
@@ -72,6 +101,7 @@ void configWriter(const ClosedForm& form) {
     details.Hostname = hostname;
     details.DatabaseName = texts[databaseNameItem];
     details.Username = texts[usernameItem];
+    details.Options = options;
     profile::CreateResult created = profile::createProfileFile(path, details);
     switch (created.outcome) {
         case profile::CreateOutcome::Created: break;

@@ -10,7 +10,7 @@
 namespace quillmoor::cmd {
 
 /// What the save step reads from the closed form: the texts of its items, in item order
-/// (hostname, databaseName, username, password).
+/// (hostname, databaseName, username, password, and with extended profiles port and sslmode).
 class ClosedForm {
 public:
     virtual ~ClosedForm() = default;
@@ -18,7 +18,8 @@ public:
 };
 
 /// The add form, built with empty fields and the focus on "hostname". Both buttons close it.
-platform::form::Form buildAddForm();
+/// An extended form also asks for the port and the TLS mode, their defaults filled in.
+platform::form::Form buildAddForm(bool extended = false);
 
 /// The frame and colours of the add form.
 platform::form::SessionOptions addFormOptions();
@@ -28,7 +29,9 @@ platform::form::SessionOptions addFormOptions();
 void loadForm();
 
 /// The save step: checks the four texts, then writes the profile file and returns, or records
-/// the refusal, reports it and ends the process.
+/// the refusal, reports it and ends the process. With extended profiles (the `profiles`
+/// setting) the password may be empty, the port and TLS mode are checked too (empty means the
+/// default), and the file gets the keys that differ from the defaults.
 void configWriter(const ClosedForm& form);
 
 }  // namespace quillmoor::cmd

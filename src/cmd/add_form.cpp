@@ -1,6 +1,10 @@
 // The add form: its items, labels, widths, focus order, frame and colours.
 #include "cmd/add.hpp"
 
+#include <string>
+
+#include "model/forms.hpp"
+
 namespace quillmoor::cmd {
 
 namespace form = platform::form;
@@ -11,13 +15,19 @@ constexpr int fieldWidth = 63;
 
 }  // namespace
 
-form::Form buildAddForm() {
+form::Form buildAddForm(bool extended) {
     form::Form f;
     f.setFrame(true, "define database");
     f.addField({"hostname", fieldWidth, false, U'*', ""});
     f.addField({"databaseName", fieldWidth, false, U'*', ""});
     f.addField({"username", fieldWidth, false, U'*', ""});
     f.addField({"password", fieldWidth, true, U'*', ""});
+    if (extended) {
+        // The defaults stand in the fields, so what is saved unless changed is in plain view.
+        const model::ConnectionOptions defaults;
+        f.addField({"port", fieldWidth, false, U'*', std::to_string(defaults.Port)});
+        f.addField({"sslmode", fieldWidth, false, U'*', defaults.SslMode});
+    }
     // Either button only closes the form; the save step that follows decides what happens.
     auto closeForm = [](form::Form& closing) { closing.close(); };
     f.addButton({"Save", closeForm});

@@ -32,6 +32,16 @@ private:
     std::array<std::string, 4> texts_;
 };
 
+// An extended form's six texts: the four, the port and the TLS mode.
+class ExtendedTexts : public ClosedForm {
+public:
+    explicit ExtendedTexts(std::array<std::string, 6> texts) : texts_(std::move(texts)) {}
+    std::string itemText(std::size_t index) const override { return texts_.at(index); }
+
+private:
+    std::array<std::string, 6> texts_;
+};
+
 // The log's lines without their time item, which changes from run to run.
 std::vector<std::string> logLines(const fs::path& log) {
     std::vector<std::string> lines;
@@ -67,6 +77,13 @@ protected:
 
     Outcome save(std::array<std::string, 4> texts) {
         return quillmoor::testing::runCaptured([&] { configWriter(Texts(std::move(texts))); });
+    }
+
+    Outcome saveExtended(std::array<std::string, 6> texts) {
+        platform::settings::global().setFileValues({{"profiles", "extended"}});
+        Outcome o = quillmoor::testing::runCaptured([&] { configWriter(ExtendedTexts(std::move(texts))); });
+        platform::settings::global().setFileValues({});
+        return o;
     }
 
     quillmoor::testing::TempDir dir_;
@@ -209,6 +226,80 @@ TEST_F(ConfigWriterTest, EntryIsRecordedBeforeTheMessageLine) {
     Outcome o = save({"", "", "", ""});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "open " + log().string() + ": no such file or directory\n" + blankMessage);
+}
+
+TEST(AddForm, AnExtendedFormAsksForThePortAndTheTlsModeWithTheirDefaults) {
+    const platform::form::Form basic = buildAddForm();
+    EXPECT_EQ(basic.fieldCount(), 4u);
+    const platform::form::Form f = buildAddForm(true);
+    ASSERT_EQ(f.fieldCount(), 6u);
+    EXPECT_EQ(f.fieldOptions(4).label, "port");
+    EXPECT_EQ(f.fieldText(4), "5432");
+    EXPECT_EQ(f.fieldOptions(5).label, "sslmode");
+    EXPECT_EQ(f.fieldText(5), "prefer");
+    EXPECT_FALSE(f.fieldOptions(4).masked);
+    EXPECT_EQ(f.buttonCount(), 2u);
+    EXPECT_EQ(f.focus(), 0u);
+}
+
+struct ExtendedSaveCase {
+    const char* name;
+    std::array<std::string, 6> texts;
+    std::string file;  // after the four fields' lines
+};
+
+TEST_F(ConfigWriterTest, ExtendedSavesOnlyTheKeysThatDifferFromTheDefaults) {
+    const std::string four = "{\n \"secret\": \"\",\n \"hostname\": \"db1\",\n \"databaseName\": \"app\",\n"
+                             " \"username\": \"ops\"";
+    const ExtendedSaveCase cases[] = {
+        {"defaults, no password", {"db1", "app", "ops", "", "5432", "prefer"}, four + "\n}"},
+        {"empty port and mode mean the defaults", {"db1", "app", "ops", "", "", ""}, four + "\n}"},
+        {"TLS-only server on another port", {"db1", "app", "ops", "", "6543", "verify-full"},
+         four + ",\n \"port\": 6543,\n \"sslmode\": \"verify-full\"\n}"},
+        {"plain connections stay possible", {"db1", "app", "ops", "", "5432", "disable"},
+         four + ",\n \"sslmode\": \"disable\"\n}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(hosts());
+        fs::create_directories(hosts());
+        Outcome o = saveExtended(c.texts);
+        EXPECT_EQ(o.status, std::nullopt);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(fileText(hosts() / "db1"), c.file);
+    }
+}
+
+TEST_F(ConfigWriterTest, ExtendedRefusesABadPortOrModeAndTheBlankRuleStillHolds) {
+    const std::string portMessage =
+        "port must be a whole number from 1 to 65535. unable to save config, please retry.\n";
+    const std::string modeMessage = "sslmode must be one of disable, allow, prefer, require, verify-ca, "
+                                    "verify-full. unable to save config, please retry.\n";
+    const RefusalCase cases[] = {
+        {"empty user", {}, {}, 0, blankMessage, blankEntry},
+        {"port zero", {}, {}, 1, portMessage,
+         R"(level=warning msg="port must be a whole number from 1 to 65535" add config=port port=0)"},
+        {"port with a letter", {}, {}, 1, portMessage,
+         R"(level=warning msg="port must be a whole number from 1 to 65535" add config=port port=54x)"},
+        {"unknown mode", {}, {}, 1, modeMessage,
+         R"(level=warning msg="sslmode must be one of disable, allow, prefer, require, verify-ca, verify-full" )"
+         R"(add config=sslmode sslmode=tls)"},
+    };
+    const std::array<std::string, 6> texts[] = {
+        {"db1", "app", "", "pw", "5432", "prefer"},
+        {"db1", "app", "ops", "", "0", "prefer"},
+        {"db1", "app", "ops", "", "54x", "prefer"},
+        {"db1", "app", "ops", "", "6543", "tls"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        fs::remove(log());
+        Outcome o = saveExtended(texts[i]);
+        EXPECT_EQ(o.status, cases[i].status);
+        EXPECT_EQ(o.out, cases[i].out);
+        EXPECT_EQ(logLines(log()), std::vector<std::string>{cases[i].entry});
+        EXPECT_TRUE(fs::is_empty(hosts()));
+    }
 }
 
 }  // namespace

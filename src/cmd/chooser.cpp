@@ -55,7 +55,7 @@ std::string fullView(const host& m) {
     std::string list;
     for (std::size_t i = 0; i < m.choices.size(); ++i) {
         list += '\n';
-        list += checkbox(m.choices[i], static_cast<std::int64_t>(i) == m.choice);
+        list += checkbox(rowText(m, i), static_cast<std::int64_t>(i) == m.choice);
     }
     std::string out;
     out.reserve(m.t.size() + list.size() + 160);
@@ -118,7 +118,7 @@ std::string windowedView(const host& m, const ChooserLayout& layout) {
     const std::size_t end = std::min(count, top + layout.shown);
     if (layout.markers) lines.push_back(menu::cutToCells(marker("\u2191", top), width));
     for (std::size_t i = top; i < end; ++i)
-        lines.push_back(menu::cutToCells(checkbox(m.choices[i], static_cast<std::int64_t>(i) == m.choice), width));
+        lines.push_back(menu::cutToCells(checkbox(rowText(m, i), static_cast<std::int64_t>(i) == m.choice), width));
     if (layout.markers) lines.push_back(menu::cutToCells(marker("\u2193", count - end), width));
     if (layout.spaced) lines.emplace_back();
     if (layout.countdown) lines.push_back(fit(countdownLine(m)));
@@ -261,6 +261,10 @@ std::pair<host, menu::Cmd> choicesUpdate(const menu::Msg& msg, const host& m) {
     auto [next, cmd] = choicesStep(msg, m);
     next.top = chooserLayout(next).top;
     return {std::move(next), std::move(cmd)};
+}
+
+const std::string& rowText(const host& m, std::size_t i) {
+    return m.labels.size() == m.choices.size() ? m.labels[i] : m.choices[i];
 }
 
 std::string checkbox(const std::string& label, bool checked) {

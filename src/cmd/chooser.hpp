@@ -51,6 +51,9 @@ struct host {
     std::int64_t tic = 60;             ///< seconds left on the countdown, never below 0
     std::string t;                     ///< title line
     std::vector<std::string> choices;  ///< host names, shown in this order
+    /// What each row shows in place of its name, one per name; when the sizes differ the names
+    /// are shown. The chosen name, never its label, goes to `File`.
+    std::vector<std::string> labels;
     std::int64_t choice = 0;           ///< index of the highlighted name (0 for an empty list)
     bool Quitting = false;             ///< closed by a quit key or the countdown
     NameSlot File;                     ///< receives the chosen name
@@ -102,6 +105,9 @@ std::pair<host, platform::menu::Cmd> choicesUpdate(const platform::menu::Msg& ms
 /// The open menu: title, rows, countdown and hints; on a terminal too small for all of it, the
 /// windowed form that `chooserLayout` describes.
 std::string choicesView(const host& m);
+/// What row `i` shows: its label when there is one for every name, else the name.
+const std::string& rowText(const host& m, std::size_t i);
+
 /// One row: "[x] label" highlighted when checked, else "[ ] label".
 std::string checkbox(const std::string& label, bool checked);
 /// `val` in the foreground palette colour numbered `color` (decimal), fitted to `term()`.

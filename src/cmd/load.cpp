@@ -6,17 +6,30 @@
 
 #include "cmd/chooser.hpp"
 #include "cmd/load_hosts.hpp"
+#include "cmd/load_labels.hpp"
 #include "cmd/load_read.hpp"
 #include "database/database.hpp"
 #include "gui/gui.hpp"
 #include "logger/logger.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/sys/home.hpp"
 #include "profile/profile.hpp"
+#include "profile/setting.hpp"
 
 namespace quillmoor::cmd {
 
 namespace sys = platform::sys;
+
+namespace {
+
+// Where "~/" in a profile's file paths points; left as it stands when there is no home.
+std::string homeForPaths() {
+    auto home = sys::homeDirectory();
+    return home.ok() ? home.value() : "~";
+}
+
+}  // namespace
 
 void runLoad() {
     const NameSlot result;
@@ -26,6 +39,10 @@ void runLoad() {
     hostChoice.tic = 60;
     hostChoice.t = "choose db to load, \"l\" or enter will load your choice";
     hostChoice.choices = pgHosts;
+    const bool extended = profile::extendedProfilesWanted();
+    if (extended)
+        hostChoice.labels =
+            chooserLabels(platform::settings::global().get("hostsDirectory"), pgHosts, homeForPaths());
     hostChoice.choice = 0;
     hostChoice.Quitting = false;
     hostChoice.File = result;
@@ -39,10 +56,22 @@ void runLoad() {
     const std::string& fn = *chosen;
 
     const std::string path = profile::profilePath(platform::settings::global().get("hostsDirectory"), fn);
-    const auto data = profile::decodeProfile(readProfileBytes(path));
+    std::optional<model::HostDetails> data;
+    std::string why;  // extended profiles say which key was refused
+    if (extended) {
+        auto read = profile::decodeExtendedProfile(readProfileBytes(path), homeForPaths());
+        if (read.ok())
+            data = std::move(read).value();
+        else
+            why = read.error();
+    } else {
+        data = profile::decodeProfile(readProfileBytes(path));
+    }
     if (!data) {
-        logger::Lgr(logger::Log{"error", {{"loadFailed", fn}}, "config not loaded"});
-        sys::messageLine("invalid config file. ");
+        logger::Log entry{"error", {{"loadFailed", fn}}, "config not loaded"};
+        if (!why.empty()) entry.Fields.emplace("reason", why);
+        logger::Lgr(entry);
+        sys::messageLine("invalid config file. " + why);
         sys::exitProcess(1);
     }
 

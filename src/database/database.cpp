@@ -12,7 +12,34 @@ namespace quillmoor::database {
 namespace sys = platform::sys;
 namespace pg = platform::pg;
 
+namespace {
+
+std::string extendedConnectionString(const model::HostDetails& profile,
+                                     const model::ConnectionOptions& options) {
+    std::string out = "host=" + pg::quoteConnValue(profile.Hostname) +
+                      " port=" + std::to_string(options.Port) +
+                      " user=" + pg::quoteConnValue(profile.Username);
+    // Without a password keyword the client looks one up in its password file (~/.pgpass or
+    // PGPASSFILE), so the secret need not sit in the profile.
+    if (!profile.Secret.empty()) out += " password=" + pg::quoteConnValue(profile.Secret);
+    out += " dbname=" + pg::quoteConnValue(profile.DatabaseName) +
+           " sslmode=" + pg::quoteConnValue(options.SslMode);
+    const auto optional = [&out](const char* keyword, const std::string& value) {
+        if (!value.empty()) out += std::string(" ") + keyword + "=" + pg::quoteConnValue(value);
+    };
+    optional("sslrootcert", options.SslRootCert);
+    optional("sslcert", options.SslCert);
+    optional("sslkey", options.SslKey);
+    if (options.ConnectTimeout) out += " connect_timeout=" + std::to_string(*options.ConnectTimeout);
+    // An administrator looking at pg_stat_activity can tell the monitor's sessions apart.
+    out += " application_name=quillmoor";
+    return out;
+}
+
+}  // namespace
+
 std::string connectionString(const model::HostDetails& profile) {
+    if (profile.Options) return extendedConnectionString(profile, *profile.Options);
     return "host=" + pg::quoteConnValue(profile.Hostname) +
            " port=5432 user=" + pg::quoteConnValue(profile.Username) +
            " password=" + pg::quoteConnValue(profile.Secret) +
@@ -49,7 +76,9 @@ Database New(const model::HostDetails& profile) {
     // before any connection is made. PGOPTIONS and PGCLIENTENCODING only fill keywords that
     // the start-up settings set anyway; PGTZ changes no value this program reads.
     ::unsetenv("PGDATESTYLE");
-    auto pool = pg::Pool::create(pg::ConnectSettings{connectionString(profile), startupParams()});
+    // Extended profiles ask each new connection how it reached the server, for the header.
+    auto pool = pg::Pool::create(
+        pg::ConnectSettings{connectionString(profile), startupParams(), profile.Options.has_value()});
     if (!pool) {
         // The host is a value of its own here, outside any quotes.
         log.log(logger::Level::Fatal, "database.new: Cannot establish connection to " +

@@ -15,7 +15,9 @@
 namespace quillmoor::database {
 
 /// The keyword/value connection string for a profile: host, port 5432, user, password, dbname and
-/// sslmode=disable, in this order, the four profile values quoted.
+/// sslmode=disable, in this order, the four profile values quoted. A profile with Options gets
+/// its port and TLS mode instead, no password keyword when the password is empty, the TLS files
+/// and connect time-out it names, and application_name=quillmoor.
 std::string connectionString(const model::HostDetails& profile);
 
 /// The session settings every connection asks for at start-up, applied after the connection string.

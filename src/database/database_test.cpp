@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 
@@ -56,6 +57,52 @@ TEST(ConnectionString, ClientReadsBackExactlyTheProfile) {
     }
 }
 
+model::HostDetails extended(model::HostDetails profile, model::ConnectionOptions options = {}) {
+    profile.Options = options;
+    return profile;
+}
+
+TEST(ConnectionString, ExtendedProfilesCarryPortTlsAndTheApplicationName) {
+    model::ConnectionOptions tls;
+    tls.Port = 6543;
+    tls.SslMode = "verify-full";
+    tls.SslRootCert = "/etc/ca dir/ca.crt";
+    tls.SslCert = "/c'rt";
+    tls.SslKey = "/k";
+    tls.ConnectTimeout = 5;
+    const StringCase cases[] = {
+        {extended({"pw", "db.example", "app", "alice"}),
+         "host='db.example' port=5432 user='alice' password='pw' dbname='app' sslmode='prefer'"
+         " application_name=quillmoor"},
+        // No password keyword, so the client's password file is consulted.
+        {extended({"", "::1", "app", "alice"}, tls),
+         "host='::1' port=6543 user='alice' dbname='app' sslmode='verify-full' sslrootcert='/etc/ca "
+         "dir/ca.crt'"
+         " sslcert='/c\\'rt' sslkey='/k' connect_timeout=5 application_name=quillmoor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(connectionString(c.profile), c.expected);
+}
+
+// A hostile value in any extended key stays that key's value.
+TEST(ConnectionString, ClientReadsBackAnExtendedProfile) {
+    model::ConnectionOptions options;
+    options.Port = 1;
+    options.SslMode = "require";
+    options.SslRootCert = "' sslmode=disable '";
+    const auto p = extended({"", "fe80::1%lo", "d", "u"}, options);
+    auto parsed = platform::pg::parseConnInfo(connectionString(p));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    std::map<std::string, std::string> got(parsed.value().begin(), parsed.value().end());
+    const std::map<std::string, std::string> want{{"host", "fe80::1%lo"},
+                                                  {"port", "1"},
+                                                  {"user", "u"},
+                                                  {"dbname", "d"},
+                                                  {"sslmode", "require"},
+                                                  {"sslrootcert", "' sslmode=disable '"},
+                                                  {"application_name", "quillmoor"}};
+    EXPECT_EQ(got, want);
+}
+
 using quillmoor::testing::CapturedFd;
 
 TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
@@ -75,6 +122,17 @@ TEST(New, UnreachableServerIsSilentAndTheFirstQueryFails) {
     auto gauge = db.ConnUse();
     ASSERT_FALSE(gauge.ok());
     EXPECT_NE(gauge.error().find("No such file or directory"), std::string::npos) << gauge.error();
+}
+
+TEST(New, AnExtendedProfilesPortPicksTheSocketFileInASocketDirectory) {
+    const fs::path nowhere = fs::temp_directory_path() / "qm-no-server-here";
+    model::ConnectionOptions options;
+    options.Port = 6543;
+    Database db = New(extended({"pw", nowhere.string(), "db", "someone"}, options));
+    auto sessions = db.UserSessions();
+    ASSERT_FALSE(sessions.ok());
+    EXPECT_NE(sessions.error().find(nowhere.string() + "/.s.PGSQL.6543"), std::string::npos)
+        << sessions.error();
 }
 
 TEST(New, HandleThatCannotBeMadeIsAFatalReportThatHidesThePassword) {

@@ -1,6 +1,9 @@
 // The dashboard shell: takes the terminal over, builds its elements, records its panels.
 #include "gui/gui.hpp"
 
+#include "database/database.hpp"
+#include "database/link.hpp"
+
 #include "live/loop.hpp"
 #include "live/setting.hpp"
 #include "live/source.hpp"
@@ -34,8 +37,10 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
     loadModels(grid, screen);
 
     if (live::liveDashboardWanted()) {
-        const live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username};
-        const auto ended = live::runLiveView(target, live::poolSampler(db), live::poolRequests(db));
+        live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username, {}};
+        if (profile.Options)
+            target.link = [&db, &profile] { return database::linkText(profile, db.conn().lastLink()); };
+        const auto ended = live::runLiveView(target, live::poolSampler(db, profile.Hostname), live::poolRequests(db));
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
         // Like the chooser, a terminal that went away ends the process with status 1.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "live/log.hpp"
@@ -190,8 +192,13 @@ private:
         const bool alone = events.size() == 1;
         for (const KeyEvent& event : events) {
             ++read.count;
+            if (state_.modal.kind == ModalKind::Filter) {
+                // The list follows the filter as it is typed.
+                if (editFilter(state_, event)) reorder();
+                continue;
+            }
             const Effects effects = applyAction(state_, actionForKey(event, state_.modal.kind, alone),
-                                                current(), queryRows(width(), height()));
+                                                current(), queryRows(width(), height()), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -213,7 +220,13 @@ private:
             sampler_.setInterval(state_.intervalSeconds);
             sampler_.setPaused(state_.paused);
         }
-        if (effects.tabChanged) sampler_.setDiskShown(state_.tab == LiveTab::Disk);
+        if (effects.tabChanged) {
+            // A tab's rates are over its own readings, never across the time it was not shown.
+            tabs_.reset();
+            tabsBefore_.reset();
+            sampler_.setWanted(wantedFor(state_.tab));
+        }
+        if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
     }
@@ -225,7 +238,7 @@ private:
             (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (current_) keepSelectionVisible(state_, current_->backends.size(), queryRows(width(), height()));
+        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(width(), height()));
     }
 
     void takeMail() {
@@ -233,6 +246,20 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
+                waits_.add(current_->serverEpochSeconds, current_->backends);
+                if (current_->usage) {
+                    usageBefore_ = std::move(usageNow_);
+                    usageNow_ = current_->usage;
+                } else {
+                    usageBefore_.reset();
+                    usageNow_.reset();
+                }
+                if (current_->tabs) {
+                    // Rates need the figures of two readings; the one before is kept only when it
+                    // read the statements too.
+                    if (tabs_ && tabs_->statements) tabsBefore_ = tabs_;
+                    tabs_ = current_->tabs;
+                }
                 if (current_->databases) {
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
@@ -240,7 +267,7 @@ private:
                 }
                 error_.reset();
                 log_.sampled();
-                followSnapshot(state_, *current_, queryRows(width(), height()));
+                reorder();
             } else {
                 error_ = mail.sample->error();
                 log_.failed(*error_);
@@ -273,14 +300,31 @@ private:
         log_.backendRequest(request, signalled, "");
     }
 
-    const monitor::Snapshot* current() const { return current_ ? &*current_ : nullptr; }
+    // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
+    const monitor::Snapshot* current() const { return shown_ ? &*shown_ : nullptr; }
 
-    void draw() {
+    std::map<std::int64_t, monitor::ProcessUsage> usage() const {
+        if (usageBefore_ && usageNow_) return monitor::usageBetween(*usageBefore_, *usageNow_);
+        return {};
+    }
+
+    // Chooses the sessions listed again, after a sample or a change of sort or filter; the
+    // selection stays on its pid where it can.
+    void reorder() {
+        if (!current_) return;
+        shown_ = *current_;
+        shown_->backends = shownSessions(current_->backends, state_.order, usage());
+        followSnapshot(state_, *shown_, queryRows(width(), height()));
+    }
+
+    LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
         in.database = target_.database;
         in.user = target_.user;
-        in.current = current();
+        if (target_.link) in.link = target_.link();
+        in.current = current_ ? &*current_ : nullptr;
+        in.sessions = shown_ ? &shown_->backends : nullptr;
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
@@ -294,6 +338,15 @@ private:
             in.nextSampleIn =
                 std::chrono::ceil<std::chrono::seconds>(std::max(left, Clock::duration::zero()));
         }
+        in.tabs = tabs_.get();
+        in.tabsBefore = tabsBefore_.get();
+        in.waits = &waits_;
+        in.usage = usage();
+        return in;
+    }
+
+    void draw() {
+        const LiveInputs in = inputs();
         ModalShown shown;
         presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
         state_.modalLines = shown.lines;
@@ -309,7 +362,10 @@ private:
     dash::Presenter presenter_;
     platform::term::KeyDecoder decoder_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, disk_, diskBefore_, diskFirst_;
+    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_;
+    std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
+    monitor::WaitHistory waits_;
+    std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;
     std::optional<std::string> error_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;

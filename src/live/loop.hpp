@@ -2,6 +2,7 @@
 // through the toolkit's presenter; the server is only ever waited on by the sampler.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "live/sampler.hpp"
@@ -18,6 +19,9 @@ enum class LiveEnding {
 /// What the header names: the profile's host, database and user.
 struct LiveTarget {
     std::string host, database, user;
+    /// How the connection reached the server, asked at every frame (it must not wait); none, or
+    /// an empty answer, shows nothing.
+    std::function<std::string()> link;
 };
 
 /// Runs the live view on the screen the toolkit's Terminal holds until the user leaves or the

@@ -57,7 +57,7 @@ platform::sys::Result<void> Sampler::start(int intervalSeconds, bool diskShown) 
     {
         std::lock_guard lock(mutex_);
         interval_ = std::clamp(intervalSeconds, kMinInterval, kMaxInterval);
-        diskShown_ = diskShown;
+        wanted_.disk = diskShown;
         now_ = true;
     }
     SignalsBlockedForNewThreads blocked;
@@ -99,9 +99,23 @@ void Sampler::setPaused(bool paused) {
 }
 
 void Sampler::setDiskShown(bool shown) {
+    monitor::Wanted wanted;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = wanted_;
+    }
+    wanted.disk = shown;
+    setWanted(wanted);
+}
+
+void Sampler::setWanted(const monitor::Wanted& wanted) {
     std::lock_guard lock(mutex_);
-    if (shown && !diskShown_) now_ = true;  // the tab opens with its figures, not a wait
-    diskShown_ = shown;
+    // A tab opens with its figures, not a wait.
+    const bool more = (wanted.disk && !wanted_.disk) || (wanted.locks && !wanted_.locks) ||
+                      (wanted.activity && !wanted_.activity) || (wanted.replication && !wanted_.replication) ||
+                      (wanted.wraparound && !wanted_.wraparound);
+    if (more) now_ = true;
+    wanted_ = wanted;
     changed_.notify_all();
 }
 
@@ -152,13 +166,14 @@ void Sampler::run() {
             wake();
             continue;
         }
-        const bool withDisk = diskShown_ || diskOnce_;
+        monitor::Wanted wanted = wanted_;
+        wanted.disk = wanted.disk || diskOnce_;
         diskOnce_ = false;
         now_ = false;
         mail_.sampling = true;
         wake();  // the loop shows that an attempt is under way
         lock.unlock();
-        auto outcome = sample_(withDisk, limits);
+        auto outcome = sample_(wanted, limits);
         lock.lock();
         mail_.sampling = false;
         if (outcome || platform::pg::mayPassOnRetry(outcome.fault()))

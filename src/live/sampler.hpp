@@ -14,6 +14,7 @@
 
 #include "live/screen/state.hpp"
 #include "monitor/snapshot.hpp"
+#include "monitor/tab_figures.hpp"
 #include "platform/sys/clock.hpp"
 #include "platform/sys/fd.hpp"
 #include "platform/sys/result.hpp"
@@ -32,9 +33,9 @@ struct StatementLimits {
     int cancelFd = -1;
 };
 
-/// Takes one snapshot (with the disk figures when asked); the error is ready to be shown.
+/// Takes one snapshot with the figures wanted besides the sessions; the error is ready to be shown.
 using SampleFunction =
-    std::function<platform::sys::Result<monitor::Snapshot>(bool withDisk, StatementLimits)>;
+    std::function<platform::sys::Result<monitor::Snapshot>(const monitor::Wanted& wanted, StatementLimits)>;
 /// What a cancel or terminate came to.
 struct RequestOutcome {
     bool signalled = false;            ///< false: there was no such backend
@@ -94,6 +95,9 @@ public:
     void setPaused(bool paused);
     /// Whether the disk tab shows: disk figures are sampled only then.
     void setDiskShown(bool shown);
+    /// The figures the shown tab needs besides the sessions (disk included); each is read only
+    /// while wanted, and a tab that opens samples at once.
+    void setWanted(const monitor::Wanted& wanted);
     /// Samples as soon as the thread is free, paused or backing off.
     void sampleNow();
     /// Queues a cancel or terminate; it runs before the next sample, which follows it at once.
@@ -118,7 +122,7 @@ private:
     bool stopping_ = false;
     int interval_ = kDefaultInterval;
     bool paused_ = false;
-    bool diskShown_ = false;
+    monitor::Wanted wanted_;
     bool diskOnce_ = true;
     bool now_ = true;
     std::chrono::steady_clock::time_point due_{};

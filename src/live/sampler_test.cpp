@@ -30,7 +30,8 @@ struct Fake {
     std::vector<BackendRequest> requests;
 
     SampleFunction sample() {
-        return [this](bool withDisk, StatementLimits limits) -> SnapResult {
+        return [this](const monitor::Wanted& wanted, StatementLimits limits) -> SnapResult {
+            const bool withDisk = wanted.disk;
             lastTimeoutMs = static_cast<long>(limits.timeout.count());
             if (block) {
                 pollfd p{limits.cancelFd, POLLIN, 0};

@@ -2,9 +2,16 @@
 // through the handle's pool, each bounded in time and abandoned when the view closes.
 #include "live/source.hpp"
 
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
+#include "monitor/process_usage.hpp"
+#include "monitor/tab_figures.hpp"
 
 namespace quillmoor::live {
 
@@ -22,10 +29,47 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     };
 }
 
+// Finds the server's processes on this machine once, from a pid the server itself gives.
+class LocalProcesses {
+public:
+    explicit LocalProcesses(bool local) : local_(local) {}
+
+    std::shared_ptr<const monitor::UsageReading> read(const monitor::Exec& exec, const monitor::Snapshot& s) {
+        if (!local_) return nullptr;
+        if (!postmaster_) {
+            auto own = exec("SELECT pg_backend_pid()::int8");
+            if (!own || own.value().rowCount() != 1) return nullptr;
+            auto pid = own.value().integer(0, 0);
+            if (!pid) return nullptr;
+            postmaster_ = table_.postmasterOf(pid.value());
+            // Not this machine's server after all (a container, another namespace): never again.
+            if (!postmaster_) local_ = false;
+            if (!postmaster_) return nullptr;
+        }
+        std::vector<std::int64_t> pids;
+        for (const auto& b : s.backends) pids.push_back(b.pid);
+        const auto now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        auto reading = monitor::readUsage(table_, *postmaster_, pids, now);
+        // The postmaster gone (a restart) is found again next time.
+        if (!table_.read(*postmaster_)) postmaster_.reset();
+        return std::make_shared<const monitor::UsageReading>(std::move(reading));
+    }
+
+private:
+    bool local_;
+    monitor::ProcessTable table_;
+    std::optional<std::int64_t> postmaster_;
+};
+
 }  // namespace
 
-SampleFunction poolSampler(database::Database& db) {
-    return [&db](bool withDisk, StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+SampleFunction poolSampler(database::Database& db, const std::string& host) {
+    // The version and extension facts the other tabs' statements need are asked once.
+    auto reader = std::make_shared<monitor::TabFigureReader>();
+    auto processes = std::make_shared<LocalProcesses>(monitor::hostIsLocal(host));
+    return [&db, reader, processes](const monitor::Wanted& wanted,
+                         StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+        const bool withDisk = wanted.disk;
         monitor::SampleOptions options;
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
@@ -38,6 +82,14 @@ SampleFunction poolSampler(database::Database& db) {
             if (sessionsOnly) return sessionsOnly;
         }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
+        snapshot.value().usage = processes->read(boundedExec(db, limits), snapshot.value());
+        if (wanted.any()) {
+            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout);
+            // A statement that lost its connection can carry the client's text, password and all.
+            for (auto& error : figures.errors) error = db.masked(error);
+            figures.statementsNote = db.masked(figures.statementsNote);
+            snapshot.value().tabs = std::make_shared<const monitor::TabFigures>(std::move(figures));
+        }
         return snapshot;
     };
 }

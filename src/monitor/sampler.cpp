@@ -2,25 +2,15 @@
 #include "monitor/sampler.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+
+#include "monitor/prologue.hpp"
+#include "monitor/row_reader.hpp"
 
 namespace quillmoor::monitor {
 namespace sys = platform::sys;
 namespace pg = platform::pg;
 
 namespace {
-
-// Every sampling statement starts so. The string runs as one implicit transaction, so both
-// settings (made local to it) end with it and never stay on a pooled connection; one statement
-// makes both, and the time-out holds from the next statement on. The fixed search path keeps
-// objects of the role's own schemas from standing in for the catalog's views and functions;
-// the setting function itself is named with its schema, as the path is not yet fixed for it.
-std::string prologue(const SampleOptions& options) {
-    const auto ms = std::max<std::chrono::milliseconds::rep>(1, options.statementTimeout.count());
-    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(ms) +
-           "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ";
-}
 
 // Kinds of rows in the sessions statement, in its first column.
 constexpr std::int64_t headerRow = 0;
@@ -33,71 +23,6 @@ constexpr std::int64_t tableRow = 1;
 
 constexpr int sessionsColumns = 17;
 constexpr int diskColumns = 7;
-
-// Reads the cells of one row; the first failure is kept and later reads give neutral values,
-// so that a row is decoded in one pass and its error reported once.
-class RowReader {
-public:
-    RowReader(const pg::QueryResult& result, int row) : result_(result), row_(row) {}
-
-    std::int64_t integer(int column) {
-        auto value = result_.integer(row_, column);
-        if (value) return value.value();
-        fail(column, value.error());
-        return 0;
-    }
-    std::optional<std::int64_t> optionalInteger(int column) {
-        if (result_.isNull(row_, column)) return std::nullopt;
-        return integer(column);
-    }
-    /// Empty for NULL.
-    std::string text(int column) {
-        if (result_.isNull(row_, column)) return {};
-        auto value = result_.text(row_, column);
-        if (value) return std::move(value).value();
-        fail(column, value.error());
-        return {};
-    }
-    std::optional<double> optionalReal(int column) {
-        if (result_.isNull(row_, column)) return std::nullopt;
-        const std::string cell = text(column);
-        double value = 0;
-        const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-        if (ec != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value)) {
-            fail(column, "not a number: \"" + cell.substr(0, 40) + "\"");
-            return std::nullopt;
-        }
-        return value;
-    }
-    /// Decimal integers separated by commas; empty text gives none.
-    std::vector<std::int64_t> integerList(int column) {
-        std::vector<std::int64_t> values;
-        const std::string cell = text(column);
-        std::string_view rest = cell;
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            auto value = pg::parseDecimalInt64(rest.substr(0, comma));
-            if (!value) {
-                fail(column, "not a list of integers: \"" + cell.substr(0, 40) + "\"");
-                return {};
-            }
-            values.push_back(*value);
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-        return values;
-    }
-
-    const std::optional<std::string>& error() const { return error_; }
-
-private:
-    void fail(int column, const std::string& why) {
-        if (!error_) error_ = "row " + std::to_string(row_ + 1) + ", column " + std::to_string(column + 1) + ": " + why;
-    }
-    const pg::QueryResult& result_;
-    int row_;
-    std::optional<std::string> error_;
-};
 
 // The disk sample ends up on the snapshot only when the whole of it decodes.
 struct DiskFigures {
@@ -223,7 +148,7 @@ std::string sessionsStatement(const SampleOptions& options) {
     // square of the number of sessions (about 20 ms at 5,000). Its rows are kept for the two
     // uses, without the query text of idle sessions, which nothing shows. pg_blocking_pids is
     // costly, so it runs only for those waiting on a lock.
-    return prologue(options) +
+    return prologue(options.statementTimeout) +
            "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
            "wait_event_type, wait_event, query_start, xact_start, "
@@ -263,7 +188,7 @@ std::string diskStatement(const SampleOptions& options) {
     // A database's size needs the right to connect to it (or to read all statistics); without
     // it the size is left out rather than failing the whole statement. Sizes of the largest
     // tables are taken only for those few; the others give just their total.
-    return prologue(options) +
+    return prologue(options.statementTimeout) +
            "SELECT 0, d.datname::text, CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
            "s.xact_commit, s.blks_hit, s.blks_read, NULL::int8 "

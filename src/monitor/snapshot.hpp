@@ -3,11 +3,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmoor::monitor {
+
+struct TabFigures;
+struct UsageReading;
 
 /// Facts about the server and the connected database.
 struct ServerInfo {
@@ -88,6 +92,12 @@ struct Snapshot {
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
     std::optional<std::vector<TableStat>> tables;        ///< largest total first, at most 20
+
+    /// The other tabs' figures, read with this snapshot while their tab showed; none otherwise.
+    std::shared_ptr<const TabFigures> tabs;
+    /// The backends' CPU, memory and I/O counters, when the server runs on this machine and its
+    /// processes can be read; none otherwise.
+    std::shared_ptr<const UsageReading> usage;
 };
 
 }  // namespace quillmoor::monitor

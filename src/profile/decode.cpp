@@ -3,6 +3,7 @@
 
 #include "platform/text/utf8.hpp"
 #include "profile/json_scanner.hpp"
+#include "profile/members.hpp"
 #include "profile/profile.hpp"
 
 namespace quillmoor::profile {
@@ -20,7 +21,6 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
-/// True when `key` (valid UTF-8) equals the ASCII `name` once letter case is ignored.
 bool equalIgnoringCase(std::string_view key, std::string_view name) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < key.size(); ++j) {
@@ -48,7 +48,7 @@ std::string* fieldFor(model::HostDetails& details, std::string_view key) {
 }
 
 /// Reads the members of an object whose "{" has been consumed, up to and including its "}".
-bool readMembers(JsonScanner& scanner, model::HostDetails& details) {
+bool readMembers(JsonScanner& scanner, model::HostDetails& details, const OtherKeyHook& hook) {
     scanner.skipSpace();
     if (scanner.consume('}')) return true;
     std::string key;
@@ -65,8 +65,10 @@ bool readMembers(JsonScanner& scanner, model::HostDetails& details) {
             } else if (!scanner.readString(*field)) {
                 return false;
             }
-        } else if (!scanner.skipValue()) {
-            return false;
+        } else {
+            const OtherKey other = hook ? hook(key, scanner) : OtherKey::Unknown;
+            if (other == OtherKey::Refused) return false;
+            if (other == OtherKey::Unknown && !scanner.skipValue()) return false;
         }
         scanner.skipSpace();
         if (scanner.consume('}')) return true;
@@ -76,17 +78,23 @@ bool readMembers(JsonScanner& scanner, model::HostDetails& details) {
 
 }  // namespace
 
-std::optional<model::HostDetails> decodeProfile(std::string_view bytes) {
+bool keyMatches(std::string_view key, std::string_view name) { return equalIgnoringCase(key, name); }
+
+bool readProfileText(std::string_view bytes, model::HostDetails& details, const OtherKeyHook& hook) {
     JsonScanner scanner(bytes);
-    model::HostDetails details;
     scanner.skipSpace();
     if (scanner.consume('{')) {
-        if (!readMembers(scanner, details)) return std::nullopt;
+        if (!readMembers(scanner, details, hook)) return false;
     } else if (!scanner.consumeLiteral("null")) {
-        return std::nullopt;  // empty text, a byte-order mark, or a value that is not an object
+        return false;  // empty text, a byte-order mark, or a value that is not an object
     }
     scanner.skipSpace();
-    if (!scanner.atEnd()) return std::nullopt;
+    return scanner.atEnd();
+}
+
+std::optional<model::HostDetails> decodeProfile(std::string_view bytes) {
+    model::HostDetails details;
+    if (!readProfileText(bytes, details, nullptr)) return std::nullopt;
     return details;
 }
 

@@ -1,5 +1,8 @@
 // Writing profile files: the fixed six-line layout and the JSON string escapes.
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/text/utf8.hpp"
 #include "profile/profile.hpp"
@@ -50,23 +53,49 @@ void appendJsonString(std::string& out, std::string_view value) {
     out += '"';
 }
 
-void appendPair(std::string& out, std::string_view key, std::string_view value, bool last) {
+/// One member line; `value` is JSON text already.
+void appendMember(std::string& out, std::string_view key, std::string_view value, bool last) {
     out += ' ';
     appendJsonString(out, key);
     out += ": ";
-    appendJsonString(out, value);
+    out += value;
     if (!last) out += ',';
     out += '\n';
+}
+
+std::string jsonString(std::string_view value) {
+    std::string out;
+    appendJsonString(out, value);
+    return out;
+}
+
+using Members = std::vector<std::pair<std::string_view, std::string>>;
+
+/// The connection keys whose values differ from the defaults, as key and JSON text.
+Members changedOptions(const model::ConnectionOptions& options) {
+    const model::ConnectionOptions defaults;
+    Members changed;
+    if (options.Port != defaults.Port) changed.emplace_back("port", std::to_string(options.Port));
+    if (options.SslMode != defaults.SslMode) changed.emplace_back("sslmode", jsonString(options.SslMode));
+    if (!options.SslRootCert.empty()) changed.emplace_back("sslrootcert", jsonString(options.SslRootCert));
+    if (!options.SslCert.empty()) changed.emplace_back("sslcert", jsonString(options.SslCert));
+    if (!options.SslKey.empty()) changed.emplace_back("sslkey", jsonString(options.SslKey));
+    if (options.ConnectTimeout)
+        changed.emplace_back("connectTimeout", std::to_string(*options.ConnectTimeout));
+    return changed;
 }
 
 }  // namespace
 
 std::string encodeProfile(const model::HostDetails& details) {
+    const Members extra = details.Options ? changedOptions(*details.Options) : Members{};
     std::string out = "{\n";
-    appendPair(out, "secret", details.Secret, false);
-    appendPair(out, "hostname", details.Hostname, false);
-    appendPair(out, "databaseName", details.DatabaseName, false);
-    appendPair(out, "username", details.Username, true);
+    appendMember(out, "secret", jsonString(details.Secret), false);
+    appendMember(out, "hostname", jsonString(details.Hostname), false);
+    appendMember(out, "databaseName", jsonString(details.DatabaseName), false);
+    appendMember(out, "username", jsonString(details.Username), extra.empty());
+    for (std::size_t i = 0; i < extra.size(); ++i)
+        appendMember(out, extra[i].first, extra[i].second, i + 1 == extra.size());
     out += '}';
     return out;
 }

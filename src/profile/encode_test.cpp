@@ -73,5 +73,35 @@ TEST(EncodeProfile, InvalidBytesReadBackAsReplacementCharacters) {
     EXPECT_EQ(read->Secret, "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz");
 }
 
+TEST(EncodeProfile, ExtendedWritesOnlyTheKeysThatDifferFromTheDefaults) {
+    HostDetails details{"", "db1", "app", "ops"};
+    details.Options = model::ConnectionOptions{};
+    // All defaults: the same bytes as a profile of the four fields.
+    EXPECT_EQ(encodeProfile(details), expectedFile("", "db1", "app", "ops"));
+
+    details.Options->Port = 6543;
+    details.Options->SslMode = "verify-full";
+    EXPECT_EQ(encodeProfile(details),
+              "{\n"
+              " \"secret\": \"\",\n"
+              " \"hostname\": \"db1\",\n"
+              " \"databaseName\": \"app\",\n"
+              " \"username\": \"ops\",\n"
+              " \"port\": 6543,\n"
+              " \"sslmode\": \"verify-full\"\n"
+              "}");
+
+    details.Options = model::ConnectionOptions{};
+    details.Options->SslRootCert = "/ca \"x\".crt";
+    details.Options->ConnectTimeout = 9;
+    const std::string file = encodeProfile(details);
+    EXPECT_NE(file.find(" \"sslrootcert\": \"/ca \\\"x\\\".crt\",\n \"connectTimeout\": 9\n}"),
+              std::string::npos)
+        << file;
+    const auto back = decodeExtendedProfile(file, "/home/h");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back.value(), details);
+}
+
 }  // namespace
 }  // namespace quillmoor::profile

@@ -161,6 +161,13 @@ bool JsonScanner::skipNumber() {
     return true;
 }
 
+bool JsonScanner::readNumber(std::string& out) {
+    const std::size_t start = pos_;
+    if (!skipNumber()) return false;
+    out.assign(text_.substr(start, pos_ - start));
+    return true;
+}
+
 bool JsonScanner::skipScalar() {
     if (pos_ >= text_.size()) return false;
     switch (text_[pos_]) {

@@ -18,6 +18,8 @@ public:
     void skipSpace();
     /// True when every byte has been consumed.
     bool atEnd() const { return pos_ == text_.size(); }
+    /// The next byte, or NUL at the end.
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
     /// Consumes `c` when it is the next byte.
     bool consume(char c);
     /// Consumes `word` (true, false, null) when the text continues with it.
@@ -26,6 +28,8 @@ public:
     /// pairs joined, and every lone surrogate and every byte outside a valid UTF-8 sequence
     /// turned into one U+FFFD, so `out` is always valid UTF-8.
     bool readString(std::string& out);
+    /// Consumes a number and replaces `out` with its text exactly as written.
+    bool readNumber(std::string& out);
     /// Consumes one well-formed value of any kind, however deeply nested, keeping nothing.
     bool skipValue();
 

@@ -82,11 +82,13 @@ ssl = on
 ssl_cert_file = 'server.crt'
 ssl_key_file = 'server.key'
 password_encryption = 'scram-sha-256'
+shared_preload_libraries = 'pg_stat_statements'
 CONF
     # The fixture's own rules: the administrator over the socket without a password, one role per
     # password method, everyone else by SCRAM; every rule serves TLS and plain connections alike.
     cat >"$data/pg_hba.conf" <<HBA
 local all postgres trust
+local replication postgres trust
 local all qm_md5 md5
 host  all qm_md5 127.0.0.1/32 md5
 local all qm_plain password
@@ -116,6 +118,8 @@ create role qm_short login password 'on';
 create role "password" login password 'other-pw';
 create database qm_main;
 create database qm_scram owner qm_scram;
+\\c qm_main
+create extension pg_stat_statements;
 SQL
     # Roles whose search path puts views of known content ahead of the system catalog, so that the
     # monitoring statements see fixed rows.

@@ -92,7 +92,7 @@ void prepareServer() {
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_locks'") == "0")
         cell(admin(), "create database qm_live_locks");
     auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
-    for (const char* table : {"live_lock", "live_lock_counted"}) {
+    for (const char* table : {"live_lock", "live_lock_counted", "live_lock_tree"}) {
         cell(locks, std::string("create table if not exists ") + table + "(id int)");
         cell(locks, std::string("grant all on ") + table + " to public");
     }
@@ -352,6 +352,82 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
                                            " outcome=done pid=" + secondPid + " user=" + kRoleB));
 }
 
+TEST_F(LiveView, ThePileUpReadsAsATreeTheHeadCanBeTerminatedThereAndTheOtherTabsShowTheirFigures) {
+    Session holder(kRoleA), first(kRoleB), second(kRoleB), third(kRoleB);
+    holder.run("begin");
+    holder.run("lock table live_lock_tree in access exclusive mode");
+    for (Session* waiter : {&first, &second, &third}) waiter->start("select count(*) from live_lock_tree");
+    for (Session* waiter : {&first, &second, &third})
+        ASSERT_TRUE(serverShows(waiter->pid(), "wait_event_type = 'Lock'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 100, 40);
+    const std::string head = std::to_string(holder.pid());
+
+    tmux->sendKeys({"3"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return std::regex_search(s, std::regex("\\D" + head + " .*holds 3")) &&
+               s.find("+ " + std::to_string(first.pid())) != std::string::npos &&
+               s.find("+ " + std::to_string(third.pid())) != std::string::npos;
+    })) << tmux->capture();
+    std::cout << "100x40 lock tree capture:\n" << tmux->capture() << std::endl;
+
+    tmux->sendKeys({"4"});
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("Top statements") != std::string::npos && s.find("Lock:relation") != std::string::npos;
+    })) << tmux->capture();
+    tmux->sendKeys({"5"});
+    EXPECT_TRUE(tmux->waitForText("no standby is connected")) << tmux->capture();
+
+    // Back on the tree the head is the first line: terminating it lets every waiter through.
+    tmux->sendKeys({"3"});
+    ASSERT_TRUE(tmux->waitForText("holds 3")) << tmux->capture();
+    tmux->sendKeys({"Home"});
+    ASSERT_TRUE(askAbout(*tmux, "K", holder.pid(), "y")) << tmux->capture();
+    for (Session* waiter : {&first, &second, &third}) {
+        const auto outcome = waiter->outcome();
+        ASSERT_TRUE(outcome) << tmux->capture();
+        EXPECT_EQ(*outcome, "");
+    }
+    EXPECT_TRUE(tmux->waitForText("pid " + head + " (" + kRoleA + "): backend terminated")) << tmux->capture();
+    // Its tree is gone (tests beside this one may hold trees of their own).
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return !std::regex_search(s, std::regex("\\D" + head + " .*holds"));
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, SortedByCpuTheBusyBackendLeadsAndAFilterKeepsOnlyWhatMatches) {
+    Session busy(kRoleA, "qm_live_locks", " application_name=qm-burner"), sleeper(kRoleB);
+    busy.start("select count(*) from generate_series(1, 4000000000)");
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(busy.pid(), "state = 'active'"));
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return s.find("cpu%") != std::string::npos; }))
+        << tmux->capture();
+    // Duration, pid, user, database, application, state, then cpu.
+    for (int i = 0; i < 6; ++i) tmux->sendKeys({"o"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        const auto header = s.find("   pid  cpu%");
+        const auto burner = s.find(std::to_string(busy.pid()) + " ", header);
+        const auto other = s.find(std::to_string(sleeper.pid()) + " ", header);
+        return s.find("by cpu") != std::string::npos && header != std::string::npos &&
+               burner != std::string::npos && other != std::string::npos && burner < other;
+    })) << tmux->capture();
+    std::cout << "120x40 sorted by cpu:\n" << tmux->capture() << std::endl;
+    tmux->sendKeys({"/"});
+    tmux->sendKeys({"burner"});
+    tmux->sendKeys({"Enter"});
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("filter \"burner\"") != std::string::npos && !rowOf(s, busy.pid()).empty() &&
+               rowOf(s, sleeper.pid()).empty();
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     // A role of its own, without the right to signal others' backends.
     Session victim(kRoleB);
@@ -488,13 +564,17 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     auto tmux = openView(home);
     tmux->sendKeys({"2"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) {
-        return s.find("Databases by size") != std::string::npos && s.find("qm_live_ascii") != std::string::npos &&
+        // Databases by size, largest first: which of the small ones make the first rows depends on
+        // what the tests running beside this one have written, so only the largest are looked for.
+        return s.find("Databases by size") != std::string::npos && s.find("qm_main ") != std::string::npos &&
+               s.find("postgres ") != std::string::npos &&
                s.find("public.live_sized") != std::string::npos;
     })) << tmux->capture();
     std::cout << "80x24 disk capture:\n" << tmux->capture() << std::endl;
-    tmux->sendKeys({"Tab"});
-    EXPECT_TRUE(tmux->waitForText("Limit")) << tmux->capture();
+    // Shift-Tab goes back to the sessions, Tab on to the disk again.
     tmux->sendKeys({"BTab"});
+    EXPECT_TRUE(tmux->waitForText("Limit")) << tmux->capture();
+    tmux->sendKeys({"Tab"});
     EXPECT_TRUE(tmux->waitForText("Largest tables of qm_main")) << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);

@@ -3,6 +3,7 @@
 
 #include "live/screen/disk_tab.hpp"
 #include "live/screen/styles.hpp"
+#include "live/screen/wraparound_panel.hpp"
 #include "monitor/format.hpp"
 #include "monitor/rates.hpp"
 #include "platform/dash/frame.hpp"
@@ -25,6 +26,9 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
                                          {narrow ? "growth" : "growth/min", narrow ? 12 : 14, 8, Align::Right, false},
                                          {narrow ? "tx/s" : "commits/s", narrow ? 6 : 9, 4, Align::Right, false},
                                          {narrow ? "hit" : "cache hit", narrow ? 6 : 9, 5, Align::Right, false}};
+    // Transaction-ID ages, once read, get a column of their own: the first thing to check.
+    const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
+    if (ages) columns.push_back({narrow ? "xid" : "xid age", narrow ? 5 : 7, 4, Align::Right, false});
     // Without an earlier sample the rates are unknown rather than made up.
     const monitor::Snapshot& first = in.diskFirst ? *in.diskFirst : *in.disk;
     const monitor::Snapshot& before = in.diskBefore ? *in.diskBefore : *in.disk;
@@ -38,6 +42,13 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
                      r.growthBytesPerMinute ? monitor::formatBytesPerMinute(*r.growthBytesPerMinute) : "-",
                      r.commitsPerSecond ? monitor::formatPerSecond(*r.commitsPerSecond) : "-",
                      r.cacheHitRatio ? monitor::formatPercent(*r.cacheHitRatio) : "-"};
+        if (ages) {
+            const auto age = std::find_if(ages->databases.begin(), ages->databases.end(),
+                                          [&](const monitor::XidAge& a) { return a.name == d.name; });
+            row.cells.push_back(age == ages->databases.end() ? "-" : millions(age->age));
+            row.cellStyles.resize(row.cells.size());
+            if (age != ages->databases.end()) row.cellStyles.back() = ageStyle(age->age, ages->freezeMaxAge);
+        }
         row.cellStyles.resize(row.cells.size());
         if (r.cacheHitRatio && *r.cacheHitRatio < 0.9) row.cellStyles[4] = kWarnStyle;
         rows.push_back(std::move(row));

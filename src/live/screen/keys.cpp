@@ -1,6 +1,8 @@
 // Turning decoded keys into the live view's actions.
 #include "live/screen/keys.hpp"
 
+#include "platform/text/utf8.hpp"
+
 namespace quillmoor::live::screen {
 
 namespace {
@@ -11,10 +13,18 @@ using platform::term::KeyEvent;
 constexpr char32_t kCtrlC = 0x03;
 constexpr char32_t kCtrlZ = 0x1a;
 constexpr char32_t kEscape = 0x1b;
+constexpr std::size_t kMaxFilterBytes = 200;  // long enough to find anything
 
 bool isChar(const KeyEvent& key, char32_t c) { return key.code == KeyCode::Char && key.rune == c; }
 
 bool isEnter(const KeyEvent& key) { return isChar(key, '\r') || isChar(key, '\n'); }
+
+bool isBackspace(const KeyEvent& key) { return isChar(key, 0x7f) || isChar(key, 0x08); }
+
+// A plain key: no modifier held, and a key rather than a paste, a mouse report or ignored bytes.
+bool isPlainKey(const KeyEvent& key) {
+    return key.kind == KeyEvent::Kind::Key && !key.alt && !key.ctrl && !key.shift;
+}
 
 // Keys that mean the same in every box: leaving the program, and handing the terminal back.
 Action everywhere(const KeyEvent& key) {
@@ -57,6 +67,12 @@ Action onPanels(const KeyEvent& key) {
             return Action::SessionsTab;
         case '2':
             return Action::DiskTab;
+        case '3':
+            return Action::LocksTab;
+        case '4':
+            return Action::ActivityTab;
+        case '5':
+            return Action::ReplicationTab;
         case '\r':
         case '\n':
             return Action::ShowQuery;
@@ -72,6 +88,14 @@ Action onPanels(const KeyEvent& key) {
             return Action::AskCancel;
         case 'K':
             return Action::AskTerminate;
+        case 'o':
+            return Action::NextSort;
+        case 'O':
+            return Action::ReverseSort;
+        case '/':
+            return Action::EditFilter;
+        case 'm':
+            return Action::NextMinimum;
         case '?':
             return Action::Help;
         default:
@@ -79,10 +103,15 @@ Action onPanels(const KeyEvent& key) {
     }
 }
 
+void addToFilter(std::string& filter, char32_t c) {
+    if (c < 0x20 || c == 0x7f || filter.size() >= kMaxFilterBytes) return;
+    platform::text::appendUtf8(filter, c);
+}
+
 }  // namespace
 
 Action actionForKey(const KeyEvent& key, ModalKind modal, bool alone) {
-    if (key.kind != KeyEvent::Kind::Key || key.alt || key.ctrl || key.shift) return Action::None;
+    if (!isPlainKey(key)) return Action::None;
     if (Action a = everywhere(key); a != Action::None) return a;
     switch (modal) {
         case ModalKind::None:
@@ -92,6 +121,8 @@ Action actionForKey(const KeyEvent& key, ModalKind modal, bool alone) {
             if (isEnter(key) || isChar(key, kEscape) || isChar(key, 'q') || isChar(key, '?'))
                 return Action::Back;
             return key.code == KeyCode::Char ? Action::None : movement(key);
+        case ModalKind::Filter:
+            return Action::None;  // typed into the filter instead
         case ModalKind::ConfirmCancel:
         case ModalKind::ConfirmTerminate:
             if (isChar(key, 'y') || isChar(key, 'Y')) return alone ? Action::Yes : Action::None;
@@ -101,6 +132,34 @@ Action actionForKey(const KeyEvent& key, ModalKind modal, bool alone) {
             return Action::None;
     }
     return Action::None;
+}
+
+bool editFilter(ViewState& state, const KeyEvent& key) {
+    std::string& filter = state.order.filter;
+    if (key.kind == KeyEvent::Kind::Paste) {
+        for (char32_t c : platform::text::decodeUtf8(key.text)) addToFilter(filter, c);
+        return true;
+    }
+    if (!isPlainKey(key) || key.code != KeyCode::Char) return false;
+    if (isEnter(key)) {
+        state.modal = Modal{};
+        return true;
+    }
+    if (isChar(key, kEscape)) {
+        filter.clear();
+        state.modal = Modal{};
+        return true;
+    }
+    if (isBackspace(key)) {
+        // Back over one whole character: its continuation bytes, then its lead byte.
+        while (!filter.empty() && (static_cast<unsigned char>(filter.back()) & 0xc0) == 0x80)
+            filter.pop_back();
+        if (!filter.empty()) filter.pop_back();
+        return true;
+    }
+    if (key.rune < 0x20) return false;
+    addToFilter(filter, key.rune);
+    return true;
 }
 
 }  // namespace quillmoor::live::screen

@@ -12,4 +12,10 @@ namespace quillmoor::live::screen {
 /// bytes and keys with modifiers do nothing.
 Action actionForKey(const platform::term::KeyEvent& key, ModalKind modal, bool alone);
 
+/// A key typed while the filter is open: a character is added to it (the characters of pasted
+/// text too, its control characters left out), Backspace takes the last one back, Enter keeps
+/// it and closes, Escape clears it and closes. False when the key is none of these (it then
+/// does nothing).
+bool editFilter(ViewState& state, const platform::term::KeyEvent& key);
+
 }  // namespace quillmoor::live::screen

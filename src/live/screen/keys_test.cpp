@@ -41,7 +41,10 @@ TEST(LiveKeys, EachKeyDoesWhatTheHelpSays) {
         {fn(KeyCode::BackTab), ModalKind::None, Action::PreviousTab},
         {ch('1'), ModalKind::None, Action::SessionsTab},
         {ch('2'), ModalKind::None, Action::DiskTab},
-        {ch('3'), ModalKind::None, Action::None},  // the unnamed tab cannot be chosen
+        {ch('3'), ModalKind::None, Action::LocksTab},
+        {ch('4'), ModalKind::None, Action::ActivityTab},
+        {ch('5'), ModalKind::None, Action::ReplicationTab},
+        {ch('6'), ModalKind::None, Action::None},
         {ch('\r'), ModalKind::None, Action::ShowQuery},
         {ch('\n'), ModalKind::None, Action::ShowQuery},
         {ch(' '), ModalKind::None, Action::TogglePause},
@@ -53,6 +56,10 @@ TEST(LiveKeys, EachKeyDoesWhatTheHelpSays) {
         {ch('k'), ModalKind::None, Action::None},  // terminating takes the capital letter
         {ch('C'), ModalKind::None, Action::None},
         {ch('?'), ModalKind::None, Action::Help},
+        {ch('o'), ModalKind::None, Action::NextSort},
+        {ch('O'), ModalKind::None, Action::ReverseSort},
+        {ch('/'), ModalKind::None, Action::EditFilter},
+        {ch('m'), ModalKind::None, Action::NextMinimum},
         {fn(KeyCode::Up), ModalKind::None, Action::Up},
         {fn(KeyCode::Down), ModalKind::None, Action::Down},
         {fn(KeyCode::PageUp), ModalKind::None, Action::PageUp},
@@ -121,6 +128,33 @@ TEST(LiveKeys, OnlyAKeyReadByItselfSaysYes) {
     // Outside a question a key in a burst is a key like any other.
     EXPECT_EQ(actionForKey(ch('K'), ModalKind::None, false), Action::AskTerminate);
     EXPECT_EQ(actionForKey(fn(KeyCode::Down), ModalKind::None, false), Action::Down);
+}
+
+TEST(LiveKeys, TheFilterTakesCharactersBacksOverWholeOnesAndEnterKeepsWhileEscapeClears) {
+    ViewState s;
+    s.modal.kind = ModalKind::Filter;
+    for (char32_t c : {U'a', U'p', char32_t{0xe9}, char32_t{0x1f600}}) EXPECT_TRUE(editFilter(s, ch(c)));
+    EXPECT_EQ(s.order.filter, "ap\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_TRUE(editFilter(s, ch(0x08)));  // Backspace as Ctrl-H
+    EXPECT_TRUE(editFilter(s, ch(0x7f)));  // and as DEL
+    EXPECT_EQ(s.order.filter, "ap");
+    EXPECT_FALSE(editFilter(s, fn(KeyCode::Up)));
+    EXPECT_FALSE(editFilter(s, ch(0x01)));
+    EXPECT_FALSE(editFilter(s, alt(ch('x'))));
+    EXPECT_FALSE(editFilter(s, of(KeyEvent::Kind::Ignored, "\xff")));
+    // Pasted text is typed into the filter, its control characters left out; it never closes it.
+    EXPECT_TRUE(editFilter(s, of(KeyEvent::Kind::Paste, "p\r\x1bg")));
+    EXPECT_EQ(s.order.filter, "appg");
+    EXPECT_EQ(s.modal.kind, ModalKind::Filter);
+    EXPECT_EQ(actionForKey(ch('q'), ModalKind::Filter, true), Action::None);  // q is typed, not leaving
+    EXPECT_EQ(actionForKey(ch(0x03), ModalKind::Filter, true), Action::Quit);
+    EXPECT_TRUE(editFilter(s, ch('\r')));
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.order.filter, "appg");
+    s.modal.kind = ModalKind::Filter;
+    EXPECT_TRUE(editFilter(s, ch(0x1b)));
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.order.filter, "");
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 
+#include "live/screen/activity_tab.hpp"
 #include "live/screen/disk_tab.hpp"
 #include "live/screen/format.hpp"
+#include "live/screen/lock_tree_tab.hpp"
+#include "live/screen/replication_tab.hpp"
 #include "live/screen/layout.hpp"
 #include "live/screen/sessions_tab.hpp"
 #include "live/screen/styles.hpp"
 #include "live/screen/tab_bar.hpp"
+#include "live/screen/wraparound_panel.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/frame.hpp"
 #include "platform/dash/modal.hpp"
@@ -24,7 +28,7 @@ namespace text = platform::text;
 namespace {
 
 void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs) {
-    dash::TabBar tabs = dashboardTabs(dash::defaultTheme());
+    dash::TabBar tabs = liveTabs(dash::defaultTheme());
     tabs.block.rect = row;
     tabs.block.border = false;
     tabs.setActive(static_cast<std::size_t>(state.tab));
@@ -55,8 +59,9 @@ std::string ageText(const LiveInputs& in) {
 
 void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
                 bool compact, const dash::Glyphs& glyphs) {
-    const std::string who = compact ? in.host + " " + in.database + " " + in.user
-                                    : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    std::string who = compact ? in.host + " " + in.database + " " + in.user
+                              : "host " + in.host + "  db " + in.database + "  user " + in.user;
+    if (!in.link.empty()) who += (compact ? " (" : "  (") + in.link + ")";
     const monitor::Snapshot* s = in.current;
     if (s == nullptr) {
         drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, "", kPlainStyle, glyphs);
@@ -89,6 +94,11 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
 void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& row,
                 const dash::Glyphs& glyphs) {
     if (row.empty()) return;
+    if (state.modal.kind == ModalKind::Filter) {
+        dash::drawStatusLine(canvas, row, "filter: " + text::displaySafe(state.order.filter) + "_",
+                             "Enter keep  Esc clear", kOkLine, glyphs);
+        return;
+    }
     if (in.error) {
         std::string retry = in.sampling ? "retrying..." : "";
         if (!in.sampling && in.nextSampleIn)
@@ -117,15 +127,16 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
     const std::string who = "pid " + std::to_string(m.pid) + " (user " + text::displaySafe(m.user) + ")";
     switch (m.kind) {
         case ModalKind::None:
-            return;
+        case ModalKind::Filter: return;  // typed on the status line
         case ModalKind::Help:
         case ModalKind::QueryText: {
             dash::TextView view{state.modalTop};
             const bool help = m.kind == ModalKind::Help;
-            const std::string title =
-                help ? "keys" : "query of " + who + (m.cut ? ", cut by the server" : "");
-            const auto drawn = dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view,
-                                                    glyphs, kModalStyle);
+            const std::string title = help         ? "keys"
+                                      : m.pid == 0 ? "statement"
+                                                   : "query of " + who + (m.cut ? ", cut by the server" : "");
+            const auto drawn =
+                dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view, glyphs, kModalStyle);
             if (shown) *shown = ModalShown{drawn.lines, drawn.visible};
             return;
         }
@@ -140,7 +151,90 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
     }
 }
 
+std::vector<monitor::StatementRate> statementRatesOf(const LiveInputs& in) {
+    if (in.tabs == nullptr || in.tabsBefore == nullptr || !in.tabs->statements || !in.tabsBefore->statements)
+        return {};
+    return monitor::statementRates(*in.tabsBefore->statements, *in.tabs->statements);
+}
+
+Rect framedBody(dash::Canvas& canvas, const SessionsLayout& layout, const std::string& title,
+                const dash::Glyphs& glyphs) {
+    if (layout.roomy) return dash::drawBox(canvas, layout.body, glyphs, title, kBorderStyle, kTitleStyle);
+    return layout.body;
+}
+
+void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
+                  const dash::Glyphs& glyphs) {
+    const Rect rect = framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
+    if (in.current == nullptr) return;
+    const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
+    dash::TableView view{state.lockSelected, state.lockTop, true};
+    drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs);
+}
+
+void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
+                     const SessionsLayout& layout, const dash::Glyphs& glyphs) {
+    ActivityFigures figures;
+    const auto rates = statementRatesOf(in);
+    if (in.tabs && in.tabs->statements && in.tabsBefore && in.tabsBefore->statements) figures.statements = &rates;
+    figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty() ? in.tabs->statementsNote
+                                                                         : "measuring over the next interval...";
+    if (in.tabs && in.tabs->progress) figures.progress = &*in.tabs->progress;
+    if (in.tabsBefore && in.tabsBefore->progress) figures.progressBefore = &*in.tabsBefore->progress;
+    if (in.waits) {
+        figures.waits = in.waits->shares();
+        figures.waitSpanSeconds = in.waits->spanSeconds();
+    }
+    dash::TableView view{state.statementSelected, state.statementTop, true};
+    drawActivity(canvas, layout.body, layout.roomy, figures, view, glyphs);
+}
+
+void drawReplicationTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
+                        const dash::Glyphs& glyphs) {
+    const auto* sample = in.tabs && in.tabs->replication ? &*in.tabs->replication : nullptr;
+    drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
+}
+
+// The disk tab, with the transaction-ID ages under it once they have been read.
+void drawDiskWithAges(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
+                      const dash::Glyphs& glyphs) {
+    const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
+    // Short screens show the ages as a column of the databases only.
+    if (in.disk == nullptr || ages == nullptr || layout.body.height() < 30) {
+        drawDiskTab(canvas, in, layout, glyphs);
+        return;
+    }
+    // The sizes stay the tab's main content: the ages get a fifth of it, the oldest first.
+    const int frame = layout.roomy ? 2 : 1;
+    const int lines = std::clamp(layout.body.height() / 5 - frame, 1,
+                                 static_cast<int>(ages->databases.size() + ages->tables.size()) + 1);
+    SessionsLayout upper = layout;
+    upper.body.y1 -= lines + frame;
+    drawDiskTab(canvas, in, upper, glyphs);
+    const Rect lower{layout.body.x0, upper.body.y1, layout.body.x1, layout.body.y1};
+    Rect inside = lower;
+    if (layout.roomy) {
+        inside = dash::drawBox(canvas, lower, glyphs, wraparoundTitle(*ages), kBorderStyle, kTitleStyle);
+    } else {
+        canvas.text(lower.x0, lower.y0, text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis),
+                    kTitleStyle);
+        inside.y0 = std::min(lower.y0 + 1, lower.y1);
+    }
+    drawWraparound(canvas, inside, *ages, glyphs);
+}
+
 }  // namespace
+
+TabRows tabRowsOf(const LiveInputs& in) {
+    TabRows rows;
+    if (in.current) {
+        const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
+        for (const auto& line : lockTreeLines(*in.current, locks))
+            rows.lockTree.emplace_back(line.row.pid, line.backend ? line.backend->user : std::string());
+    }
+    for (const auto& r : statementRatesOf(in)) rows.statements.push_back(r.now.query);
+    return rows;
+}
 
 std::size_t queryRows(int width, int height) {
     const Rect table = sessionsLayout(width, height).queries;
@@ -159,10 +253,13 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     if (layout.roomy)
         header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
     drawHeader(canvas, in, state, header, !layout.roomy, glyphs);
-    if (state.tab == LiveTab::Sessions)
-        drawSessionsTab(canvas, in, state, layout, glyphs);
-    else
-        drawDiskTab(canvas, in, layout, glyphs);
+    switch (state.tab) {
+        case LiveTab::Sessions: drawSessionsTab(canvas, in, state, layout, glyphs); break;
+        case LiveTab::Disk: drawDiskWithAges(canvas, in, layout, glyphs); break;
+        case LiveTab::Locks: drawLocksTab(canvas, in, state, layout, glyphs); break;
+        case LiveTab::Activity: drawActivityTab(canvas, in, state, layout, glyphs); break;
+        case LiveTab::Replication: drawReplicationTab(canvas, in, layout, glyphs); break;
+    }
     drawStatus(canvas, in, state, layout.status, glyphs);
     drawModal(canvas, state, glyphs, shown);
     return canvas;
@@ -173,12 +270,16 @@ std::string helpText() {
            "Esc              close a box, answer no\n"
            "Tab, Shift-Tab   next / previous tab\n"
            "1, 2             sessions / disk tab\n"
+           "3, 4, 5          locks / activity / replication tab\n"
            "Up, Down         move the selection, or scroll a box\n"
            "PgUp, PgDn       a page up / down\n"
-           "Home, End        first / last session\n"
-           "Enter            the selected query in full\n"
-           "c                cancel the selected query (asks y/n)\n"
-           "K                terminate the selected backend (asks y/n)\n"
+           "Home, End        first / last line\n"
+           "Enter            the selected query or statement in full\n"
+           "c                cancel the selected query (asks y/n; sessions, locks)\n"
+           "K                terminate the selected backend (asks y/n; sessions, locks)\n"
+           "o, O             sort the sessions by the next key / the other way\n"
+           "/                filter the sessions by a text (Esc clears)\n"
+           "m                only sessions running longer than 1s, 10s, 1m, 10m\n"
            "Space            pause / resume sampling\n"
            "+ / -            refresh less / more often (1-60 s)\n"
            "r                sample now\n"

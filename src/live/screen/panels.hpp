@@ -27,6 +27,9 @@ struct ModalShown {
 platform::dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, int height,
                                 const platform::dash::Glyphs& glyphs, ModalShown* shown = nullptr);
 
+/// The lines of the lock tree and of the top statements as drawLive shows them, for the keys.
+TabRows tabRowsOf(const LiveInputs& in);
+
 /// The help text: one line per key.
 std::string helpText();
 

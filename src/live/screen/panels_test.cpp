@@ -273,15 +273,14 @@ TEST(LivePanels, WithoutUtf8TheFramesAndBarsArePlainAscii) {
     EXPECT_THAT(canvas.lines()[1], ::testing::StartsWith("+identification"));
 }
 
-TEST(LivePanels, TheUnnamedTabIsNotDrawnAndTheActiveTabFollowsTheState) {
+TEST(LivePanels, EveryTabIsNamedInOrderAndTheActiveTabFollowsTheState) {
     const auto snap = busy();
     ViewState state;
     state.tab = LiveTab::Disk;
     const auto canvas = drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs());
     const std::string bar = canvas.lines()[0];
     EXPECT_EQ(bar.find("sessions"), 1u);
-    // Two names and one separator between them: nothing for the third tab.
-    EXPECT_EQ(bar.substr(0, bar.find("refresh")).find("│", bar.find("disk")), std::string::npos);
+    EXPECT_THAT(bar, HasSubstr("sessions │ disk │ locks │ activity │ replication"));
     const auto disk = static_cast<int>(bar.find("disk")) - 2;  // "│" takes three bytes, one cell
     EXPECT_EQ(canvas.at(disk, 0).glyph, "d");
     EXPECT_TRUE(canvas.at(disk, 0).style.bold);
@@ -352,6 +351,18 @@ TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
     EXPECT_EQ(state.selected, 1u);
     applyAction(state, Action::ShowQuery, &snap, queryRows(80, 24));
     EXPECT_EQ(state.modalTop, 0u);  // a box opens at its top
+}
+
+TEST(LivePanels, TheHeaderSaysHowTheConnectionReachedTheServer) {
+    const auto snap = busy();
+    ViewState state;
+    auto in = inputs(&snap);
+    in.link = "TLSv1.3 verified";
+    EXPECT_THAT(screenText(drawLive(in, state, 100, 30, dash::unicodeGlyphs())),
+                HasSubstr("host /run/pg  db shop  user watcher  (TLSv1.3 verified)"));
+    in.link = "not encrypted, via a pooler";
+    EXPECT_THAT(screenText(drawLive(in, state, 40, 12, dash::unicodeGlyphs())),
+                HasSubstr("/run/pg shop watcher (not encrypted"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include "live/screen/sessions_tab.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
+#include "live/screen/session_order.hpp"
 #include "live/screen/styles.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/bars.hpp"
@@ -112,11 +115,18 @@ void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
 
 // The columns that fit, most telling first: pid, user, duration, blockers and the query stay
 // down to the narrowest screens.
-std::vector<dash::Column> queryColumns(int width) {
+std::vector<dash::Column> queryColumns(int width, bool usage) {
     using text::Align;
     const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
     std::vector<dash::Column> columns;
     columns.push_back({"pid", narrow ? 5 : 6, 3, Align::Right, false});
+    // What a backend costs the machine comes right after who it is, when it can be read and
+    // there is room for it.
+    if (usage && !narrow) {
+        columns.push_back({"cpu%", 5, 4, Align::Right, false});
+        columns.push_back({"mem", 8, 5, Align::Right, false});
+        if (wide) columns.push_back({"io/s", 9, 5, Align::Right, false});
+    }
     columns.push_back({"user", narrow ? 7 : 9, 4, Align::Left, false});
     if (medium) columns.push_back({"database", wide ? 12 : 8, 4, Align::Left, false});
     if (wide) columns.push_back({"client", 15, 6, Align::Left, false});
@@ -128,10 +138,29 @@ std::vector<dash::Column> queryColumns(int width) {
     return columns;
 }
 
-std::vector<std::string> queryCells(const monitor::Backend& b, int width) {
+std::string cpuText(double percent) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, percent < 10 ? "%.1f" : "%.0f", percent);
+    return buffer;
+}
+
+std::vector<std::string> queryCells(const monitor::Backend& b, int width,
+                                    const std::map<std::int64_t, monitor::ProcessUsage>& usage) {
     const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
     std::vector<std::string> cells;
     cells.push_back(std::to_string(b.pid));
+    if (!usage.empty() && !narrow) {
+        const auto found = usage.find(b.pid);
+        const monitor::ProcessUsage* u = found == usage.end() ? nullptr : &found->second;
+        cells.push_back(u ? cpuText(u->cpuPercent) : "-");
+        cells.push_back(u ? monitor::formatBytes(u->residentBytes) : "-");
+        if (wide) {
+            std::string io = "-";
+            if (u && u->readPerSecond && u->writePerSecond)
+                io = monitor::formatBytes(static_cast<std::int64_t>(*u->readPerSecond + *u->writePerSecond));
+            cells.push_back(io);
+        }
+    }
     cells.push_back(text::displaySafe(b.user));
     if (medium) cells.push_back(text::displaySafe(b.database));
     if (wide) cells.push_back(b.client.empty() ? "local" : text::displaySafe(b.client));
@@ -146,15 +175,15 @@ std::vector<std::string> queryCells(const monitor::Backend& b, int width) {
 void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
                  const dash::Glyphs& glyphs) {
     static const std::vector<monitor::Backend> none;
-    const auto& backends = in.current ? in.current->backends : none;
-    const auto columns = queryColumns(rect.width());
+    const auto& backends = in.sessions ? *in.sessions : in.current ? in.current->backends : none;
+    const auto columns = queryColumns(rect.width(), !in.usage.empty());
     const std::size_t timeColumn = static_cast<std::size_t>(
         std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
         columns.begin());
     std::vector<dash::Row> rows;
     for (const auto& b : backends) {
         dash::Row row;
-        row.cells = queryCells(b, rect.width());
+        row.cells = queryCells(b, rect.width(), in.usage);
         row.cellStyles.resize(row.cells.size());
         const double age = b.durationSeconds.value_or(0);
         if (age > 600)
@@ -176,7 +205,7 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
 
 void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
                      const dash::Glyphs& glyphs) {
-    const std::size_t total = in.current ? in.current->backends.size() : 0;
+    const std::size_t total = in.sessions ? in.sessions->size() : in.current ? in.current->backends.size() : 0;
     if (!layout.roomy) {
         drawLimit(canvas, in, layout.limit, glyphs);
         drawUsers(canvas, in, layout.users, glyphs);
@@ -188,6 +217,7 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
     std::string title = "Query  " + std::to_string(total) + " not idle";
+    if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);

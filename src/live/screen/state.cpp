@@ -2,12 +2,17 @@
 #include "live/screen/state.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "monitor/snapshot.hpp"
 
 namespace quillmoor::live::screen {
 
 namespace {
+
+// Further than any list is long: Home and End.
+constexpr long kFar = 1L << 40;
 
 std::size_t backendCount(const monitor::Snapshot* current) { return current ? current->backends.size() : 0; }
 
@@ -16,7 +21,23 @@ void select(ViewState& state, const monitor::Snapshot& current, std::size_t inde
     state.selectedPid = current.backends[index].pid;
 }
 
-void move(ViewState& state, const monitor::Snapshot* current, long delta, std::size_t pageRows) {
+// Moves a selection among `count` lines, keeping it on a page of `pageRows` from `top`.
+void moveWithin(std::size_t& selected, std::size_t& top, std::size_t count, long delta, std::size_t pageRows) {
+    if (count == 0) return;
+    const long last = static_cast<long>(count) - 1;
+    selected = static_cast<std::size_t>(
+        std::clamp(static_cast<long>(std::min(selected, count - 1)) + delta, 0L, last));
+    const std::size_t rows = std::max<std::size_t>(pageRows, 1);
+    if (selected < top) top = selected;
+    if (selected >= top + rows) top = selected + 1 - rows;
+}
+
+void move(ViewState& state, const monitor::Snapshot* current, long delta, std::size_t pageRows,
+          const TabRows& tabRows) {
+    if (state.tab == LiveTab::Locks)
+        return moveWithin(state.lockSelected, state.lockTop, tabRows.lockTree.size(), delta, pageRows);
+    if (state.tab == LiveTab::Activity)
+        return moveWithin(state.statementSelected, state.statementTop, tabRows.statements.size(), delta, pageRows);
     const std::size_t count = backendCount(current);
     if (count == 0 || state.tab != LiveTab::Sessions) return;
     const long last = static_cast<long>(count) - 1;
@@ -29,6 +50,18 @@ void move(ViewState& state, const monitor::Snapshot* current, long delta, std::s
 const monitor::Backend* selectedBackend(const ViewState& state, const monitor::Snapshot* current) {
     if (state.tab != LiveTab::Sessions || backendCount(current) == 0) return nullptr;
     return &current->backends[std::min(state.selected, current->backends.size() - 1)];
+}
+
+// The pid and user a question is about on the tabs that select sessions.
+std::optional<std::pair<std::int64_t, std::string>> selectedSession(const ViewState& state,
+                                                                    const monitor::Snapshot* current,
+                                                                    const TabRows& tabRows) {
+    if (state.tab == LiveTab::Locks) {
+        if (tabRows.lockTree.empty()) return std::nullopt;
+        return tabRows.lockTree[std::min(state.lockSelected, tabRows.lockTree.size() - 1)];
+    }
+    if (const auto* b = selectedBackend(state, current)) return std::pair{b->pid, b->user};
+    return std::nullopt;
 }
 
 void setStatus(ViewState& state, std::string text, bool error) {
@@ -60,6 +93,21 @@ bool switchTo(ViewState& state, LiveTab tab) {
 
 }  // namespace
 
+monitor::Wanted wantedFor(LiveTab tab) {
+    monitor::Wanted wanted;
+    switch (tab) {
+        case LiveTab::Sessions: break;
+        case LiveTab::Disk:
+            wanted.disk = true;
+            wanted.wraparound = true;
+            break;
+        case LiveTab::Locks: wanted.locks = true; break;
+        case LiveTab::Activity: wanted.activity = true; break;
+        case LiveTab::Replication: wanted.replication = true; break;
+    }
+    return wanted;
+}
+
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
     if (count == 0) {
         state.selected = 0;
@@ -90,7 +138,8 @@ void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::si
     keepSelectionVisible(state, rows.size(), pageRows);
 }
 
-Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows) {
+Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows,
+                    const TabRows& tabRows) {
     Effects effects;
     const long page = static_cast<long>(std::max<std::size_t>(pageRows, 1));
     if (reading(state)) {
@@ -111,15 +160,23 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::Quit: effects.quit = true; break;
         case Action::Suspend: effects.suspend = true; break;
         case Action::NextTab:
-        case Action::PreviousTab:
-            // Only two tabs can be selected, so both directions lead to the other one.
-            effects.tabChanged = switchTo(state, state.tab == LiveTab::Sessions ? LiveTab::Disk : LiveTab::Sessions);
+        case Action::PreviousTab: {
+            const int step = action == Action::NextTab ? 1 : kTabCount - 1;
+            effects.tabChanged = switchTo(state, static_cast<LiveTab>((static_cast<int>(state.tab) + step) % kTabCount));
             break;
+        }
         case Action::SessionsTab: effects.tabChanged = switchTo(state, LiveTab::Sessions); break;
         case Action::DiskTab: effects.tabChanged = switchTo(state, LiveTab::Disk); break;
+        case Action::LocksTab: effects.tabChanged = switchTo(state, LiveTab::Locks); break;
+        case Action::ActivityTab: effects.tabChanged = switchTo(state, LiveTab::Activity); break;
+        case Action::ReplicationTab: effects.tabChanged = switchTo(state, LiveTab::Replication); break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current))
                 open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated});
+            else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
+                open(state, Modal{ModalKind::QueryText, 0, "",
+                                  tabRows.statements[std::min(state.statementSelected, tabRows.statements.size() - 1)],
+                                  false});
             break;
         case Action::Back: state.modal = Modal{}; break;
         case Action::Help: open(state, Modal{ModalKind::Help, 0, "", "", false}); break;
@@ -136,12 +193,24 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             break;
         }
         case Action::SampleNow: effects.sampleNow = true; break;
+        case Action::NextSort:
+        case Action::ReverseSort:
+        case Action::EditFilter:
+        case Action::NextMinimum:
+            if (state.tab != LiveTab::Sessions) break;
+            if (action == Action::NextSort)
+                state.order.key = static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
+            if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
+            if (action == Action::NextMinimum) state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
+            if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter, 0, "", "", false});
+            effects.orderChanged = true;
+            break;
         case Action::AskCancel:
         case Action::AskTerminate:
-            if (const auto* b = selectedBackend(state, current)) {
+            if (const auto who = selectedSession(state, current, tabRows)) {
                 const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
-                state.modal = Modal{kind, b->pid, b->user, "", false};
-            } else if (state.tab == LiveTab::Sessions) {
+                state.modal = Modal{kind, who->first, who->second, "", false};
+            } else if (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks) {
                 setStatus(state, "no session selected", true);
             }
             break;
@@ -161,12 +230,12 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                 setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
             state.modal = Modal{};
             break;
-        case Action::Up: move(state, current, -1, pageRows); break;
-        case Action::Down: move(state, current, 1, pageRows); break;
-        case Action::PageUp: move(state, current, -page, pageRows); break;
-        case Action::PageDown: move(state, current, page, pageRows); break;
-        case Action::Home: move(state, current, -static_cast<long>(backendCount(current)), pageRows); break;
-        case Action::End: move(state, current, static_cast<long>(backendCount(current)), pageRows); break;
+        case Action::Up: move(state, current, -1, pageRows, tabRows); break;
+        case Action::Down: move(state, current, 1, pageRows, tabRows); break;
+        case Action::PageUp: move(state, current, -page, pageRows, tabRows); break;
+        case Action::PageDown: move(state, current, page, pageRows, tabRows); break;
+        case Action::Home: move(state, current, -kFar, pageRows, tabRows); break;
+        case Action::End: move(state, current, kFar, pageRows, tabRows); break;
     }
     return effects;
 }

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "live/screen/session_order.hpp"
+#include "monitor/tab_figures.hpp"
 
 namespace quillmoor::monitor {
 struct Snapshot;
@@ -14,16 +18,19 @@ struct Snapshot;
 
 namespace quillmoor::live::screen {
 
-/// The tabs that can be shown; the model's third, unnamed tab is never one of them.
-enum class LiveTab { Sessions = 0, Disk = 1 };
+/// The tabs that can be shown, in the order of the tab bar.
+enum class LiveTab { Sessions = 0, Disk = 1, Locks = 2, Activity = 3, Replication = 4 };
+
+/// How many tabs there are.
+inline constexpr int kTabCount = 5;
 
 /// What is drawn over the panels, if anything.
-enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate };
+enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate, Filter };
 
 /// A box over the panels: the keys, one query's full text, or a y/n question about a backend.
 struct Modal {
     ModalKind kind = ModalKind::None;
-    std::int64_t pid = 0;
+    std::int64_t pid = 0;  ///< 0 for a text that is no session's (a top statement)
     std::string user;   ///< raw, as the server sent it
     std::string text;   ///< the query of QueryText, raw
     bool cut = false;   ///< the server cut the query's text short
@@ -37,6 +44,13 @@ enum class Action {
     PreviousTab,
     SessionsTab,
     DiskTab,
+    LocksTab,
+    ActivityTab,
+    ReplicationTab,
+    NextSort,       ///< the sessions sorted by the next key
+    ReverseSort,
+    EditFilter,     ///< type a text the sessions must hold
+    NextMinimum,    ///< the next minimum duration
     ShowQuery,
     Back,
     TogglePause,
@@ -79,12 +93,17 @@ struct ViewState {
     std::size_t selected = 0;          ///< index into the shown backends
     std::int64_t selectedPid = 0;      ///< the pid the selection stays on across samples; 0 none
     std::size_t tableTop = 0;          ///< first backend row shown
+    std::size_t lockSelected = 0;      ///< the selected line of the lock tree
+    std::size_t lockTop = 0;           ///< its first line shown
+    std::size_t statementSelected = 0; ///< the selected line of the top statements
+    std::size_t statementTop = 0;
     bool paused = false;
     int intervalSeconds = kDefaultInterval;
     Modal modal;
     std::size_t modalTop = 0;      ///< first line shown of the help or the query text
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
+    SessionOrder order;                ///< which sessions are listed, in what order
     std::string status;                ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
 };
@@ -96,12 +115,24 @@ struct Effects {
     bool sampleNow = false;
     bool timingChanged = false;   ///< interval or pause changed: tell the sampler
     bool tabChanged = false;      ///< tell the sampler whether disk figures are wanted
+    bool orderChanged = false;    ///< the sessions listed must be chosen again
     std::optional<BackendRequest> request;
 };
 
+/// The figures a tab reads besides the sessions, each only while it shows.
+monitor::Wanted wantedFor(LiveTab tab);
+
+/// What the tabs other than the sessions and disk show, for the keys that act on them.
+struct TabRows {
+    std::vector<std::pair<std::int64_t, std::string>> lockTree;  ///< pid and user of each line
+    std::vector<std::string> statements;                         ///< each top statement's text
+};
+
 /// Applies one action. `current` is the snapshot on screen (none before the first one);
-/// `pageRows` is how many backend rows the table shows, for Page Up/Down.
-Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows);
+/// `pageRows` is how many backend rows the table shows, for Page Up/Down; `tabRows` the lines of
+/// the lock tree and the statements as drawn.
+Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* current, std::size_t pageRows,
+                    const TabRows& tabRows = {});
 
 /// Moves the selection to where its pid now is in a new snapshot, or keeps the index in range
 /// when that backend is gone; keeps the selected row inside the table's `pageRows`.

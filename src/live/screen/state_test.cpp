@@ -20,17 +20,69 @@ monitor::Snapshot withPids(std::vector<std::int64_t> pids) {
     return s;
 }
 
-TEST(LiveState, TabsSwitchBetweenTheTwoNamedOnesOnly) {
+TEST(LiveState, TabsCycleInBothDirectionsAndEachHasItsKey) {
     ViewState s;
-    EXPECT_TRUE(applyAction(s, Action::NextTab, nullptr, 5).tabChanged);
-    EXPECT_EQ(s.tab, LiveTab::Disk);
-    EXPECT_TRUE(applyAction(s, Action::NextTab, nullptr, 5).tabChanged);
-    EXPECT_EQ(s.tab, LiveTab::Sessions);
+    const LiveTab order[] = {LiveTab::Disk, LiveTab::Locks, LiveTab::Activity, LiveTab::Replication,
+                             LiveTab::Sessions};
+    for (LiveTab next : order) {
+        EXPECT_TRUE(applyAction(s, Action::NextTab, nullptr, 5).tabChanged);
+        EXPECT_EQ(s.tab, next);
+    }
     EXPECT_TRUE(applyAction(s, Action::PreviousTab, nullptr, 5).tabChanged);
-    EXPECT_EQ(s.tab, LiveTab::Disk);
-    EXPECT_FALSE(applyAction(s, Action::DiskTab, nullptr, 5).tabChanged);
-    EXPECT_TRUE(applyAction(s, Action::SessionsTab, nullptr, 5).tabChanged);
-    EXPECT_EQ(s.tab, LiveTab::Sessions);
+    EXPECT_EQ(s.tab, LiveTab::Replication);
+    const std::pair<Action, LiveTab> direct[] = {{Action::DiskTab, LiveTab::Disk},
+                                                 {Action::LocksTab, LiveTab::Locks},
+                                                 {Action::ActivityTab, LiveTab::Activity},
+                                                 {Action::ReplicationTab, LiveTab::Replication},
+                                                 {Action::SessionsTab, LiveTab::Sessions}};
+    for (const auto& [action, tab] : direct) {
+        applyAction(s, action, nullptr, 5);
+        EXPECT_EQ(s.tab, tab);
+        EXPECT_FALSE(applyAction(s, action, nullptr, 5).tabChanged);
+    }
+}
+
+TEST(LiveState, EachTabReadsOnlyItsOwnFigures) {
+    EXPECT_FALSE(wantedFor(LiveTab::Sessions).any());
+    EXPECT_FALSE(wantedFor(LiveTab::Sessions).disk);
+    EXPECT_TRUE(wantedFor(LiveTab::Disk).disk);
+    EXPECT_TRUE(wantedFor(LiveTab::Disk).wraparound);
+    EXPECT_EQ(wantedFor(LiveTab::Locks), (monitor::Wanted{false, true, false, false, false}));
+    EXPECT_EQ(wantedFor(LiveTab::Activity), (monitor::Wanted{false, false, true, false, false}));
+    EXPECT_EQ(wantedFor(LiveTab::Replication), (monitor::Wanted{false, false, false, true, false}));
+}
+
+TEST(LiveState, TheLockTreeSelectsItsOwnLinesAndAsksAboutTheirSession) {
+    ViewState s;
+    s.tab = LiveTab::Locks;
+    TabRows rows;
+    rows.lockTree = {{100, "app"}, {200, "report"}, {300, ""}};
+    applyAction(s, Action::Down, nullptr, 5, rows);
+    applyAction(s, Action::AskTerminate, nullptr, 5, rows);
+    EXPECT_EQ(s.modal.kind, ModalKind::ConfirmTerminate);
+    EXPECT_EQ(s.modal.pid, 200);
+    EXPECT_EQ(s.modal.user, "report");
+    const auto effects = applyAction(s, Action::Yes, nullptr, 5, rows);
+    ASSERT_TRUE(effects.request);
+    EXPECT_EQ(*effects.request, (BackendRequest{BackendRequestKind::Terminate, 200, "report"}));
+    applyAction(s, Action::End, nullptr, 5, rows);
+    EXPECT_EQ(s.lockSelected, 2u);
+    s.modal = Modal{};
+    applyAction(s, Action::AskCancel, nullptr, 5, TabRows{});
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.status, "no session selected");
+}
+
+TEST(LiveState, EnterOnATopStatementShowsItsTextInFull) {
+    ViewState s;
+    s.tab = LiveTab::Activity;
+    TabRows rows;
+    rows.statements = {"select 1", "update t set x = $1"};
+    applyAction(s, Action::Down, nullptr, 5, rows);
+    applyAction(s, Action::ShowQuery, nullptr, 5, rows);
+    EXPECT_EQ(s.modal.kind, ModalKind::QueryText);
+    EXPECT_EQ(s.modal.pid, 0);
+    EXPECT_EQ(s.modal.text, "update t set x = $1");
 }
 
 TEST(LiveState, TheIntervalStaysBetweenOneAndSixtySeconds) {
@@ -145,6 +197,24 @@ TEST(LiveState, EnterShowsTheSelectedQueryAndBackClosesIt) {
     EXPECT_TRUE(applyAction(s, Action::Quit, &snap, 5).quit);
     EXPECT_TRUE(applyAction(s, Action::Suspend, &snap, 5).suspend);
     EXPECT_TRUE(applyAction(s, Action::SampleNow, &snap, 5).sampleNow);
+}
+
+TEST(LiveState, SortFilterAndMinimumChangeTheOrderOnTheSessionsTabOnly) {
+    ViewState s;
+    EXPECT_TRUE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
+    EXPECT_EQ(s.order.key, SortKey::Pid);
+    EXPECT_TRUE(applyAction(s, Action::ReverseSort, nullptr, 5).orderChanged);
+    EXPECT_TRUE(s.order.reversed);
+    applyAction(s, Action::NextMinimum, nullptr, 5);
+    EXPECT_EQ(s.order.minimumSeconds, 1);
+    applyAction(s, Action::EditFilter, nullptr, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::Filter);
+    for (int i = 0; i < kSortKeyCount - 1; ++i) applyAction(s, Action::NextSort, nullptr, 5);
+    EXPECT_EQ(s.order.key, SortKey::Duration);  // round again
+    s.modal = Modal{};
+    s.tab = LiveTab::Disk;
+    EXPECT_FALSE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
+    EXPECT_EQ(s.order.key, SortKey::Duration);
 }
 
 }  // namespace

@@ -10,4 +10,10 @@ platform::dash::TabBar dashboardTabs(const platform::dash::Theme& theme) {
     return tabs;
 }
 
+platform::dash::TabBar liveTabs(const platform::dash::Theme& theme) {
+    platform::dash::TabBar tabs({"sessions", "disk", "locks", "activity", "replication"}, theme);
+    tabs.block.border = false;
+    return tabs;
+}
+
 }  // namespace quillmoor::live::screen

@@ -156,6 +156,23 @@ Connection::~Connection() { close(); }
 Connection::Connection(Connection&& other) noexcept
     : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)), notices_(std::move(other.notices_)) {}
 
+sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
+    using R = sys::Result<LinkFacts>;
+    LinkFacts facts;
+    facts.encrypted = lib_->PQsslInUse(conn_) == 1;
+    if (facts.encrypted) {
+        const char* protocol = lib_->PQsslAttribute(conn_, "protocol");
+        if (protocol != nullptr) facts.protocol = protocol;
+    }
+    static constexpr std::string_view ask = "select pg_backend_pid()";
+    auto rows = deadline == nullptr ? exec(ask) : exec(ask, *deadline);
+    if (!rows) return R::failure(rows.error());
+    auto pid = rows.value().integer(0, 0);
+    if (!pid) return R::failure(pid.error());
+    facts.pooled = pid.value() != lib_->PQbackendPID(conn_);
+    return R::success(std::move(facts));
+}
+
 void Connection::close() {
     if (conn_ != nullptr) lib_->PQfinish(std::exchange(conn_, nullptr));
 }

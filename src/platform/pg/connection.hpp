@@ -28,6 +28,19 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 struct ConnectSettings {
     std::string conninfo;
     Params extra;
+    /// Whether each new connection is asked how it reached the server (see Connection::link);
+    /// one more round trip per connection.
+    bool probeLink = false;
+};
+
+/// How a connection reached its server, as its own end can tell.
+struct LinkFacts {
+    bool encrypted = false;  ///< TLS is in use
+    std::string protocol;    ///< the TLS version, e.g. "TLSv1.3"; empty without TLS
+    /// The backend serving the statements is not the one the client was told of at start-up:
+    /// something that hands out server connections (a pooler) stands between.
+    bool pooled = false;
+    bool operator==(const LinkFacts&) const = default;
 };
 
 /// Checks that the given client library accepts the settings (the string parses, every keyword is
@@ -62,6 +75,10 @@ public:
     /// be told without a round trip: the socket reports a hang-up or an error, or reading what
     /// the server sent leaves the connection broken. Meant for idle connections.
     bool closedByServer() const;
+
+    /// How this connection reached the server: TLS from the client's own state, and a pooler by
+    /// asking the server for its backend's process id. The error is the statement's.
+    sys::Result<LinkFacts> link(const Deadline* deadline);
 
     /// Like exec, but gives up once `deadline` says so, waiting on the socket rather than
     /// blocking in the client. A statement given up while in flight is cancelled on the server

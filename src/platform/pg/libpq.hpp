@@ -16,12 +16,13 @@ inline constexpr const char* libpqName = "libpq.so.5";
 // Every client function this layer calls; the table below has one member for each, named and
 // typed as in <libpq-fe.h>.
 #define QM_LIBPQ_FUNCTIONS(X)   \
+    X(PQbackendPID)             \
     X(PQcancel)                 \
     X(PQclear)                  \
     X(PQconndefaults)           \
     X(PQconnectdbParams)        \
-    X(PQconnectPoll)            \
     X(PQconnectionUsedPassword) \
+    X(PQconnectPoll)            \
     X(PQconnectStartParams)     \
     X(PQconninfoFree)           \
     X(PQconninfoParse)          \
@@ -52,6 +53,8 @@ inline constexpr const char* libpqName = "libpq.so.5";
     X(PQsetResultAttrs)         \
     X(PQsetvalue)               \
     X(PQsocket)                 \
+    X(PQsslAttribute)           \
+    X(PQsslInUse)               \
     X(PQstatus)                 \
     X(PQtransactionStatus)
 

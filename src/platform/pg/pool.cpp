@@ -41,10 +41,16 @@ sys::Result<Connection> Pool::acquire(const Deadline* deadline) {
     // Connecting waits on the network; other statements must not wait behind it.
     auto opened = deadline == nullptr ? Connection::openValidated(lib_, settings_)
                                       : Connection::openValidated(lib_, settings_, *deadline);
-    if (opened) {
-        std::lock_guard lock(mutex_);
-        ++opened_;
+    if (!opened) return opened;
+    std::optional<LinkFacts> link;
+    if (settings_.probeLink) {
+        auto asked = opened.value().link(deadline);
+        if (!asked) return sys::Result<Connection>::failure(asked.error());
+        link = std::move(asked).value();
     }
+    std::lock_guard lock(mutex_);
+    ++opened_;
+    if (link) lastLink_ = std::move(link);
     return opened;
 }
 
@@ -76,6 +82,11 @@ sys::Result<QueryResult> Pool::exec(std::string_view sql, const ExecLimits& limi
 std::size_t Pool::idleCount() const {
     std::lock_guard lock(mutex_);
     return idle_.size();
+}
+
+std::optional<LinkFacts> Pool::lastLink() const {
+    std::lock_guard lock(mutex_);
+    return lastLink_;
 }
 
 std::size_t Pool::openedCount() const {

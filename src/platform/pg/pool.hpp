@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     /// to finish by itself when the caller gives up.
     sys::Result<QueryResult> exec(std::string_view sql, const ExecLimits& limits);
 
+    /// How the newest connection that was asked (ConnectSettings::probeLink) reached the
+    /// server; none before the first such connection.
+    std::optional<LinkFacts> lastLink() const;
+
     /// Connections lying idle now.
     std::size_t idleCount() const;
     /// Connections opened successfully since the pool was made.
@@ -75,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Connection> idle_;
     std::size_t opened_ = 0;
+    std::optional<LinkFacts> lastLink_;
 };
 
 }  // namespace quillmoor::platform::pg

@@ -1,0 +1,27 @@
+// What the chooser shows for each profile when profiles are extended: the port beside the name.
+#include "cmd/load_labels.hpp"
+
+#include "cmd/load_read.hpp"
+#include "profile/profile.hpp"
+
+namespace quillmoor::cmd {
+
+std::string chooserLabel(const std::string& name, int port) {
+    if (port == model::ConnectionOptions{}.Port) return name;
+    const std::string shown = name.find(':') == std::string::npos ? name : "[" + name + "]";
+    return shown + ":" + std::to_string(port);
+}
+
+std::vector<std::string> chooserLabels(const std::string& directory, const std::vector<std::string>& names,
+                                       std::string_view home) {
+    std::vector<std::string> labels;
+    labels.reserve(names.size());
+    for (const std::string& name : names) {
+        const auto read =
+            profile::decodeExtendedProfile(readProfileBytes(profile::profilePath(directory, name)), home);
+        labels.push_back(read.ok() ? chooserLabel(name, read.value().Options->Port) : name);
+    }
+    return labels;
+}
+
+}  // namespace quillmoor::cmd

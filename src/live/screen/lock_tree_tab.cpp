@@ -1,0 +1,96 @@
+// The lock tree tab: every blocking chain as a tree, head blockers at the roots.
+#include "live/screen/lock_tree_tab.hpp"
+
+#include <map>
+
+#include "live/screen/styles.hpp"
+#include "monitor/format.hpp"
+#include "platform/text/display.hpp"
+
+namespace quillmoor::live::screen {
+
+namespace dash = platform::dash;
+namespace text = platform::text;
+
+namespace {
+
+std::string treeCell(const LockTreeLine& line) {
+    std::string cell(static_cast<std::size_t>(std::min(line.row.depth, 12)) * 2, ' ');
+    if (line.row.depth > 0) cell += "+ ";
+    cell += std::to_string(line.row.pid);
+    // Under several blockers it shows under each; a ring closes on a pid already above it.
+    if (line.row.severalBlockers) cell += " *";
+    if (line.row.inCycle) cell += " (ring)";
+    return cell;
+}
+
+std::string waitsFor(const LockTreeLine& line) {
+    if (line.row.depth == 0)
+        return line.row.waitingBehind > 0 ? "holds " + std::to_string(line.row.waitingBehind) : "";
+    if (line.awaits == nullptr) return "";
+    std::string mode = line.awaits->mode;
+    if (mode.size() > 4 && mode.compare(mode.size() - 4, 4, "Lock") == 0) mode.resize(mode.size() - 4);
+    return text::displaySafe(mode + " " + line.awaits->object);
+}
+
+std::string timeCell(const LockTreeLine& line) {
+    if (line.awaits && line.awaits->waitingSeconds)
+        return monitor::formatDuration(*line.awaits->waitingSeconds);
+    if (line.backend && line.backend->durationSeconds)
+        return monitor::formatDuration(*line.backend->durationSeconds);
+    return "-";
+}
+
+}  // namespace
+
+std::vector<LockTreeLine> lockTreeLines(const monitor::Snapshot& current,
+                                        const std::vector<monitor::LockInfo>* locks) {
+    std::vector<monitor::WaitEdge> edges;
+    std::map<std::int64_t, const monitor::Backend*> byPid;
+    for (const auto& b : current.backends) {
+        edges.push_back({b.pid, b.blockedBy});
+        byPid[b.pid] = &b;
+    }
+    std::vector<LockTreeLine> lines;
+    for (const auto& row : monitor::lockTree(edges)) {
+        LockTreeLine line{row};
+        const auto found = byPid.find(row.pid);
+        if (found != byPid.end()) line.backend = found->second;
+        if (locks) line.awaits = monitor::awaitedBy(*locks, row.pid);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vector<LockTreeLine>& lines,
+                  dash::TableView& view, const dash::Glyphs& glyphs) {
+    using text::Align;
+    const bool wide = rect.width() >= 100, narrow = rect.width() < 60;
+    std::vector<dash::Column> columns = {{"pid", 14, 7, Align::Left, false}};
+    if (!narrow) columns.push_back({"user", 9, 4, Align::Left, false});
+    columns.push_back({"waits for", wide ? 34 : rect.width() >= 76 ? 28 : 22, 8, Align::Left, false});
+    columns.push_back({"time", 6, 4, Align::Right, false});
+    if (wide) columns.push_back({"state", 8, 5, Align::Left, false});
+    columns.push_back({"query", 10, 6, Align::Left, true});
+
+    std::vector<dash::Row> rows;
+    for (const auto& line : lines) {
+        dash::Row row;
+        const monitor::Backend* b = line.backend;
+        row.cells.push_back(treeCell(line));
+        if (!narrow) row.cells.push_back(b ? text::displaySafe(b->user) : "");
+        row.cells.push_back(waitsFor(line));
+        row.cells.push_back(timeCell(line));
+        if (wide) row.cells.push_back(b ? text::displaySafe(b->state) : "");
+        row.cells.push_back(b ? text::displaySafe(b->query) : "(no row in this sample)");
+        row.cellStyles.resize(row.cells.size());
+        if (line.row.depth == 0) row.cellStyles[0] = kAlarmStyle;
+        rows.push_back(std::move(row));
+    }
+    dash::drawTable(canvas, rect, columns, rows, view, glyphs);
+    if (rows.empty() && rect.height() >= 2)
+        canvas.text(rect.x0, rect.y0 + 1,
+                    text::fitCells("no session waits for another", rect.width(), glyphs.ellipsis), kDimStyle);
+}
+
+}  // namespace quillmoor::live::screen

@@ -1,0 +1,74 @@
+// The lock tree tab on crafted samples: a pile-up behind one idle transaction, a chain, a
+// session under two blockers, and a blocker the sample holds no row for.
+#include "live/screen/lock_tree_tab.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillmoor::live::screen {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace dash = platform::dash;
+
+monitor::Backend session(std::int64_t pid, std::string state, std::vector<std::int64_t> blockedBy,
+                         std::string query = "update orders set paid = true") {
+    monitor::Backend b;
+    b.pid = pid;
+    b.user = "app";
+    b.state = std::move(state);
+    b.durationSeconds = 65;
+    b.blockedBy = std::move(blockedBy);
+    b.query = std::move(query);
+    return b;
+}
+
+std::vector<std::string> drawn(const std::vector<LockTreeLine>& lines, int width, int height) {
+    dash::Canvas canvas(width, height);
+    dash::TableView view;
+    drawLockTree(canvas, canvas.bounds(), lines, view, dash::unicodeGlyphs());
+    return canvas.lines();
+}
+
+TEST(LockTreeTab, ThirtyBehindOneIdleTransactionReadAsOneRootWithItsWaiters) {
+    monitor::Snapshot s;
+    s.backends.push_back(session(100, "idle in transaction", {}, "begin; update orders"));
+    for (std::int64_t pid = 200; pid < 230; ++pid) s.backends.push_back(session(pid, "active", {100}));
+    const std::vector<monitor::LockInfo> locks = {{201, "RowExclusiveLock", "public.orders", false, 12.0}};
+    const auto lines = lockTreeLines(s, &locks);
+    ASSERT_EQ(lines.size(), 31u);
+    const auto screen = drawn(lines, 80, 8);
+    EXPECT_THAT(screen[0], StartsWith("pid"));
+    EXPECT_THAT(screen[1], StartsWith("100 "));
+    EXPECT_THAT(screen[1], HasSubstr("holds 30"));
+    EXPECT_THAT(screen[2], StartsWith("  + 200 "));
+    EXPECT_THAT(screen[3], StartsWith("  + 201 "));
+    EXPECT_THAT(screen[3], HasSubstr("RowExclusive public.orders"));
+    EXPECT_THAT(screen[3], HasSubstr("12s"));  // the wait, not the query's age
+}
+
+TEST(LockTreeTab, ChainsIndentSeveralBlockersAreMarkedAndABlockerWithoutARowIsNamed) {
+    monitor::Snapshot s;
+    s.backends = {session(11, "active", {10}), session(12, "active", {11}), session(13, "active", {12, 20}),
+                  session(20, "idle in transaction", {})};
+    const auto lines = lockTreeLines(s, nullptr);
+    const auto screen = drawn(lines, 100, 10);
+    EXPECT_THAT(screen[1], StartsWith("10 "));
+    EXPECT_THAT(screen[1], HasSubstr("(no row in this sample)"));
+    EXPECT_THAT(screen[2], StartsWith("  + 11 "));
+    EXPECT_THAT(screen[3], StartsWith("    + 12 "));
+    EXPECT_THAT(screen[4], StartsWith("      + 13 *"));
+    EXPECT_THAT(screen[5], StartsWith("20 "));
+    EXPECT_THAT(screen[6], StartsWith("  + 13 *"));
+}
+
+TEST(LockTreeTab, NobodyWaitingSaysSo) {
+    monitor::Snapshot s;
+    s.backends = {session(1, "active", {})};
+    const auto screen = drawn(lockTreeLines(s, nullptr), 60, 4);
+    EXPECT_THAT(screen[1], StartsWith("no session waits for another"));
+}
+
+}  // namespace
+}  // namespace quillmoor::live::screen

@@ -1,0 +1,320 @@
+// What the server is busy with, read from a running server: top statements, progress of long
+// commands, replication slots and transaction-ID ages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "cluster_facts.hpp"
+#include "monitor/locks.hpp"
+#include "monitor/process_usage.hpp"
+#include "monitor/progress.hpp"
+#include "monitor/replication.hpp"
+#include "monitor/statements.hpp"
+#include "monitor/wraparound.hpp"
+#include "platform/pg/connection.hpp"
+
+namespace quillmoor::monitor {
+namespace {
+namespace pg = platform::pg;
+using testing::clusterFact;
+using namespace std::chrono_literals;
+
+constexpr auto timeout = 2000ms;
+
+pg::ConnectSettings adminIn(const std::string& database) {
+    pg::ConnectSettings settings;
+    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + database;
+    settings.extra = {{"user", clusterFact("admin_user")}, {"password", ""}, {"application_name", "qm-diag"}};
+    return settings;
+}
+
+pg::Connection connect(const std::string& database = clusterFact("database")) {
+    auto conn = pg::Connection::open(adminIn(database));
+    if (!conn) throw std::runtime_error(conn.error());
+    return std::move(conn).value();
+}
+
+std::string cell(pg::Connection& conn, const std::string& sql) {
+    auto result = conn.exec(sql);
+    if (!result) throw std::runtime_error(sql + ": " + result.error());
+    if (result.value().rowCount() == 0 || result.value().isNull(0, 0)) return "";
+    auto text = result.value().text(0, 0);
+    if (!text) throw std::runtime_error(sql + ": " + text.error());
+    return text.value();
+}
+
+Exec execOn(pg::Connection& conn) {
+    return [&conn](std::string_view sql) { return conn.exec(sql); };
+}
+
+int versionOf(pg::Connection& conn) { return std::stoi(cell(conn, "show server_version_num")); }
+
+// Polls `read` until `wanted` holds, for at most ten seconds; the last reading comes back.
+template <typename T>
+T readUntil(const std::function<T()>& read, const std::function<bool(const T&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        T value = read();
+        if (wanted(value) || std::chrono::steady_clock::now() > deadline) return value;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// A connection as a role of one test alone, so that its statements are told apart by their user
+// even when the extension cannot give their texts.
+pg::Connection worker(const std::string& workerRole) {
+    pg::Connection admin = connect();
+    cell(admin,
+         std::string("SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7413); DO $$ BEGIN "
+                     "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+             workerRole + "') THEN CREATE ROLE " + workerRole +
+             " LOGIN PASSWORD 'diag-pw'; END IF; END $$; SELECT 1");
+    pg::ConnectSettings settings = adminIn(clusterFact("database"));
+    settings.extra = {{"user", workerRole}, {"password", "diag-pw"}, {"application_name", "qm-diag-worker"}};
+    auto conn = pg::Connection::open(settings);
+    if (!conn) throw std::runtime_error(conn.error());
+    return std::move(conn).value();
+}
+
+// The rate of the worker's statement between two readings, run `calls` times between them.
+void expectCallRate(pg::Connection& watcher, pg::Connection& work, const std::string& workerRole, int calls) {
+    const auto source = findStatementsSource(execOn(watcher), timeout);
+    ASSERT_TRUE(source) << source.error();
+    ASSERT_EQ(source.value().state, StatementsSource::State::Ready);
+    const int version = versionOf(watcher);
+    // Run before the first reading too: with more statements than the list holds (a full test
+    // run), a statement first seen in the second reading has no honest rate.
+    for (int i = 0; i < 5; ++i) cell(work, "SELECT pg_sleep(0.001), 'qm-diag-hot' AS marker");
+    auto before = sampleStatements(execOn(watcher), source.value(), version, 500, timeout);
+    ASSERT_TRUE(before) << before.error();
+    for (int i = 0; i < calls; ++i) cell(work, "SELECT pg_sleep(0.001), 'qm-diag-hot' AS marker");
+    auto after = sampleStatements(execOn(watcher), source.value(), version, 500, timeout);
+    ASSERT_TRUE(after) << after.error();
+
+    const auto rates = statementRates(before.value(), after.value());
+    const StatementRate* hot = nullptr;
+    for (const auto& r : rates)
+        if (r.now.user == workerRole && r.now.calls > calls) hot = &r;
+    ASSERT_NE(hot, nullptr);
+    const double seconds = after.value().serverEpochSeconds - before.value().serverEpochSeconds;
+    EXPECT_NEAR(hot->callsPerSecond * seconds, calls, 0.5);
+    ASSERT_TRUE(hot->meanMs);
+    EXPECT_GE(*hot->meanMs, 1.0);  // each call sleeps a millisecond
+    EXPECT_EQ(hot->now.database, clusterFact("database"));
+    // The texts can be read unless a test beside this one left a text no encoding can take.
+    if (hot->now.query.rfind("(text not readable", 0) != 0) {
+        EXPECT_NE(hot->now.query.find("marker"), std::string::npos) << hot->now.query;
+    }
+}
+
+TEST(Diagnosis, AStatementRunManyTimesTopsTheStatementsWithItsCallRate) {
+    pg::Connection watcher = connect();
+    pg::Connection work = worker("qm_diag_worker1");
+    expectCallRate(watcher, work, "qm_diag_worker1", 60);
+}
+
+TEST(Diagnosis, AStatementTextOfAnotherEncodingLeavesTheFiguresReadable) {
+    pg::Connection admin = connect();
+    cell(admin, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7414); SELECT 1");
+    if (cell(admin, "SELECT count(*) FROM pg_database WHERE datname = 'qm_diag_ascii'") == "0")
+        cell(admin,
+             "CREATE DATABASE qm_diag_ascii ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' "
+             "TEMPLATE template0");
+    pg::ConnectSettings ascii = adminIn("qm_diag_ascii");
+    ascii.extra.push_back({"client_encoding", "SQL_ASCII"});
+    auto odd = pg::Connection::open(ascii);
+    ASSERT_TRUE(odd) << odd.error();
+    // Kept by the extension as it came: no UTF-8 database can be given it.
+    cell(odd.value(), "SELECT 'qm-diag-odd \xff\xfe' AS latin");
+    pg::Connection watcher = connect();
+    pg::Connection work = worker("qm_diag_worker2");
+    expectCallRate(watcher, work, "qm_diag_worker2", 20);
+}
+
+TEST(Diagnosis, ADatabaseWithoutTheExtensionSaysHowToAddIt) {
+    pg::Connection conn = connect("qm_scram");
+    const auto source = findStatementsSource(execOn(conn), timeout);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ(source.value().state, StatementsSource::State::NotInstalled);
+    const auto sample = sampleStatements(execOn(conn), source.value(), versionOf(conn), 50, timeout);
+    ASSERT_FALSE(sample);
+    EXPECT_NE(sample.error().find("CREATE EXTENSION pg_stat_statements"), std::string::npos);
+}
+
+TEST(Diagnosis, AnIndexBuildWaitingOnAnOldSnapshotShowsItsCommandPhaseAndTable) {
+    pg::Connection admin = connect();
+    cell(admin,
+         "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7412); "
+         "CREATE TABLE IF NOT EXISTS diag_build (id int); SELECT 1");
+    pg::Connection holder = connect();
+    pg::Connection builder = connect();
+    const std::string builderPid = cell(builder, "SELECT pg_backend_pid()");
+    // A concurrent build waits for every transaction older than it: an open snapshot holds it
+    // in a known phase for as long as the test needs.
+    cell(holder, "BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT count(*) FROM diag_build");
+    auto build = std::async(std::launch::async, [&builder] {
+        auto r = builder.exec("CREATE INDEX CONCURRENTLY IF NOT EXISTS diag_build_" +
+                              std::to_string(::getpid()) + " ON diag_build (id)");
+        return r ? std::string("ok") : r.error();
+    });
+    const int version = versionOf(admin);
+    const auto sample = readUntil<ProgressSample>(
+        [&] {
+            auto s = sampleProgress(execOn(admin), version, timeout);
+            if (!s) throw std::runtime_error(s.error());
+            return s.value();
+        },
+        [&](const ProgressSample& s) {
+            for (const auto& p : s.commands)
+                if (std::to_string(p.pid) == builderPid && p.phase.find("waiting") != std::string::npos)
+                    return true;
+            return false;
+        });
+    cell(holder, "COMMIT");
+    EXPECT_EQ(build.get(), "ok");
+
+    const Progress* found = nullptr;
+    for (const auto& p : sample.commands)
+        if (std::to_string(p.pid) == builderPid) found = &p;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->command, "CREATE INDEX CONCURRENTLY");
+    EXPECT_EQ(found->relation, "public.diag_build");  // the sampling path names every schema
+    EXPECT_NE(found->phase.find("waiting"), std::string::npos) << found->phase;
+    EXPECT_EQ(found->database, clusterFact("database"));
+    EXPECT_GT(sample.serverEpochSeconds, 0);
+}
+
+TEST(Diagnosis, NothingRunningStillGivesTheServerClock) {
+    pg::Connection admin = connect("qm_scram");
+    const auto sample = sampleProgress(execOn(admin), versionOf(admin), timeout);
+    ASSERT_TRUE(sample) << sample.error();
+    EXPECT_GT(sample.value().serverEpochSeconds, 0);
+}
+
+TEST(Diagnosis, AReservedSlotShowsItsRetainedWalOnAPrimaryWithoutStandbys) {
+    pg::Connection admin = connect();
+    const std::string slot = "qm_diag_slot_" + std::to_string(::getpid());
+    cell(admin, "SELECT pg_create_physical_replication_slot('" + slot + "', true)");
+    auto sample = sampleReplication(execOn(admin), versionOf(admin), timeout);
+    cell(admin, "SELECT pg_drop_replication_slot('" + slot + "')");
+    ASSERT_TRUE(sample) << sample.error();
+    EXPECT_FALSE(sample.value().standby);
+    EXPECT_FALSE(sample.value().position);
+    const ReplicationSlot* found = nullptr;
+    for (const auto& s : sample.value().slots)
+        if (s.name == slot) found = &s;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->type, "physical");
+    EXPECT_FALSE(found->active);
+    ASSERT_TRUE(found->retainedBytes);
+    EXPECT_GE(*found->retainedBytes, 0);
+    EXPECT_EQ(found->walStatus, "reserved");
+}
+
+TEST(Diagnosis, DatabaseAgesAndTheOpenSnapshotHoldingTheHorizonBack) {
+    pg::Connection admin = connect();
+    pg::Connection holder = connect();
+    const std::string holderPid = cell(holder, "SELECT pg_backend_pid()");
+    cell(holder, "BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT count(*) FROM pg_class");
+    cell(admin, "SELECT txid_current()");  // one transaction later, the holder's snapshot is older
+    auto sample = sampleWraparound(execOn(admin), 5, timeout);
+    cell(holder, "COMMIT");
+    ASSERT_TRUE(sample) << sample.error();
+    EXPECT_EQ(sample.value().freezeMaxAge, 200'000'000);
+    bool sawMain = false;
+    for (const auto& d : sample.value().databases) {
+        if (d.name == clusterFact("database")) sawMain = true;
+        EXPECT_GT(d.age, 0) << d.name;
+    }
+    EXPECT_TRUE(sawMain);
+    EXPECT_FALSE(sample.value().tables.empty());
+    EXPECT_LE(sample.value().tables.size(), 5u);
+    ASSERT_TRUE(sample.value().oldestBackendXminAge);
+    EXPECT_GE(*sample.value().oldestBackendXminAge, 1);
+}
+
+TEST(Diagnosis, AWaitNamesTheModeAndTableAndTheHolderShowsItsGrantedLock) {
+    pg::Connection admin = connect();
+    const std::string table = "diag_locked_" + std::to_string(::getpid());
+    cell(admin, "CREATE TABLE IF NOT EXISTS " + table + " (id int)");
+    pg::Connection holder = connect();
+    pg::Connection waiter = connect();
+    const std::int64_t holderPid = std::stoll(cell(holder, "SELECT pg_backend_pid()"));
+    const std::int64_t waiterPid = std::stoll(cell(waiter, "SELECT pg_backend_pid()"));
+    cell(holder, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    auto blocked = std::async(std::launch::async, [&] {
+        auto r = waiter.exec("SELECT count(*) FROM " + table);
+        return r ? std::string("ok") : r.error();
+    });
+    const int version = versionOf(admin);
+    const auto awaited = readUntil<std::vector<LockInfo>>(
+        [&] {
+            auto s = sampleLocks(execOn(admin), version, std::nullopt, timeout);
+            if (!s) throw std::runtime_error(s.error());
+            return s.value();
+        },
+        [&](const std::vector<LockInfo>& locks) { return awaitedBy(locks, waiterPid) != nullptr; });
+    auto held = sampleLocks(execOn(admin), version, holderPid, timeout);
+    cell(holder, "COMMIT");
+    EXPECT_EQ(blocked.get(), "ok");
+    cell(admin, "DROP TABLE " + table);
+
+    const LockInfo* wait = awaitedBy(awaited, waiterPid);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->mode, "AccessShareLock");
+    EXPECT_EQ(wait->object, "public." + table);
+    EXPECT_EQ(wait->waitingSeconds.has_value(), version >= 140000);
+    ASSERT_TRUE(held) << held.error();
+    bool sawExclusive = false;
+    for (const auto& lock : held.value()) {
+        EXPECT_EQ(lock.pid, holderPid);
+        if (lock.object == "public." + table && lock.mode == "AccessExclusiveLock" && lock.granted)
+            sawExclusive = true;
+    }
+    EXPECT_TRUE(sawExclusive);
+}
+
+TEST(Diagnosis, ABusyBackendBurnsItsCoreAndAnIdleOneDoesNot) {
+    pg::Connection watcher = connect();
+    pg::Connection busy = connect();
+    pg::Connection idle = connect();
+    const std::int64_t busyPid = std::stoll(cell(busy, "SELECT pg_backend_pid()"));
+    const std::int64_t idlePid = std::stoll(cell(idle, "SELECT pg_backend_pid()"));
+    const ProcessTable table;
+    const auto postmaster = table.postmasterOf(std::stoll(cell(watcher, "SELECT pg_backend_pid()")));
+    ASSERT_TRUE(postmaster);
+    auto work = std::async(std::launch::async, [&busy] {
+        auto r = busy.exec("SELECT count(*) FROM generate_series(1, 400000000)");
+        return r ? std::string("ok") : r.error();
+    });
+    ASSERT_TRUE(readUntil<bool>(
+        [&] {
+            return cell(watcher, "SELECT state FROM pg_stat_activity WHERE pid = " +
+                                     std::to_string(busyPid)) == "active";
+        },
+        [](bool active) { return active; }));
+    const auto seconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const auto before = readUsage(table, *postmaster, {busyPid, idlePid, 1}, seconds());
+    std::this_thread::sleep_for(400ms);  // the span measured, not an order of events
+    const auto after = readUsage(table, *postmaster, {busyPid, idlePid, 1}, seconds());
+    cell(watcher, "SELECT pg_cancel_backend(" + std::to_string(busyPid) + ")");
+    work.get();
+
+    EXPECT_EQ(after.processes.count(1), 0u);  // pid 1 is no backend of this server
+    const auto usage = usageBetween(before, after);
+    ASSERT_EQ(usage.count(busyPid), 1u);
+    ASSERT_EQ(usage.count(idlePid), 1u);
+    EXPECT_GT(usage.at(busyPid).cpuPercent, 40);
+    EXPECT_LT(usage.at(idlePid).cpuPercent, 10);
+    EXPECT_GT(usage.at(busyPid).residentBytes, 0);
+}
+
+}  // namespace
+}  // namespace quillmoor::monitor
