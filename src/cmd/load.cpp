@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "cmd/chooser.hpp"
+#include "cmd/load_fleet.hpp"
 #include "cmd/load_hosts.hpp"
 #include "cmd/load_labels.hpp"
 #include "cmd/load_read.hpp"
 #include "database/database.hpp"
+#include "fleet/setting.hpp"
 #include "gui/gui.hpp"
 #include "logger/logger.hpp"
 #include "platform/settings/store.hpp"
@@ -32,6 +34,10 @@ std::string homeForPaths() {
 }  // namespace
 
 void runLoad() {
+    if (fleet::fleetDashboardWanted()) {
+        runFleetLoad();
+        return;
+    }
     const NameSlot result;
     const std::vector<std::string> pgHosts = readHosts();
 

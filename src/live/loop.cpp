@@ -197,8 +197,13 @@ private:
                 if (editFilter(state_, event)) reorder();
                 continue;
             }
-            const Effects effects = applyAction(state_, actionForKey(event, state_.modal.kind, alone),
-                                                current(), queryRows(width(), height()), tabRowsOf(inputs()));
+            const Action action = actionForKey(event, state_.modal.kind, alone);
+            if (action == Action::ServersTab && target_.fromFleet) {
+                read.quit = true;
+                return read;
+            }
+            const Effects effects =
+                applyAction(state_, action, current(), queryRows(width(), height()), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
@@ -332,6 +337,7 @@ private:
         in.sampling = sampling_;
         in.backingOff = backingOff_;
         in.now = std::chrono::system_clock::now();
+        in.serversTab = target_.fromFleet;
         if (nextSample_) {
             const auto left = *nextSample_ - Clock::now();
             // Rounded up, so that "0s" shows only while the attempt is being made.

@@ -22,6 +22,7 @@ struct LiveTarget {
     /// How the connection reached the server, asked at every frame (it must not wait); none, or
     /// an empty answer, shows nothing.
     std::function<std::string()> link;
+    bool fromFleet = false;  ///< opened from the fleet view: its "servers" tab (key 0) leads back
 };
 
 /// Runs the live view on the screen the toolkit's Terminal holds until the user leaves or the

@@ -3,6 +3,7 @@
 
 #include "live/screen/disk_tab.hpp"
 #include "live/screen/styles.hpp"
+#include "live/screen/thresholds.hpp"
 #include "live/screen/wraparound_panel.hpp"
 #include "monitor/format.hpp"
 #include "monitor/rates.hpp"
@@ -50,7 +51,7 @@ void drawDatabases(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect,
             if (age != ages->databases.end()) row.cellStyles.back() = ageStyle(age->age, ages->freezeMaxAge);
         }
         row.cellStyles.resize(row.cells.size());
-        if (r.cacheHitRatio && *r.cacheHitRatio < 0.9) row.cellStyles[4] = kWarnStyle;
+        if (r.cacheHitRatio && *r.cacheHitRatio < kCacheHitWarn) row.cellStyles[4] = kWarnStyle;
         rows.push_back(std::move(row));
     }
     dash::TableView view{0, 0, false};

@@ -37,6 +37,7 @@ struct LiveInputs {
     /// Each backend's CPU, memory and I/O since the sample before, when the server runs on this
     /// machine; empty otherwise (and the columns are left out, not shown as zero).
     std::map<std::int64_t, monitor::ProcessUsage> usage;
+    bool serversTab = false;                         ///< opened from the fleet: "servers" leads the tabs
 };
 
 }  // namespace quillmoor::live::screen

@@ -63,6 +63,8 @@ Action onPanels(const KeyEvent& key) {
             return Action::Quit;
         case '\t':
             return Action::NextTab;
+        case '0':
+            return Action::ServersTab;
         case '1':
             return Action::SessionsTab;
         case '2':

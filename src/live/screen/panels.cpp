@@ -27,11 +27,12 @@ namespace text = platform::text;
 
 namespace {
 
-void drawTabs(dash::Canvas& canvas, const ViewState& state, const Rect& row, const dash::Glyphs& glyphs) {
-    dash::TabBar tabs = liveTabs(dash::defaultTheme());
+void drawTabs(dash::Canvas& canvas, const ViewState& state, bool serversTab, const Rect& row,
+              const dash::Glyphs& glyphs) {
+    dash::TabBar tabs = liveTabs(dash::defaultTheme(), serversTab);
     tabs.block.rect = row;
     tabs.block.border = false;
-    tabs.setActive(static_cast<std::size_t>(state.tab));
+    tabs.setActive(static_cast<std::size_t>(state.tab) + (serversTab ? 1 : 0));
     dash::drawTabBar(canvas, tabs, glyphs);
     const std::string right =
         state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
@@ -248,7 +249,7 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
-    drawTabs(canvas, state, layout.tabs, glyphs);
+    drawTabs(canvas, state, in.serversTab, layout.tabs, glyphs);
     Rect header = layout.header;
     if (layout.roomy)
         header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);

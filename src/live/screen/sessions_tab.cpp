@@ -7,6 +7,7 @@
 
 #include "live/screen/session_order.hpp"
 #include "live/screen/styles.hpp"
+#include "live/screen/thresholds.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/bars.hpp"
 #include "platform/dash/frame.hpp"
@@ -65,7 +66,7 @@ void drawLimit(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
     dash::Gauge gauge;
     gauge.label = "conn";
     gauge.style = kOkStyle;
-    gauge.thresholds = {{0.80, kWarnStyle}, {0.95, kAlarmStyle}};
+    gauge.thresholds = {{kConnectionsWarn, kWarnStyle}, {kConnectionsAlarm, kAlarmStyle}};
     gauge.figures = "-";
     const monitor::Snapshot* s = in.current;
     if (s != nullptr) {
@@ -186,9 +187,9 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
         row.cells = queryCells(b, rect.width(), in.usage);
         row.cellStyles.resize(row.cells.size());
         const double age = b.durationSeconds.value_or(0);
-        if (age > 600)
+        if (age > kAgeAlarmSeconds)
             row.cellStyles[timeColumn] = kAlarmStyle;
-        else if (age > 60)
+        else if (age > kAgeWarnSeconds)
             row.cellStyles[timeColumn] = kWarnStyle;
         if (!b.blockedBy.empty()) row.cellStyles[timeColumn + 1] = kAlarmStyle;
         rows.push_back(std::move(row));

@@ -156,7 +156,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         }
     }
     switch (action) {
-        case Action::None: break;
+        case Action::None:
+        case Action::ServersTab: break;  // for the loop: only it knows where the view was opened from
         case Action::Quit: effects.quit = true; break;
         case Action::Suspend: effects.suspend = true; break;
         case Action::NextTab:

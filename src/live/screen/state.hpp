@@ -69,6 +69,7 @@ enum class Action {
     Yes,
     No,
     Suspend,
+    ServersTab,  ///< back to the fleet, when the view was opened from it
 };
 
 /// Which of the two backend requests.

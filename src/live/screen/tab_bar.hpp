@@ -10,7 +10,8 @@ namespace quillmoor::live::screen {
 /// columns 0 to 99 of rows 1 to 3, without a border, styled by the theme.
 platform::dash::TabBar dashboardTabs(const platform::dash::Theme& theme);
 
-/// The live view's own tab bar: one tab per LiveTab, in its order, the first active.
-platform::dash::TabBar liveTabs(const platform::dash::Theme& theme);
+/// The live view's own tab bar: one tab per LiveTab, in its order, the first active; led by
+/// "servers" when the view was opened from the fleet.
+platform::dash::TabBar liveTabs(const platform::dash::Theme& theme, bool serversTab = false);
 
 }  // namespace quillmoor::live::screen

@@ -1,0 +1,137 @@
+// `quillmoor load` with the fleet view under tmux: rows for every profile (two roles of the
+// fixture's server, one where nothing listens, one that cannot be read), Enter into one server's
+// live view and Escape back, and the log's one line for the server that is down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "cluster_facts.hpp"
+#include "process.hpp"
+#include "tmux.hpp"
+
+namespace quillmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string profileJson(const model::HostDetails& p) {
+    return "{\"secret\":\"" + p.Secret + "\",\"hostname\":\"" + p.Hostname + "\",\"databaseName\":\"" +
+           p.DatabaseName + "\",\"username\":\"" + p.Username + "\"}";
+}
+
+class FleetHome {
+public:
+    FleetHome() {
+        const std::string hosts = dir_.path() + "/.quillmoor/hosts";
+        fs::create_directories(hosts);
+        writeFile(hosts + "/alpha", profileJson(clusterProfile("scram")));
+        writeFile(hosts + "/beta", profileJson(clusterProfile("md5")));
+        // Nothing listens on this loopback address: the connection is refused at once.
+        writeFile(hosts + "/nowhere", profileJson(clusterProfile("scram", "127.0.0.9")));
+        writeFile(hosts + "/broken", "{not a profile");
+    }
+    std::map<std::string, std::string> env() const {
+        auto e = baseEnv(dir_.path());
+        e["DASHBOARD"] = "fleet";
+        e["LANG"] = "C.UTF-8";
+        return e;
+    }
+    std::string log() const { return fileText(dir_.path() + "/.quillmoor/logs/log"); }
+
+private:
+    TempDir dir_;
+};
+
+bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (ok(tmux.capture())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::size_t count(const std::string& s, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::unique_ptr<TmuxSession> openFleet(const FleetHome& home, int cols, int rows) {
+    TmuxSpec launch;
+    launch.args = {"load"};
+    launch.env = home.env();
+    launch.cols = cols;
+    launch.rows = rows;
+    auto tmux = std::make_unique<TmuxSession>(launch);
+    if (!tmux->waitForText("4 servers: 2 up, 2 down", 8000))
+        throw std::runtime_error("no fleet: " + tmux->capture());
+    return tmux;
+}
+
+TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet) {
+    FleetHome home;
+    auto tmux = openFleet(home, 80, 24);
+    const std::string fleet = tmux->capture();
+    std::cout << "80x24 capture:\n" << fleet << "\n";
+    // Down first, by name; then the live ones.
+    const auto broken = fleet.find("broken"), nowhere = fleet.find("nowhere"), alpha = fleet.find("alpha");
+    ASSERT_NE(alpha, std::string::npos);
+    EXPECT_LT(broken, nowhere);
+    EXPECT_LT(nowhere, alpha);
+    EXPECT_TRUE(has(fleet, "unreadable"));
+    EXPECT_TRUE(has(fleet, "refused"));
+    EXPECT_TRUE(has(fleet, "broken: unreadable: invalid config file")) << fleet;
+
+    tmux->sendKeys({"Down", "Down"});  // onto alpha
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); }))
+        << tmux->capture();
+    const std::string user = clusterProfile("scram").Username;
+    const auto inServer = [&](const std::string& s) { return !has(s, "servers:") && has(s, user); };
+    // In and back with the servers tab's key, then in and back with Escape.
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
+    EXPECT_EQ(tmux->capture().find("servers"), 1u) << "the servers tab leads the live view's bar";
+    tmux->sendKeys({"0"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
+        << tmux->capture();
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
+    tmux->sendKeys({"Escape"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
+        << tmux->capture();
+    // Still live: the selection stayed on alpha, which keeps answering.
+    EXPECT_TRUE(has(tmux->capture(), "alpha: up"));
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+
+    const std::string log = home.log();
+    EXPECT_EQ(count(log, "fleet view opened"), 1u) << log;
+    EXPECT_EQ(count(log, "fleet server down"), 1u) << log;
+    EXPECT_TRUE(has(log, "host=127.0.0.9")) << log;
+    EXPECT_EQ(count(log, "live view opened"), 2u) << log;
+    EXPECT_EQ(count(log, "fleet view closed"), 1u) << log;
+}
+
+TEST(PostgresFleetView, ALargeTerminalShowsEveryColumn) {
+    FleetHome home;
+    auto tmux = openFleet(home, 200, 50);
+    const std::string screen = tmux->capture();
+    std::cout << "200x50 capture:\n" << screen << "\n";
+    for (const char* header : {"server", "state", "conns", "act", "iit", "wait", "query", "xact", "lag",
+                               "role", "version", "uptime", "commit/s", "hit", "xid age", "host"})
+        EXPECT_TRUE(has(screen, header)) << header;
+    EXPECT_TRUE(has(screen, "primary"));
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+}  // namespace
+}  // namespace quillmoor::testing
