@@ -12,7 +12,8 @@
 # 1. The sampler alone (monitor_bench sample): client CPU per snapshot, round trip, statements
 #    per snapshot, and server execution time per snapshot from pg_stat_statements (reset before,
 #    filtered to the watching role), for the row form the program uses and, for comparison, the
-#    same sample as one row of JSON.
+#    same sample as one row of JSON, and one bare read of pg_stat_get_activity(NULL) as the
+#    yardstick.
 # 2. Unless --no-view: `DASHBOARD=live quillmoor load` (BUILD_DIR/quillmoor) under a pseudo-
 #    terminal of 80x24 with a throwaway HOME holding one profile for that server, chosen with
 #    Enter, at the default 2 s refresh for SECONDS (default 60): client CPU as a percentage of
@@ -155,6 +156,8 @@ for form in rows json; do
   echo "sampler, $form form, sessions only:"
   "$bench" sample "$viewConninfo" "${flags[@]}" | sed 's/^/  /'
 done
+echo "for comparison, one bare read of pg_stat_get_activity(NULL) per snapshot:"
+"$bench" sample "$viewConninfo" --count 30 --interval-ms 100 --bare --server-stats | sed 's/^/  /'
 echo "sampler with the disk figures on every snapshot:"
 "$bench" sample "$viewConninfo" --count 10 --interval-ms 100 --disk-every 1 --server-stats | sed 's/^/  /'
 

@@ -47,7 +47,8 @@ namespace pg = quillmoor::platform::pg;
 void mustExec(PGconn* conn, const char* sql) {
     PGresult* r = PQexec(conn, sql);
     const auto status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die(std::string(sql) + ": " + PQerrorMessage(conn));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        die(std::string(sql) + ": " + PQerrorMessage(conn));
     PQclear(r);
 }
 
@@ -78,15 +79,19 @@ int holdSessions(const std::vector<std::string>& conninfos, int n) {
     roles[1] = Role::blocked;
     const int tenth = std::max(1, n / 10);
     for (int i = 2; i < n; ++i) {
-        if (i < 2 + tenth) roles[static_cast<std::size_t>(i)] = Role::active;
-        else if (i < 2 + 2 * tenth) roles[static_cast<std::size_t>(i)] = Role::idleInTransaction;
+        if (i < 2 + tenth)
+            roles[static_cast<std::size_t>(i)] = Role::active;
+        else if (i < 2 + 2 * tenth)
+            roles[static_cast<std::size_t>(i)] = Role::idleInTransaction;
     }
 
     {
         PGconn* setup = PQconnectdb(conninfos[0].c_str());
         if (PQstatus(setup) != CONNECTION_OK) die(PQerrorMessage(setup));
-        mustExec(setup, "SET client_min_messages = warning; CREATE TABLE IF NOT EXISTS qm_bench_lock (id int PRIMARY KEY); "
-                        "INSERT INTO qm_bench_lock VALUES (1) ON CONFLICT DO NOTHING");
+        mustExec(setup,
+                 "SET client_min_messages = warning; CREATE TABLE IF NOT EXISTS qm_bench_lock (id int "
+                 "PRIMARY KEY); "
+                 "INSERT INTO qm_bench_lock VALUES (1) ON CONFLICT DO NOTHING");
         PQfinish(setup);
     }
 
@@ -97,7 +102,8 @@ int holdSessions(const std::vector<std::string>& conninfos, int n) {
         openers.emplace_back([&] {
             for (int i; (i = next++) < n;) {
                 PGconn* c = PQconnectdb(conninfos[static_cast<std::size_t>(i) % conninfos.size()].c_str());
-                if (PQstatus(c) != CONNECTION_OK) die(std::string("session ") + std::to_string(i) + ": " + PQerrorMessage(c));
+                if (PQstatus(c) != CONNECTION_OK)
+                    die(std::string("session ") + std::to_string(i) + ": " + PQerrorMessage(c));
                 conns[static_cast<std::size_t>(i)] = c;
             }
         });
@@ -108,11 +114,20 @@ int holdSessions(const std::vector<std::string>& conninfos, int n) {
         for (int i = 0; i < n; ++i) {
             PGconn* c = conns[static_cast<std::size_t>(i)];
             switch (roles[static_cast<std::size_t>(i)]) {
-                case Role::idle: break;
-                case Role::active: mustSend(c, "SELECT pg_sleep(86400)"); break;
-                case Role::idleInTransaction: mustExec(c, "BEGIN; SELECT 1"); break;
-                case Role::blocker: mustExec(c, "BEGIN; UPDATE qm_bench_lock SET id = id WHERE id = 1"); break;
-                case Role::blocked: mustSend(c, "UPDATE qm_bench_lock SET id = id WHERE id = 1"); break;
+                case Role::idle:
+                    break;
+                case Role::active:
+                    mustSend(c, "SELECT pg_sleep(86400)");
+                    break;
+                case Role::idleInTransaction:
+                    mustExec(c, "BEGIN; SELECT 1");
+                    break;
+                case Role::blocker:
+                    mustExec(c, "BEGIN; UPDATE qm_bench_lock SET id = id WHERE id = 1");
+                    break;
+                case Role::blocked:
+                    mustSend(c, "UPDATE qm_bench_lock SET id = id WHERE id = 1");
+                    break;
             }
         }
     };
@@ -127,7 +142,8 @@ int holdSessions(const std::vector<std::string>& conninfos, int n) {
         }
         for (int i = 0; i < n; ++i) {
             const Role r = roles[static_cast<std::size_t>(i)];
-            if (r == Role::idleInTransaction || r == Role::blocker) mustExec(conns[static_cast<std::size_t>(i)], "ROLLBACK");
+            if (r == Role::idleInTransaction || r == Role::blocker)
+                mustExec(conns[static_cast<std::size_t>(i)], "ROLLBACK");
         }
         std::cout << "quiet" << std::endl;
     }
@@ -146,7 +162,8 @@ double cpuSeconds() {
 // The same sessions sample as one row of JSON, for comparison with the row form.
 std::string jsonStatement(const monitor::SampleOptions& o) {
     const std::string limit = std::to_string(o.queryTextLimit);
-    return "SELECT pg_catalog.set_config('statement_timeout', '" + std::to_string(o.statementTimeout.count()) +
+    return "SELECT pg_catalog.set_config('statement_timeout', '" +
+           std::to_string(o.statementTimeout.count()) +
            "', true), pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
            "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
@@ -159,26 +176,34 @@ std::string jsonStatement(const monitor::SampleOptions& o) {
            "'uptime', extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
            "'standby', pg_is_in_recovery(), 'epoch', extract(epoch FROM now())::float8, "
            "'version', current_setting('server_version'), 'db', current_database(), 'user', current_user, "
-           "'users', (SELECT json_agg(json_build_array(pg_get_userbyid(usesysid), ac, id, it, lk, ot)) FROM (SELECT usesysid, "
+           "'users', (SELECT json_agg(json_build_array(pg_get_userbyid(usesysid), ac, id, it, lk, ot)) FROM "
+           "(SELECT usesysid, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active') ac, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle') id, "
-           "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state LIKE 'idle in transaction%') it, "
+           "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state LIKE 'idle in "
+           "transaction%') it, "
            "count(*) FILTER (WHERE wait_event_type = 'Lock') lk, "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')) ot "
            "FROM a GROUP BY usesysid) g), "
-           "'backends', (SELECT json_agg(json_build_array(pid, length(query) > " + limit + ", "
+           "'backends', (SELECT json_agg(json_build_array(pid, length(query) > " +
+           limit +
+           ", "
            "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
-           "ELSE query_start END)::float8, pg_get_userbyid(usesysid), (SELECT datname FROM pg_database WHERE oid = datid), "
+           "ELSE query_start END)::float8, pg_get_userbyid(usesysid), (SELECT datname FROM pg_database WHERE "
+           "oid = datid), "
            "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
+           "application_name, state, wait_event_type, wait_event, left(query, " +
+           limit +
+           "), "
            "CASE WHEN wait_event_type = 'Lock' THEN pg_blocking_pids(pid) END)) "
            "FROM a WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()))";
 }
 
 std::string str(const nlohmann::json& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
 
-quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool, const monitor::SampleOptions& o) {
+quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
+                                                                 const monitor::SampleOptions& o) {
     using R = quillmoor::platform::sys::Result<monitor::Snapshot>;
     auto result = pool.exec(jsonStatement(o));
     if (!result) return R::failure(result.error());
@@ -188,7 +213,8 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     std::size_t depth = 0;
     bool tooDeep = false;
     auto cap = [&](int d, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        if (event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start)
+        if (event == nlohmann::json::parse_event_t::object_start ||
+            event == nlohmann::json::parse_event_t::array_start)
             depth = static_cast<std::size_t>(d);
         if (depth > 8) tooDeep = true;
         return !tooDeep;
@@ -205,13 +231,13 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     s.server.database = str(doc["db"]);
     s.server.user = str(doc["user"]);
     for (const auto& u : doc["users"]) {
-        s.users.push_back({str(u[0]), u[1].get<std::int64_t>(), u[2].get<std::int64_t>(), u[3].get<std::int64_t>(),
-                           u[4].get<std::int64_t>(), u[5].get<std::int64_t>()});
+        s.users.push_back({str(u[0]), u[1].get<std::int64_t>(), u[2].get<std::int64_t>(),
+                           u[3].get<std::int64_t>(), u[4].get<std::int64_t>(), u[5].get<std::int64_t>()});
     }
     for (const auto& b : doc["backends"]) {
         monitor::Backend backend;
         backend.pid = b[0].get<std::int64_t>();
-        backend.queryTruncated = b[1].is_boolean() && b[1].get<bool>();
+        backend.queryShortened = b[1].is_boolean() && b[1].get<bool>();
         if (b[2].is_number()) backend.durationSeconds = b[2].get<double>();
         backend.user = str(b[3]);
         backend.database = str(b[4]);
@@ -231,7 +257,11 @@ quillmoor::platform::sys::Result<monitor::Snapshot> jsonSnapshot(pg::Pool& pool,
     return R::success(std::move(s));
 }
 
-int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json, bool serverStats) {
+// The yardstick for the sampling statement: one bare read of every backend's activity.
+constexpr const char* bareRead = "SELECT * FROM pg_stat_get_activity(NULL)";
+
+int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery, bool json, bool serverStats,
+           bool bare = false) {
     auto pool = pg::Pool::create(pg::ConnectSettings{conninfo, {}});
     if (!pool) die(pool.error());
     int statements = 0;
@@ -240,9 +270,18 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         return pool.value()->exec(sql);
     };
     monitor::SampleOptions options;
+    auto take = [&](bool disk) -> quillmoor::platform::sys::Result<monitor::Snapshot> {
+        if (bare) {
+            auto rows = exec(bareRead);
+            if (!rows) return quillmoor::platform::sys::Result<monitor::Snapshot>::failure(rows.error());
+            monitor::Snapshot s;
+            s.backends.resize(static_cast<std::size_t>(rows.value().rowCount()));
+            return quillmoor::platform::sys::Result<monitor::Snapshot>::success(std::move(s));
+        }
+        return json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, disk, options);
+    };
     // The first snapshot opens the connection and fills the server's caches; it is not measured.
-    if (auto warm = json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, diskEvery > 0, options); !warm)
-        die(warm.error());
+    if (auto warm = take(diskEvery > 0); !warm) die(warm.error());
     statements = 0;
     if (serverStats) {
         auto reset = pool.value()->exec("SELECT pg_stat_statements_reset()");
@@ -255,7 +294,7 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         const bool disk = diskEvery > 0 && i % diskEvery == 0;
         const double before = cpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
-        auto snap = json ? jsonSnapshot(*pool.value(), options) : monitor::takeSnapshot(exec, disk, options);
+        auto snap = take(disk);
         const double used = cpuSeconds() - before;
         if (!snap) die(snap.error());
         (disk && !json ? cpuDisk : cpu).push_back(used);
@@ -269,11 +308,18 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
         for (double x : v) sum += x;
         return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
     };
-    auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    auto maxOf = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n", json ? "json" : "rows", count, backends, users);
-    if (!cpu.empty()) std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
+    std::printf("form=%s snapshots=%d listed_backends=%zu users=%zu\n",
+                bare   ? "bare"
+                : json ? "json"
+                       : "rows",
+                count, backends, users);
+    if (!cpu.empty())
+        std::printf("client_cpu_ms_per_snapshot mean=%.3f max=%.3f\n", mean(cpu) * 1e3, maxOf(cpu) * 1e3);
     if (!cpuDisk.empty())
         std::printf("client_cpu_ms_per_snapshot_with_disk mean=%.3f max=%.3f n=%zu\n", mean(cpuDisk) * 1e3,
                     maxOf(cpuDisk) * 1e3, cpuDisk.size());
@@ -282,7 +328,8 @@ int sample(const std::string& conninfo, int count, int intervalMs, int diskEvery
     if (serverStats) {
         // What this role ran since the reset, less the reset and this reading themselves.
         auto stats = pool.value()->exec(
-            "SELECT coalesce(sum(calls), 0), coalesce(sum(calls) FILTER (WHERE query NOT LIKE '%set_config(%'), 0), "
+            "SELECT coalesce(sum(calls), 0), coalesce(sum(calls) FILTER (WHERE query NOT LIKE "
+            "'%set_config(%'), 0), "
             "coalesce(sum(total_exec_time), 0)::float8 FROM pg_stat_statements "
             "WHERE userid = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
             "AND query NOT LIKE '%pg_stat_statements%'");
@@ -316,19 +363,28 @@ int main(int argc, char** argv) {
         return holdSessions(std::vector<std::string>(argv + 3, argv + argc), intArg(argv[2]));
     if (argc >= 3 && std::string(argv[1]) == "sample") {
         int count = 30, interval = 0, diskEvery = 0;
-        bool json = false, serverStats = false;
+        bool json = false, serverStats = false, bare = false;
         for (int i = 3; i < argc; ++i) {
             const std::string a = argv[i];
-            if (a == "--json") json = true;
-            else if (a == "--server-stats") serverStats = true;
-            else if (i + 1 < argc && a == "--count") count = std::max(1, intArg(argv[++i]));
-            else if (i + 1 < argc && a == "--interval-ms") interval = intArg(argv[++i]);
-            else if (i + 1 < argc && a == "--disk-every") diskEvery = intArg(argv[++i]);
-            else die("unknown argument " + a);
+            if (a == "--json")
+                json = true;
+            else if (a == "--bare")
+                bare = true;
+            else if (a == "--server-stats")
+                serverStats = true;
+            else if (i + 1 < argc && a == "--count")
+                count = std::max(1, intArg(argv[++i]));
+            else if (i + 1 < argc && a == "--interval-ms")
+                interval = intArg(argv[++i]);
+            else if (i + 1 < argc && a == "--disk-every")
+                diskEvery = intArg(argv[++i]);
+            else
+                die("unknown argument " + a);
         }
-        return sample(argv[2], count, interval, diskEvery, json, serverStats);
+        return sample(argv[2], count, interval, diskEvery, json, serverStats, bare);
     }
-    std::cerr << "usage: monitor_bench sql | hold N CONNINFO... | sample CONNINFO [--count K] [--interval-ms MS] "
-                 "[--disk-every D] [--json] [--server-stats]\n";
+    std::cerr
+        << "usage: monitor_bench sql | hold N CONNINFO... | sample CONNINFO [--count K] [--interval-ms MS] "
+           "[--disk-every D] [--json] [--bare] [--server-stats]\n";
     return 2;
 }

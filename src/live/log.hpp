@@ -29,7 +29,8 @@ public:
     /// lost connection with the error; further failures record nothing.
     void failed(const std::string& maskedError);
     /// One cancel or terminate and how it ended: done (the server signalled the backend),
-    /// gone (no such backend any more) or refused (with the server's message).
+    /// gone (the session had ended, or its pid now names another backend) or refused (with the
+    /// server's message).
     void backendRequest(const BackendRequest& request, const std::optional<bool>& signalled,
                         const std::string& maskedError);
     /// The view closed after running for `seconds`.

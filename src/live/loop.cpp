@@ -270,6 +270,7 @@ private:
                     disk_ = *current_;
                     if (!diskFirst_) diskFirst_ = *current_;
                 }
+                if (current_->server.databaseBytesSampled) sized_ = *current_;
                 error_.reset();
                 log_.sampled();
                 reorder();
@@ -285,23 +286,27 @@ private:
     }
 
     void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
+        if (request.kind == BackendRequestKind::QueryText) {
+            if (outcome)
+                takeQueryText(state_, request, outcome.value().text);
+            else
+                setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
+            return;
+        }
         const bool cancel = request.kind == BackendRequestKind::Cancel;
         const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
         if (!outcome) {
-            state_.status = who + ": " + outcome.error();
-            state_.statusIsError = true;
+            setStatus(state_, who + ": " + outcome.error(), true);
             log_.backendRequest(request, std::nullopt, outcome.error());
             return;
         }
         const bool signalled = outcome.value().signalled;
-        if (signalled)
-            state_.status = who + (cancel ? ": query cancelled" : ": backend terminated");
-        else
-            state_.status = who + ": no such backend any more";
+        std::string said = who + (signalled ? (cancel ? ": query cancelled" : ": backend terminated")
+                                            : ": the session has gone; nothing was sent");
         // What the server added (a warning that the process is gone) is shown, made safe when
         // the status line is drawn, like every other text from outside.
-        for (const std::string& notice : outcome.value().notices) state_.status += "; " + notice;
-        state_.statusIsError = !signalled;
+        for (const std::string& notice : outcome.value().notices) said += "; " + notice;
+        setStatus(state_, std::move(said), !signalled);
         log_.backendRequest(request, signalled, "");
     }
 
@@ -333,6 +338,7 @@ private:
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
+        in.sized = sized_ ? &*sized_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
         in.backingOff = backingOff_;
@@ -352,6 +358,7 @@ private:
     }
 
     void draw() {
+        ageStatus(state_, Clock::now());
         const LiveInputs in = inputs();
         ModalShown shown;
         presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
@@ -368,7 +375,7 @@ private:
     dash::Presenter presenter_;
     platform::term::KeyDecoder decoder_;
     ViewState state_;
-    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_;
+    std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_, sized_;
     std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;
     monitor::WaitHistory waits_;
     std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;

@@ -161,8 +161,9 @@ void Sampler::run() {
             lock.unlock();
             auto outcome = request_(next, limits);
             lock.lock();
+            // The table shows what a signal changed straight away; reading a text changes nothing.
+            if (next.kind != BackendRequestKind::QueryText) now_ = true;
             mail_.requests.emplace_back(std::move(next), std::move(outcome));
-            now_ = true;  // the table shows what the request changed straight away
             wake();
             continue;
         }

@@ -38,11 +38,13 @@ using SampleFunction =
     std::function<platform::sys::Result<monitor::Snapshot>(const monitor::Wanted& wanted, StatementLimits)>;
 /// What a cancel or terminate came to.
 struct RequestOutcome {
-    bool signalled = false;            ///< false: there was no such backend
+    bool signalled = false;            ///< false: the session had gone (nothing was sent)
     std::vector<std::string> notices;  ///< what the server said besides, as it said it (not yet safe to show)
+    /// For BackendRequestKind::QueryText: the whole text; nullopt when the session had gone.
+    std::optional<std::string> text = std::nullopt;
 };
 
-/// Runs one cancel or terminate; the error (the server's refusal) is ready to be shown.
+/// Runs one request about a backend; the error (the server's refusal) is ready to be shown.
 using RequestFunction =
     std::function<platform::sys::Result<RequestOutcome>(const BackendRequest&, StatementLimits)>;
 

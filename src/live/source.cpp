@@ -67,10 +67,14 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
     // The version and extension facts the other tabs' statements need are asked once.
     auto reader = std::make_shared<monitor::TabFigureReader>();
     auto processes = std::make_shared<LocalProcesses>(monitor::hostIsLocal(host));
-    return [&db, reader, processes](const monitor::Wanted& wanted,
-                         StatementLimits limits) -> platform::sys::Result<monitor::Snapshot> {
+    // Called from the sampling thread only, one sample after another.
+    std::optional<std::chrono::steady_clock::time_point> sizeRead;
+    return [&db, reader, processes, sizeRead](
+               const monitor::Wanted& wanted,
+               StatementLimits limits) mutable -> platform::sys::Result<monitor::Snapshot> {
         const bool withDisk = wanted.disk;
         monitor::SampleOptions options;
+        options.withDatabaseSize = monitor::databaseSizeDue(sizeRead, std::chrono::steady_clock::now());
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
@@ -82,6 +86,7 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
             if (sessionsOnly) return sessionsOnly;
         }
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
+        if (snapshot.value().server.databaseBytesSampled) sizeRead = std::chrono::steady_clock::now();
         snapshot.value().usage = processes->read(boundedExec(db, limits), snapshot.value());
         if (wanted.any()) {
             auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout);
@@ -97,6 +102,13 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
 RequestFunction poolRequests(database::Database& db) {
     return [&db](const BackendRequest& request,
                  StatementLimits limits) -> platform::sys::Result<RequestOutcome> {
+        using R = platform::sys::Result<RequestOutcome>;
+        const monitor::BackendIdentity backend{request.pid, request.startedMicros, request.userId};
+        if (request.kind == BackendRequestKind::QueryText) {
+            auto text = monitor::fetchQueryText(boundedExec(db, limits), backend);
+            if (!text) return R::failure(masked(db, text.fault()));
+            return R::success({text.value().has_value(), {}, std::move(text).value()});
+        }
         const auto signal =
             request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;
         std::vector<std::string> notices;
@@ -110,9 +122,9 @@ RequestFunction poolRequests(database::Database& db) {
                 if (notice.severity == "WARNING") notices.push_back(notice.text);
             return result;
         };
-        auto outcome = monitor::signalBackend(keepingNotices, signal, request.pid);
-        if (!outcome) return platform::sys::Result<RequestOutcome>::failure(masked(db, outcome.fault()));
-        return platform::sys::Result<RequestOutcome>::success({outcome.value(), std::move(notices)});
+        auto outcome = monitor::signalBackend(keepingNotices, signal, backend);
+        if (!outcome) return R::failure(masked(db, outcome.fault()));
+        return R::success({outcome.value(), std::move(notices), std::nullopt});
     };
 }
 

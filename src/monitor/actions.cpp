@@ -1,4 +1,5 @@
-// Acting on one backend of the server: cancelling its query or ending it.
+// Acting on one backend of the server: cancelling its query or ending it, and reading its whole
+// query text, each only while the pid still names the backend that was sampled.
 #include "monitor/actions.hpp"
 
 #include <limits>
@@ -6,21 +7,44 @@
 namespace quillmoor::monitor {
 namespace sys = platform::sys;
 
-std::string signalStatement(Signal signal, std::int64_t pid) {
-    // Qualified names: the role's search path cannot put another function in their place.
-    const char* function = signal == Signal::cancel ? "pg_catalog.pg_cancel_backend" : "pg_catalog.pg_terminate_backend";
-    return std::string("SELECT ") + function + "(" + std::to_string(pid) + ")";
+namespace {
+
+// The row of the pid, if it is still the backend that was sampled. Between the sample (or a
+// pause) and the request the session may end and a new backend take its pid: the start time
+// and the user tell them apart, checked in the statement that acts, so nothing comes between
+// the check and the act. Start times are compared as the sampling statement computes them.
+// The fixed search path keeps the role's own objects from standing in for the catalog's.
+std::string sameBackend(const BackendIdentity& b) {
+    const std::string started = b.startedMicros ? " = " + std::to_string(*b.startedMicros) : " IS NULL";
+    const std::string user = b.userId ? " = " + std::to_string(*b.userId) : " IS NULL";
+    return " FROM pg_catalog.pg_stat_get_activity(" + std::to_string(b.pid) +
+           ") WHERE (extract(epoch FROM backend_start) * 1000000)::int8" + started + " AND usesysid::int8" +
+           user;
 }
 
-sys::Result<bool> signalBackend(const Exec& exec, Signal signal, std::int64_t pid) {
+constexpr const char* fixedPath =
+    "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ";
+
+// Server process ids are positive 32-bit integers; anything else names no backend.
+bool possiblePid(std::int64_t pid) { return pid > 0 && pid <= std::numeric_limits<std::int32_t>::max(); }
+
+}  // namespace
+
+std::string signalStatement(Signal signal, const BackendIdentity& backend) {
+    const char* function = signal == Signal::cancel ? "pg_cancel_backend" : "pg_terminate_backend";
+    return std::string(fixedPath) + "SELECT " + function + "(pid)" + sameBackend(backend);
+}
+
+sys::Result<bool> signalBackend(const Exec& exec, Signal signal, const BackendIdentity& backend) {
     using R = sys::Result<bool>;
-    // Server process ids are positive 32-bit integers; anything else names no backend.
-    if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max())
-        return R::failure("not a server process id: " + std::to_string(pid));
-    auto result = exec(signalStatement(signal, pid));
+    if (!possiblePid(backend.pid))
+        return R::failure("not a server process id: " + std::to_string(backend.pid));
+    auto result = exec(signalStatement(signal, backend));
     if (!result) return R::failure(result.fault());
     const auto& rows = result.value();
-    if (rows.rowCount() != 1 || rows.columnCount() != 1) return R::failure("unexpected answer to the signal request");
+    if (rows.columnCount() != 1 || rows.rowCount() > 1)
+        return R::failure("unexpected answer to the signal request");
+    if (rows.rowCount() == 0) return R::success(false);
     auto cell = rows.text(0, 0);
     if (!cell) return R::failure(cell.error());
     if (cell.value() == "t") return R::success(true);
@@ -28,10 +52,24 @@ sys::Result<bool> signalBackend(const Exec& exec, Signal signal, std::int64_t pi
     return R::failure("unexpected answer to the signal request");
 }
 
-sys::Result<bool> cancelBackend(const Exec& exec, std::int64_t pid) { return signalBackend(exec, Signal::cancel, pid); }
+std::string queryTextStatement(const BackendIdentity& backend) {
+    return std::string(fixedPath) + "SELECT query" + sameBackend(backend);
+}
 
-sys::Result<bool> terminateBackend(const Exec& exec, std::int64_t pid) {
-    return signalBackend(exec, Signal::terminate, pid);
+sys::Result<std::optional<std::string>> fetchQueryText(const Exec& exec, const BackendIdentity& backend) {
+    using R = sys::Result<std::optional<std::string>>;
+    if (!possiblePid(backend.pid))
+        return R::failure("not a server process id: " + std::to_string(backend.pid));
+    auto result = exec(queryTextStatement(backend));
+    if (!result) return R::failure(result.fault());
+    const auto& rows = result.value();
+    if (rows.columnCount() != 1 || rows.rowCount() > 1)
+        return R::failure("unexpected answer to the query text request");
+    if (rows.rowCount() == 0) return R::success(std::nullopt);
+    if (rows.isNull(0, 0)) return R::success(std::string());
+    auto cell = rows.text(0, 0);
+    if (!cell) return R::failure(cell.error());
+    return R::success(std::optional<std::string>(std::move(cell).value()));
 }
 
 }  // namespace quillmoor::monitor

@@ -12,10 +12,25 @@ using testing::rows;
 using testing::ScriptedServer;
 
 const std::vector<pg::ColumnDef> boolColumn = {{"signalled", 16}};
+const std::vector<pg::ColumnDef> textColumn = {{"query", pg::textType}};
+const BackendIdentity sampled{4242, 1700000000123456, 16384};
 
-TEST(Actions, StatementsNameTheFunctionAndThePid) {
-    EXPECT_EQ(signalStatement(Signal::cancel, 4242), "SELECT pg_catalog.pg_cancel_backend(4242)");
-    EXPECT_EQ(signalStatement(Signal::terminate, 7), "SELECT pg_catalog.pg_terminate_backend(7)");
+TEST(Actions, StatementsActOnlyOnTheBackendThatWasSampled) {
+    EXPECT_EQ(signalStatement(Signal::cancel, sampled),
+              "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+              "SELECT pg_cancel_backend(pid) FROM pg_catalog.pg_stat_get_activity(4242) "
+              "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 = 1700000000123456 "
+              "AND usesysid::int8 = 16384");
+    // A start time hidden from the role, and a backend without a user, are matched as such.
+    EXPECT_EQ(signalStatement(Signal::terminate, BackendIdentity{7, std::nullopt, std::nullopt}),
+              "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+              "SELECT pg_terminate_backend(pid) FROM pg_catalog.pg_stat_get_activity(7) "
+              "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 IS NULL AND usesysid::int8 IS NULL");
+    EXPECT_EQ(queryTextStatement(sampled),
+              "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+              "SELECT query FROM pg_catalog.pg_stat_get_activity(4242) "
+              "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 = 1700000000123456 "
+              "AND usesysid::int8 = 16384");
 }
 
 TEST(Actions, TheServersAnswerOrErrorComesBack) {
@@ -28,9 +43,11 @@ TEST(Actions, TheServersAnswerOrErrorComesBack) {
     };
     const std::vector<Case> cases = {
         {"signalled", rows(boolColumn, {{"t"}}), true, true, ""},
-        {"no such backend", rows(boolColumn, {{"f"}}), true, false, ""},
-        {"refused", fails("ERROR:  permission denied to cancel query"), false, false, "permission denied to cancel query"},
-        {"no row", rows(boolColumn, {}), false, false, "unexpected answer"},
+        {"not a backend any more", rows(boolColumn, {{"f"}}), true, false, ""},
+        {"session gone or pid reused", rows(boolColumn, {}), true, false, ""},
+        {"refused", fails("ERROR:  permission denied to cancel query"), false, false,
+         "permission denied to cancel query"},
+        {"two rows", rows(boolColumn, {{"t"}, {"t"}}), false, false, "unexpected answer"},
         {"NULL", rows(boolColumn, {{std::nullopt}}), false, false, "NULL"},
         {"other text", rows(boolColumn, {{"yes"}}), false, false, "unexpected answer"},
     };
@@ -38,22 +55,39 @@ TEST(Actions, TheServersAnswerOrErrorComesBack) {
         for (Signal signal : {Signal::cancel, Signal::terminate}) {
             ScriptedServer server;
             server.answers = {c.answer};
-            auto outcome = signal == Signal::cancel ? cancelBackend(server.exec(), 99) : terminateBackend(server.exec(), 99);
-            EXPECT_EQ(server.asked, std::vector<std::string>{signalStatement(signal, 99)}) << c.name;
+            auto outcome = signalBackend(server.exec(), signal, sampled);
+            EXPECT_EQ(server.asked, std::vector<std::string>{signalStatement(signal, sampled)}) << c.name;
             ASSERT_EQ(outcome.ok(), c.ok) << c.name << ": " << outcome.error();
             if (c.ok)
                 EXPECT_EQ(outcome.value(), c.signalled) << c.name;
             else
-                EXPECT_NE(outcome.error().find(c.error), std::string::npos) << c.name << ": " << outcome.error();
+                EXPECT_NE(outcome.error().find(c.error), std::string::npos)
+                    << c.name << ": " << outcome.error();
         }
     }
+}
+
+TEST(Actions, TheWholeQueryTextComesBackOrNothingWhenTheSessionHasGone) {
+    ScriptedServer server;
+    server.answers = {rows(textColumn, {{"select 1"}}), rows(textColumn, {}),
+                      rows(textColumn, {{std::nullopt}}), fails("ERROR:  canceling statement")};
+    auto text = fetchQueryText(server.exec(), sampled);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "select 1");
+    auto gone = fetchQueryText(server.exec(), sampled);
+    ASSERT_TRUE(gone.ok()) << gone.error();
+    EXPECT_FALSE(gone.value());
+    auto hidden = fetchQueryText(server.exec(), sampled);
+    ASSERT_TRUE(hidden.ok()) << hidden.error();
+    EXPECT_EQ(hidden.value(), "");
+    EXPECT_FALSE(fetchQueryText(server.exec(), sampled).ok());
 }
 
 TEST(Actions, PidsNoServerProcessCanHaveAreNotSent) {
     for (std::int64_t pid : {std::int64_t{0}, std::int64_t{-5}, std::int64_t{2147483648}}) {
         ScriptedServer server;
-        auto outcome = signalBackend(server.exec(), Signal::terminate, pid);
-        EXPECT_FALSE(outcome.ok()) << pid;
+        EXPECT_FALSE(signalBackend(server.exec(), Signal::terminate, BackendIdentity{pid, 1, 1}).ok()) << pid;
+        EXPECT_FALSE(fetchQueryText(server.exec(), BackendIdentity{pid, 1, 1}).ok()) << pid;
         EXPECT_TRUE(server.asked.empty()) << pid;
     }
 }

@@ -27,6 +27,7 @@ struct DatabaseRates {
 /// One entry per database of `current`, in its order (none when it has no disk figures).
 /// `first` is the earliest snapshot with disk figures (the view's opening), `previous` the one
 /// before `current` that has them; time is the server's clock (Snapshot::serverEpochSeconds).
-std::vector<DatabaseRates> databaseRates(const Snapshot& first, const Snapshot& previous, const Snapshot& current);
+std::vector<DatabaseRates> databaseRates(const Snapshot& first, const Snapshot& previous,
+                                         const Snapshot& current);
 
 }  // namespace quillmoor::monitor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quillmoor::monitor {
 namespace {
 
@@ -12,7 +14,8 @@ Snapshot at(double epoch, std::vector<DatabaseStat> databases) {
     return s;
 }
 
-DatabaseStat db(std::string name, std::int64_t bytes, std::int64_t commits, std::int64_t hit, std::int64_t read) {
+DatabaseStat db(std::string name, std::int64_t bytes, std::int64_t commits, std::int64_t hit,
+                std::int64_t read) {
     return {std::move(name), bytes, commits, hit, read, true};
 }
 
@@ -85,6 +88,30 @@ TEST(Rates, OneEntryPerCurrentDatabaseInItsOrderAndShrinkingIsNegative) {
     EXPECT_FALSE(rates[0].commitsPerSecond);
 
     EXPECT_TRUE(databaseRates(first, first, noDisk).empty());
+}
+
+}  // namespace
+}  // namespace quillmoor::monitor
+
+namespace quillmoor::monitor {
+namespace {
+
+TEST(Rates, CountersNearTheLimitsOfAnIntegerGiveFiguresInsteadOfWrapping) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto least = std::numeric_limits<std::int64_t>::min();
+    Snapshot before, after;
+    before.serverEpochSeconds = 100;
+    after.serverEpochSeconds = 160;
+    before.databases = std::vector<DatabaseStat>{{"db", least, -10, -1, -1, true}};
+    after.databases = std::vector<DatabaseStat>{{"db", most, most, most, most, true}};
+    const auto rates = databaseRates(before, before, after);
+    ASSERT_EQ(rates.size(), 1u);
+    ASSERT_TRUE(rates[0].growthBytesPerMinute);
+    EXPECT_GT(*rates[0].growthBytesPerMinute, 1e19);
+    ASSERT_TRUE(rates[0].commitsPerSecond);
+    EXPECT_GT(*rates[0].commitsPerSecond, 1e16);
+    ASSERT_TRUE(rates[0].cacheHitRatio);
+    EXPECT_DOUBLE_EQ(*rates[0].cacheHitRatio, 0.5);
 }
 
 }  // namespace

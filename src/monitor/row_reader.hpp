@@ -64,6 +64,13 @@ public:
         }
         return out;
     }
+    /// A number of things (sessions): never negative.
+    std::int64_t count(int column) {
+        const std::int64_t value = integer(column);
+        if (value >= 0) return value;
+        fail(column, "not a count: " + std::to_string(value));
+        return 0;
+    }
     std::optional<double> optionalReal(int column) {
         if (result_.isNull(row_, column)) return std::nullopt;
         const std::string cell = text(column);

@@ -21,8 +21,24 @@ constexpr std::int64_t backendRow = 2;
 constexpr std::int64_t databaseRow = 0;
 constexpr std::int64_t tableRow = 1;
 
-constexpr int sessionsColumns = 17;
+constexpr int sessionsColumns = 18;
 constexpr int diskColumns = 7;
+
+// The pids in their first order, each once: a backend waiting on several locks of one holder
+// (or on a lock of several modes) has it named again for each.
+std::vector<std::int64_t> distinct(std::vector<std::int64_t> pids) {
+    std::vector<std::int64_t> seen;
+    for (std::int64_t pid : pids)
+        if (std::find(seen.begin(), seen.end(), pid) == seen.end()) seen.push_back(pid);
+    return seen;
+}
+
+// The server keeps a query's first track_activity_query_size - 1 bytes, cut back to the start of
+// a character (at most four bytes long): a text that long reached the limit.
+bool cutByServer(std::int64_t octets, std::int64_t trackedBytes) {
+    constexpr std::int64_t longestCharacter = 4;
+    return trackedBytes > 0 && octets >= trackedBytes - longestCharacter;
+}
 
 // The disk sample ends up on the snapshot only when the whole of it decodes.
 struct DiskFigures {
@@ -33,18 +49,27 @@ struct DiskFigures {
 sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapshot) {
     using R = sys::Result<void>;
     if (result.columnCount() != sessionsColumns)
-        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) + " columns, not " +
-                          std::to_string(sessionsColumns));
+        return R::failure("the sessions sample has " + std::to_string(result.columnCount()) +
+                          " columns, not " + std::to_string(sessionsColumns));
     bool header = false;
+    // The server's limit on a query's text comes with the server row, which may follow the
+    // backends: whether it cut a text is decided after the last row.
+    std::int64_t trackedBytes = 0;
+    std::vector<std::int64_t> octets;
     for (int row = 0; row < result.rowCount(); ++row) {
         RowReader in(result, row);
         const std::int64_t kind = in.integer(0);
         if (in.error()) return R::failure(*in.error());
         if (kind == headerRow) {
-            snapshot.connectionsUsed = in.optionalInteger(1).value_or(0);  // NULL: no database at all
+            trackedBytes = in.integer(1);
             snapshot.maxConnections = in.integer(2);
             snapshot.server.uptimeSeconds = in.integer(3);
             snapshot.server.standby = in.integer(4) != 0;
+            snapshot.superuserReserved = in.integer(5);
+            if (const auto bytes = in.optionalInteger(6)) {
+                snapshot.server.databaseBytes = *bytes;
+                snapshot.server.databaseBytesSampled = true;
+            }
             snapshot.serverEpochSeconds = in.optionalReal(7).value_or(0);
             snapshot.server.version = in.text(8);
             snapshot.server.database = in.text(9);
@@ -52,17 +77,21 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             header = true;
         } else if (kind == userRow) {
             UserStates user;
-            user.active = in.integer(1);
-            user.idle = in.integer(2);
-            user.idleInTransaction = in.integer(3);
-            user.waitingOnLock = in.integer(4);
-            user.other = in.integer(5);
+            user.active = in.count(1);
+            user.idle = in.count(2);
+            user.idleInTransaction = in.count(3);
+            user.waitingOnLock = in.count(4);
+            user.other = in.count(5);
             user.user = in.text(8);
+            snapshot.connectionsUsed = saturatingAdd(snapshot.connectionsUsed, user.total());
             snapshot.users.push_back(std::move(user));
         } else if (kind == backendRow) {
             Backend backend;
             backend.pid = in.integer(1);
-            backend.queryTruncated = in.optionalInteger(2).value_or(0) != 0;
+            backend.queryShortened = in.optionalInteger(2).value_or(0) != 0;
+            octets.push_back(in.optionalInteger(3).value_or(0));
+            backend.startedMicros = in.optionalInteger(4);
+            backend.userId = in.optionalInteger(5);
             backend.durationSeconds = in.optionalReal(7);
             backend.user = in.text(8);
             backend.database = in.text(9);
@@ -72,7 +101,8 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             backend.waitEventType = in.text(13);
             backend.waitEvent = in.text(14);
             backend.query = in.text(15);
-            backend.blockedBy = in.integerList(16);
+            backend.blockedBy = distinct(in.integerList(16));
+            backend.backendType = in.text(17);
             snapshot.backends.push_back(std::move(backend));
         } else {
             return R::failure("row " + std::to_string(row + 1) + ": unknown kind " + std::to_string(kind));
@@ -80,14 +110,18 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
         if (in.error()) return R::failure(*in.error());
     }
     if (!header) return R::failure("the sessions sample has no server row");
+    for (std::size_t i = 0; i < snapshot.backends.size(); ++i)
+        snapshot.backends[i].queryCutByServer = cutByServer(octets[i], trackedBytes);
 
     std::sort(snapshot.users.begin(), snapshot.users.end(), [](const UserStates& a, const UserStates& b) {
         if (a.total() != b.total()) return a.total() > b.total();
         return a.user < b.user;
     });
     std::sort(snapshot.backends.begin(), snapshot.backends.end(), [](const Backend& a, const Backend& b) {
-        if (a.durationSeconds.has_value() != b.durationSeconds.has_value()) return a.durationSeconds.has_value();
-        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds) return *a.durationSeconds > *b.durationSeconds;
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+            return a.durationSeconds.has_value();
+        if (a.durationSeconds && *a.durationSeconds != *b.durationSeconds)
+            return *a.durationSeconds > *b.durationSeconds;
         return a.pid < b.pid;
     });
     return R::success();
@@ -139,28 +173,42 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
 
 std::string sessionsStatement(const SampleOptions& options) {
     const std::string limit = std::to_string(std::max<std::size_t>(1, options.queryTextLimit));
-    // The connected database's size walks its files (most of a millisecond even when small),
-    // so it comes with the disk figures only.
-    // Columns: kind, six integers, one float, nine texts. Client backends only, and sessions of
-    // other roles whose type the role may not see; background workers and sessions without a
-    // user stay out. The activity function is read directly (the view's joins cost more than
-    // they give) and once: for each backend it searches the process array, so a call costs the
-    // square of the number of sessions (about 20 ms at 5,000). Its rows are kept for the two
-    // uses, without the query text of idle sessions, which nothing shows. pg_blocking_pids is
-    // costly, so it runs only for those waiting on a lock.
+    // The connected database's size walks its files (most of a millisecond even when small), so
+    // it is read only when asked for, on a slower pace than the sessions.
+    const std::string size = options.withDatabaseSize ? "pg_database_size(current_database())" : "NULL::int8";
+    // Columns: kind, six integers, one float, ten texts.
+    //
+    // The activity function is read directly (the view's joins cost more than they give) and
+    // once: for each backend it searches the process array, so a call costs the square of the
+    // number of sessions (about 20 ms at 5,000). Its rows are kept for every use below, without
+    // the query text of idle sessions, which only an idle blocker shows (fetched for it alone).
+    //
+    // What max_connections limits is client backends: workers, autovacuum and the server's own
+    // processes have slots of their own. Sessions of other roles whose type this role may not
+    // see are counted with them; a hidden row without a user is not a client's session.
+    // Sessions still logging in have no user yet but hold a slot all the same.
+    //
+    // pg_blocking_pids is costly, so it runs only for those waiting on a lock; every pid it names
+    // gets a row, whatever its state or type, so that a blocker can always be selected.
     return prologue(options.statementTimeout) +
            "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, "
-           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM pg_stat_get_activity(NULL) "
-           "WHERE usesysid IS NOT NULL AND (backend_type = 'client backend' OR backend_type IS NULL)) "
-           "SELECT 0, (SELECT sum(numbackends) FROM pg_stat_database)::int8, "
+           "wait_event_type, wait_event, query_start, xact_start, state_change, backend_start, "
+           "backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL AS client, "
+           "nullif(backend_type, 'client backend') AS other_type, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM "
+           "pg_stat_get_activity(NULL)), "
+           "w AS MATERIALIZED (SELECT pid, pg_blocking_pids(pid) AS by FROM a WHERE wait_event_type = "
+           "'Lock'), "
+           "b AS (SELECT DISTINCT unnest(by) AS pid FROM w) "
+           "SELECT 0, pg_size_bytes(current_setting('track_activity_query_size')), "
            "current_setting('max_connections')::int8, "
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
-           "pg_is_in_recovery()::int::int8, NULL::int8, NULL::int8, "
-           "extract(epoch FROM now())::float8, current_setting('server_version'), "
+           "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
+           size +
+           ", extract(epoch FROM now())::float8, current_setting('server_version'), "
            "current_database()::text, current_user::text, NULL::text, NULL::text, NULL::text, "
-           "NULL::text, NULL::text, NULL::text "
+           "NULL::text, NULL::text, NULL::text, NULL::text "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
@@ -169,18 +217,28 @@ std::string sessionsStatement(const SampleOptions& options) {
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
-           "FROM a GROUP BY usesysid "
+           "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+           "NULL "
+           "FROM a WHERE client GROUP BY usesysid "
            "UNION ALL "
-           "SELECT 2, pid, (length(query) > " + limit + ")::int::int8, NULL, NULL, NULL, NULL, "
-           "extract(epoch FROM now() - CASE WHEN state LIKE 'idle in transaction%' THEN xact_start "
-           "ELSE query_start END)::float8, "
+           "SELECT 2, a.pid, (length(q.text) > " +
+           limit +
+           ")::int::int8, octet_length(q.text)::int8, "
+           "(extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8, NULL, "
+           "extract(epoch FROM now() - coalesce(CASE WHEN state LIKE 'idle in transaction%' "
+           "THEN coalesce(xact_start, state_change) WHEN state = 'idle' THEN state_change "
+           "ELSE query_start END, backend_start))::float8, "
            "pg_get_userbyid(usesysid)::text, d.datname::text, "
            "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(query, " + limit + "), "
-           "CASE WHEN wait_event_type = 'Lock' THEN array_to_string(pg_blocking_pids(pid), ',') END "
-           "FROM a LEFT JOIN pg_database d ON d.oid = a.datid "
-           "WHERE state IS DISTINCT FROM 'idle' AND pid <> pg_backend_pid()";
+           "application_name, state, wait_event_type, wait_event, left(q.text, " +
+           limit +
+           "), "
+           "array_to_string(w.by, ','), other_type "
+           "FROM a LEFT JOIN pg_database d ON d.oid = a.datid LEFT JOIN w ON w.pid = a.pid "
+           "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' "
+           "THEN (SELECT i.query FROM pg_stat_get_activity(a.pid) i) ELSE a.query END AS text) q "
+           "WHERE a.pid <> pg_backend_pid() AND (client AND state IS DISTINCT FROM 'idle' "
+           "OR a.pid IN (SELECT pid FROM b))";
 }
 
 std::string diskStatement(const SampleOptions& options) {
@@ -206,7 +264,13 @@ std::string diskStatement(const SampleOptions& options) {
            "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
            "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") t";
+           "ORDER BY total DESC NULLS LAST LIMIT " +
+           tables + ") t";
+}
+
+bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
+                     std::chrono::steady_clock::time_point now) {
+    return !lastRead || now - *lastRead >= databaseSizeEvery;
 }
 
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
@@ -214,7 +278,10 @@ sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const Sample
     Snapshot snapshot;
     const auto started = std::chrono::steady_clock::now();
 
-    auto sessions = exec(sessionsStatement(options));
+    // With the disk figures the size comes from them.
+    SampleOptions sessionsOptions = options;
+    if (withDisk) sessionsOptions.withDatabaseSize = false;
+    auto sessions = exec(sessionsStatement(sessionsOptions));
     if (!sessions) return R::failure(sessions.fault());
     auto decoded = decodeSessions(sessions.value(), snapshot);
     if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
@@ -234,7 +301,8 @@ sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const Sample
         snapshot.tables = std::move(figures.value().tables);
     }
 
-    snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
 }

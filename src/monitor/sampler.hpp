@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,24 +23,36 @@ struct SampleOptions {
     /// Server-side time-out of each sampling statement; keep it well under the refresh interval.
     /// It holds for that statement only and never stays on the connection.
     std::chrono::milliseconds statementTimeout{750};
-    /// Query texts longer than this many characters are cut by the server (Backend::queryTruncated).
+    /// The sample takes at most this many characters of each query's text
+    /// (Backend::queryShortened); queryTextStatement fetches one whole.
     std::size_t queryTextLimit = 1500;
+    /// Whether the sessions statement also reads the connected database's size.
+    bool withDatabaseSize = false;
     /// How many of the connected database's largest tables the disk figures hold.
     std::size_t tableLimit = 20;
 };
 
-/// The sessions statement as sent: server facts, the gauge, per-user state counts and the
-/// non-idle client backends, as rows told apart by their first column. One round trip.
+/// The sessions statement as sent: server facts, the gauge, per-user state counts of the client
+/// backends, the non-idle ones and every backend another waits for, as rows told apart by their
+/// first column. One round trip.
 std::string sessionsStatement(const SampleOptions& options = {});
 
 /// The disk statement as sent: databases with their size and counters, and the largest tables of
 /// the connected database. Costly on big clusters; sent only when asked for.
 std::string diskStatement(const SampleOptions& options = {});
 
+/// How often the sessions statement also reads the connected database's size.
+inline constexpr std::chrono::seconds databaseSizeEvery{30};
+
+/// Whether the size is due again, given when it was last read (never: nullopt).
+bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
+                     std::chrono::steady_clock::time_point now);
+
 /// Takes one snapshot: one statement for the sessions tab; when `withDisk`, a second one for the
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
 /// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
 /// included), or with a description of a row that cannot be read; never half-filled.
-platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options = {});
+platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
+                                             const SampleOptions& options = {});
 
 }  // namespace quillmoor::monitor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "monitor/scripted_server_test.hpp"
 
 namespace quillmoor::monitor {
@@ -19,27 +21,44 @@ const std::vector<pg::ColumnDef> sessionColumns = {
     {"n4", pg::int8Type},   {"n5", pg::int8Type}, {"n6", pg::int8Type}, {"d1", float8Type},
     {"t1", pg::textType},   {"t2", pg::textType}, {"t3", pg::textType}, {"t4", pg::textType},
     {"t5", pg::textType},   {"t6", pg::textType}, {"t7", pg::textType}, {"t8", pg::textType},
-    {"t9", pg::textType}};
+    {"t9", pg::textType},   {"t10", pg::textType}};
 
-const std::vector<pg::ColumnDef> diskColumns = {{"kind", pg::int4Type}, {"name", pg::textType},
-                                                {"n1", pg::int8Type},   {"n2", pg::int8Type},
-                                                {"n3", pg::int8Type},   {"n4", pg::int8Type},
-                                                {"n5", pg::int8Type}};
+const std::vector<pg::ColumnDef> diskColumns = {
+    {"kind", pg::int4Type}, {"name", pg::textType}, {"n1", pg::int8Type}, {"n2", pg::int8Type},
+    {"n3", pg::int8Type},   {"n4", pg::int8Type},   {"n5", pg::int8Type}};
 
 const Cell null = std::nullopt;
 
-std::vector<Cell> headerRow(std::string used = "7", std::string epoch = "1700000000.25") {
-    return {"0", used, "100", "3600", "1", null, null, epoch, "15.10", "qm_main", "watcher",
-            null, null, null, null, null, null};
+// The server keeps 1023 bytes of each query text here.
+std::vector<Cell> headerRow(Cell size = null, std::string epoch = "1700000000.25") {
+    return {"0",       "1024",    "100", "3600", "1",  "3",  size, epoch, "15.10",
+            "qm_main", "watcher", null,  null,   null, null, null, null,  null};
 }
 std::vector<Cell> userRow(std::string user, std::string active, std::string idle, std::string inXact,
                           std::string lock, std::string other) {
-    return {"1", active, idle, inXact, lock, other, null, null, user, null, null, null, null, null, null, null, null};
+    return {"1",  active, idle, inXact, lock, other, null, null, user,
+            null, null,   null, null,   null, null,  null, null, null};
 }
-std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null, std::string cut = "0",
-                             Cell query = "select 1") {
-    return {"2", pid, cut, null, null, null, null, duration, "alice", "qm_main", "10.0.0.9", "psql", state,
-            blockers ? Cell("Lock") : null, blockers ? Cell("transactionid") : null, query, blockers};
+std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null,
+                             std::string cut = "0", Cell query = "select 1", Cell octets = "8") {
+    return {"2",
+            pid,
+            cut,
+            octets,
+            "1699990000123456",
+            "16384",
+            null,
+            duration,
+            "alice",
+            "qm_main",
+            "10.0.0.9",
+            "psql",
+            state,
+            blockers ? Cell("Lock") : null,
+            blockers ? Cell("transactionid") : null,
+            query,
+            blockers,
+            null};
 }
 
 TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
@@ -58,8 +77,10 @@ TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
     ASSERT_EQ(server.asked, std::vector<std::string>{sessionsStatement()});
     const Snapshot& s = snapshot.value();
 
-    EXPECT_EQ(s.connectionsUsed, 7);
+    // The client backends are the users' sessions, all of them.
+    EXPECT_EQ(s.connectionsUsed, 10);
     EXPECT_EQ(s.maxConnections, 100);
+    EXPECT_EQ(s.superuserReserved, 3);
     EXPECT_DOUBLE_EQ(s.serverEpochSeconds, 1700000000.25);
     const ServerInfo server1{"15.10", 3600, true, 0, false, "qm_main", "watcher"};
     EXPECT_EQ(s.server, server1);
@@ -78,7 +99,11 @@ TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
     EXPECT_EQ(blocked.waitEventType, "Lock");
     EXPECT_EQ(blocked.waitEvent, "transactionid");
     EXPECT_EQ(blocked.query, "update t");
-    EXPECT_TRUE(blocked.queryTruncated);
+    EXPECT_TRUE(blocked.queryShortened);
+    EXPECT_FALSE(blocked.queryCutByServer);
+    EXPECT_EQ(blocked.startedMicros, 1699990000123456);
+    EXPECT_EQ(blocked.userId, 16384);
+    EXPECT_EQ(blocked.backendType, "");
     EXPECT_EQ(blocked.client, "10.0.0.9");
     EXPECT_EQ(blocked.application, "psql");
     EXPECT_EQ(blocked.database, "qm_main");
@@ -90,22 +115,85 @@ TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
     EXPECT_EQ(hidden.state, "");
     EXPECT_FALSE(hidden.durationSeconds);
     EXPECT_TRUE(hidden.blockedBy.empty());
-    EXPECT_FALSE(hidden.queryTruncated);
+    EXPECT_FALSE(hidden.queryShortened);
 
     EXPECT_FALSE(s.databases);
     EXPECT_FALSE(s.tables);
 }
 
-TEST(Sampler, NoDatabaseAtAllCountsNoConnections) {
+TEST(Sampler, NoSessionAtAllCountsNoConnections) {
     ScriptedServer server;
-    auto header = headerRow();
-    header[1] = null;
-    server.answers = {rows(sessionColumns, {header})};
+    server.answers = {rows(sessionColumns, {headerRow()})};
     auto snapshot = takeSnapshot(server.exec(), false);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
     EXPECT_EQ(snapshot.value().connectionsUsed, 0);
     EXPECT_TRUE(snapshot.value().users.empty());
     EXPECT_TRUE(snapshot.value().backends.empty());
+}
+
+TEST(Sampler, BlockersAreNamedOnceEachInTheirFirstOrderAndOtherBackendsSayTheirType) {
+    ScriptedServer server;
+    auto vacuum = backendRow("30", "40", "active");
+    vacuum[17] = "autovacuum worker";
+    vacuum[5] = null;  // no user
+    server.answers = {
+        rows(sessionColumns,
+             {headerRow(), backendRow("20", "1", "active", "29500,29498,29500,29498,30"), vacuum})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    const auto& b = snapshot.value().backends;
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[1].blockedBy, (std::vector<std::int64_t>{29500, 29498, 30}));
+    EXPECT_EQ(b[0].backendType, "autovacuum worker");
+    EXPECT_FALSE(b[0].userId);
+}
+
+TEST(Sampler, ATextIsCutByTheServerOnlyWhenItReachedTheServersLimit) {
+    // The server row says 1024 bytes are kept, less one for the end and up to three for a
+    // character that did not fit whole.
+    struct Case {
+        Cell octets;
+        bool cut;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"1023", true}, {"1020", true}, {"1019", false}, {"8", false}, {null, false}}) {
+        ScriptedServer server;
+        server.answers = {
+            rows(sessionColumns, {backendRow("1", "1", "active", null, "0", "x", c.octets), headerRow()})};
+        auto snapshot = takeSnapshot(server.exec(), false);
+        ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+        EXPECT_EQ(snapshot.value().backends.at(0).queryCutByServer, c.cut) << c.octets.value_or("NULL");
+    }
+}
+
+TEST(Sampler, TheDatabaseSizeRidesOnTheSessionsStatementOnlyWhenAsked) {
+    SampleOptions sized;
+    sized.withDatabaseSize = true;
+    EXPECT_EQ(sessionsStatement().find("pg_database_size"), std::string::npos);
+    EXPECT_NE(sessionsStatement(sized).find("pg_database_size(current_database())"), std::string::npos);
+
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow("123456")}), rows(sessionColumns, {headerRow()})};
+    auto withSize = takeSnapshot(server.exec(), false, sized);
+    ASSERT_TRUE(withSize.ok()) << withSize.error();
+    EXPECT_TRUE(withSize.value().server.databaseBytesSampled);
+    EXPECT_EQ(withSize.value().server.databaseBytes, 123456);
+    auto without = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(without.ok()) << without.error();
+    EXPECT_FALSE(without.value().server.databaseBytesSampled);
+    EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized), sessionsStatement()}));
+}
+
+TEST(Sampler, CountsNearTheLargestIntegerAddUpToItInsteadOfWrapping) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    ScriptedServer server;
+    server.answers = {
+        rows(sessionColumns, {headerRow(), userRow("a", std::to_string(most - 1), "5", "0", "0", "0"),
+                              userRow("b", std::to_string(most), std::to_string(most), "1", "1", "1")})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    EXPECT_EQ(snapshot.value().connectionsUsed, most);
+    for (const UserStates& u : snapshot.value().users) EXPECT_EQ(u.total(), most) << u.user;
 }
 
 TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
@@ -136,6 +224,8 @@ TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
     // The connected database's size comes from the disk figures.
     EXPECT_EQ(s.server.databaseBytes, 9000000);
     EXPECT_TRUE(s.server.databaseBytesSampled);
+    // The sessions statement does not read the size a second time.
+    EXPECT_EQ(server.asked[0].find("pg_database_size"), std::string::npos);
 }
 
 TEST(Sampler, FailuresGiveNoSnapshot) {
@@ -153,27 +243,51 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
         std::string error;  // a part of the error text
     };
     const std::vector<Case> cases = {
-        {"sessions statement fails", {fails("canceling statement due to statement timeout")}, false,
+        {"sessions statement fails",
+         {fails("canceling statement due to statement timeout")},
+         false,
          "canceling statement due to statement timeout"},
         {"disk statement fails",
          {rows(sessionColumns, {headerRow()}), fails("permission denied for function pg_database_size")},
-         true, "permission denied"},
-        {"no server row", {rows(sessionColumns, {userRow("a", "1", "0", "0", "0", "0")})}, false, "no server row"},
-        {"unknown kind", {rows(sessionColumns, {headerRow(), {"9", null, null, null, null, null, null, null, null,
-                                                               null, null, null, null, null, null, null, null}})},
-         false, "row 2: unknown kind 9"},
-        {"wrong shape", {rows({{"kind", pg::int4Type}}, {{"0"}})}, false, "1 columns, not 17"},
+         true,
+         "permission denied"},
+        {"no server row",
+         {rows(sessionColumns, {userRow("a", "1", "0", "0", "0", "0")})},
+         false,
+         "no server row"},
+        {"unknown kind",
+         {rows(sessionColumns, {headerRow(),
+                                {"9", null, null, null, null, null, null, null, null, null, null, null, null,
+                                 null, null, null, null, null}})},
+         false,
+         "row 2: unknown kind 9"},
+        {"wrong shape", {rows({{"kind", pg::int4Type}}, {{"0"}})}, false, "1 columns, not 18"},
+        {"negative count",
+         {rows(sessionColumns, {headerRow(), userRow("a", "1", "-2", "0", "0", "0")})},
+         false,
+         "row 2, column 3: not a count: -2"},
         {"pid NULL", {rows(sessionColumns, {headerRow(), withPid(null)})}, false, "row 2, column 2"},
         {"pid not a number", {rows(sessionColumns, {headerRow(), withPid("x1")})}, false, "row 2, column 2"},
-        {"blockers not a list", {rows(sessionColumns, {headerRow(), withBlockers("1,,2")})}, false,
+        {"blockers not a list",
+         {rows(sessionColumns, {headerRow(), withBlockers("1,,2")})},
+         false,
          "not a list of integers"},
-        {"duration not a number", {rows(sessionColumns, {headerRow(), withDuration("1.5s")})}, false,
+        {"duration not a number",
+         {rows(sessionColumns, {headerRow(), withDuration("1.5s")})},
+         false,
          "not a number"},
-        {"duration infinite", {rows(sessionColumns, {headerRow(), withDuration("inf")})}, false, "not a number"},
-        {"disk wrong shape", {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})}, true,
-         "17 columns, not 7"},
-        {"disk unknown kind", {rows(sessionColumns, {headerRow()}), rows(diskColumns, {{"5", "x", null, null, null, null, null}})},
-         true, "unknown kind 5"},
+        {"duration infinite",
+         {rows(sessionColumns, {headerRow(), withDuration("inf")})},
+         false,
+         "not a number"},
+        {"disk wrong shape",
+         {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})},
+         true,
+         "18 columns, not 7"},
+        {"disk unknown kind",
+         {rows(sessionColumns, {headerRow()}), rows(diskColumns, {{"5", "x", null, null, null, null, null}})},
+         true,
+         "unknown kind 5"},
     };
     for (const Case& c : cases) {
         ScriptedServer server;
@@ -198,12 +312,31 @@ TEST(Sampler, StatementsCarryTheirLimits) {
                   0u)
             << sql;
     }
-    EXPECT_NE(sessions.find("left(query, 1200)"), std::string::npos);
-    EXPECT_NE(sessions.find("length(query) > 1200"), std::string::npos);
+    EXPECT_NE(sessions.find("left(q.text, 1200)"), std::string::npos);
+    EXPECT_NE(sessions.find("length(q.text) > 1200"), std::string::npos);
     EXPECT_NE(disk.find("LIMIT 7)"), std::string::npos);
     // A zero time-out would mean none at all on the server.
     options.statementTimeout = std::chrono::milliseconds(0);
-    EXPECT_EQ(sessionsStatement(options).rfind("SELECT pg_catalog.set_config('statement_timeout', '1', true)", 0), 0u);
+    EXPECT_EQ(
+        sessionsStatement(options).rfind("SELECT pg_catalog.set_config('statement_timeout', '1', true)", 0),
+        0u);
+}
+
+}  // namespace
+}  // namespace quillmoor::monitor
+
+namespace quillmoor::monitor {
+namespace {
+
+TEST(Sampler, TheDatabaseSizeIsDueAtFirstAndThenOnItsOwnSlowerPace) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+    EXPECT_TRUE(databaseSizeDue(std::nullopt, t0));
+    EXPECT_FALSE(databaseSizeDue(t0, t0));
+    EXPECT_FALSE(databaseSizeDue(t0, t0 + databaseSizeEvery - 1ms));
+    EXPECT_TRUE(databaseSizeDue(t0, t0 + databaseSizeEvery));
+    // Several refreshes go by between two sizes at the default interval.
+    EXPECT_GE(databaseSizeEvery, 10s);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,15 +14,23 @@ namespace quillmoor::monitor {
 struct TabFigures;
 struct UsageReading;
 
+/// a + b, held at the largest or smallest value instead of wrapping: counts come from the server,
+/// which may send anything.
+constexpr std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 /// Facts about the server and the connected database.
 struct ServerInfo {
-    std::string version;              ///< e.g. "15.10"
-    std::int64_t uptimeSeconds = 0;   ///< since the postmaster started
-    bool standby = false;             ///< true when the server is in recovery
-    std::int64_t databaseBytes = 0;   ///< size of the connected database
-    bool databaseBytesSampled = false; ///< databaseBytes was read with this snapshot (disk figures)
-    std::string database;             ///< the connected database's name
-    std::string user;                 ///< the role the view is connected as
+    std::string version;                ///< e.g. "15.10"
+    std::int64_t uptimeSeconds = 0;     ///< since the postmaster started
+    bool standby = false;               ///< true when the server is in recovery
+    std::int64_t databaseBytes = 0;     ///< size of the connected database
+    bool databaseBytesSampled = false;  ///< databaseBytes was read with this snapshot
+    std::string database;               ///< the connected database's name
+    std::string user;                   ///< the role the view is connected as
     bool operator==(const ServerInfo&) const = default;
 };
 
@@ -33,26 +42,38 @@ struct UserStates {
     std::int64_t idleInTransaction = 0;  ///< both "idle in transaction" states
     std::int64_t waitingOnLock = 0;      ///< counted here instead of under its state
     std::int64_t other = 0;              ///< fastpath, disabled, or state not visible
-    std::int64_t total() const { return active + idle + idleInTransaction + waitingOnLock + other; }
+    std::int64_t total() const {
+        return saturatingAdd(
+            saturatingAdd(saturatingAdd(saturatingAdd(active, idle), idleInTransaction), waitingOnLock),
+            other);
+    }
     bool operator==(const UserStates&) const = default;
 };
 
-/// One client backend that is not idle.
+/// One client backend that is not idle, or any backend (idle, or not a client's) that another
+/// one waits for.
 struct Backend {
     std::int64_t pid = 0;
+    /// When the backend started, in microseconds since 1970 as the server computes it; with the
+    /// pid it tells this backend from a later one given the same pid. nullopt when hidden.
+    std::optional<std::int64_t> startedMicros;
+    std::optional<std::int64_t> userId;  ///< the role's oid; nullopt for a backend without a user
     std::string user;
     std::string database;
-    std::string client;          ///< client address or host name; empty for a local socket
+    std::string client;  ///< client address or host name; empty for a local socket
     std::string application;
-    std::string state;           ///< as the server reports it; empty when not visible
-    std::string waitEventType;   ///< empty when not waiting
+    std::string state;          ///< as the server reports it; empty when not visible
+    std::string waitEventType;  ///< empty when not waiting
     std::string waitEvent;
-    /// Seconds since the query began, or for "idle in transaction" since the transaction began;
-    /// nullopt when the server does not show it.
+    /// Seconds since the query began; for "idle in transaction" since the transaction began (or,
+    /// when it aborted, since it went idle); for "idle" since it went idle; for a backend that
+    /// never ran a query since it started. nullopt when the server does not show it.
     std::optional<double> durationSeconds;
-    std::vector<std::int64_t> blockedBy;  ///< pids holding the locks this one waits for
+    std::vector<std::int64_t> blockedBy;  ///< distinct pids holding the locks this one waits for
     std::string query;                    ///< raw text as the server sent it (not yet made safe)
-    bool queryTruncated = false;          ///< the server's text was longer and was cut to `query`
+    bool queryShortened = false;          ///< the server holds more text than the sample took
+    bool queryCutByServer = false;        ///< the text reached the server's own limit and was cut there
+    std::string backendType;              ///< empty for a client backend, else e.g. "autovacuum worker"
     bool operator==(const Backend&) const = default;
 };
 
@@ -84,10 +105,12 @@ struct Snapshot {
     double serverEpochSeconds = 0;                    ///< the server's clock; rates are made from it
 
     ServerInfo server;
-    std::int64_t connectionsUsed = 0;  ///< as ConnUse reads it: sum of numbackends
+    /// Client backends, the sessions max_connections limits: the sum of the users' totals.
+    std::int64_t connectionsUsed = 0;
     std::int64_t maxConnections = 0;
-    std::vector<UserStates> users;     ///< largest total first
-    std::vector<Backend> backends;     ///< not idle, every database, longest duration first
+    std::int64_t superuserReserved = 0;  ///< of maxConnections, the slots only superusers may take
+    std::vector<UserStates> users;       ///< largest total first
+    std::vector<Backend> backends;       ///< not idle, every database, longest duration first
 
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first

@@ -79,8 +79,12 @@ void prepareServer() {
     cell(admin(), "select pg_advisory_lock(7110)");
     const std::string roles =
         "do $$ begin "
-        "if not exists (select from pg_roles where rolname = '" + kViewer + "') then "
-        "create role " + kViewer + " login password '" + kViewerPassword + "' in role pg_monitor, pg_signal_backend; "
+        "if not exists (select from pg_roles where rolname = '" +
+        kViewer +
+        "') then "
+        "create role " +
+        kViewer + " login password '" + kViewerPassword +
+        "' in role pg_monitor, pg_signal_backend; "
         "end if; "
         "end $$";
     cell(admin(), roles);
@@ -100,7 +104,9 @@ void prepareServer() {
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
-        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+        cell(admin(),
+             "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template "
+             "template0");
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
 }
@@ -154,8 +160,8 @@ private:
 bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) + " and " +
-                              condition) == "1")
+        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                              " and " + condition) == "1")
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -251,22 +257,32 @@ std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows 
     return tmux;
 }
 
-// Moves the selection onto `pid` and answers the question `key` asks with `answer`; the
-// question names the pid, which is how the selection is found.
+// Moves the selection onto `pid` and answers the question `key` asks with `answer`. The
+// question to terminate, which every row can be asked, names the pid: that is how the row is
+// found.
 bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
     tmux.sendKeys({"Home"});
     const std::string named = "pid " + std::to_string(pid) + " (user";
+    auto question = [&] {
+        return waitScreen(
+            tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000);
+    };
     for (int step = 0; step < 80; ++step) {
-        tmux.sendKeys({key});
-        std::string shown;
-        if (!waitScreen(tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
-            return false;
-        shown = tmux.capture();
-        if (shown.find(named) != std::string::npos) {
+        tmux.sendKeys({"K"});
+        if (!question()) return false;
+        const bool found = tmux.capture().find(named) != std::string::npos;
+        if (found && key == "K") {
             tmux.sendKeys({answer});
             return true;
         }
-        tmux.sendKeys({"n", "Down"});
+        tmux.sendKeys({"n"});
+        if (found) {
+            tmux.sendKeys({key});
+            if (!question()) return false;
+            tmux.sendKeys({answer});
+            return true;
+        }
+        tmux.sendKeys({"Down"});
     }
     return false;
 }
@@ -341,15 +357,50 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
     ASSERT_TRUE(terminated) << tmux->capture();
     EXPECT_NE(*terminated, "");  // the client's words for a lost connection vary
     EXPECT_EQ(cell(admin(), "select count(*) from pg_stat_activity where pid = " + secondPid), "0");
-    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated")) << tmux->capture();
+    EXPECT_TRUE(tmux->waitForText("pid " + secondPid + " (" + kRoleB + "): backend terminated"))
+        << tmux->capture();
 
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
     const auto lines = home.logLines();
-    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" + socketDir() +
-                                           " outcome=done pid=" + pid + " user=" + kRoleB));
-    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
-                                           " outcome=done pid=" + secondPid + " user=" + kRoleB));
+    EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" +
+                                           socketDir() + " outcome=done pid=" + pid + " user=" + kRoleB));
+    EXPECT_THAT(lines,
+                ::testing::Contains("level=info msg=\"live view terminated a backend\" host=" + socketDir() +
+                                    " outcome=done pid=" + secondPid + " user=" + kRoleB));
+}
+
+TEST_F(LiveView, AnIdleBlockerHasARowThatCancelExplainsAndTerminateEnds) {
+    // The holder's session lock outlives its statement: it blocks while idle.
+    Session holder(kRoleA), waiter(kRoleB);
+    holder.run("select pg_advisory_lock(71101)::text");
+    waiter.start("select pg_advisory_lock(71101)");
+    ASSERT_TRUE(serverShows(waiter.pid(), "wait_event_type = 'Lock'"));
+    ASSERT_TRUE(serverShows(holder.pid(), "state = 'idle'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 100, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return rowOf(s, holder.pid()).find("idle") != std::string::npos &&
+               rowOf(s, waiter.pid()).find(std::to_string(holder.pid())) != std::string::npos;
+    })) << tmux->capture();
+
+    // Cancel has nothing to act on there, and says what would.
+    ASSERT_TRUE(askAbout(*tmux, "K", holder.pid(), "n")) << tmux->capture();
+    tmux->sendKeys({"c"});
+    ASSERT_TRUE(tmux->waitForText("pid " + std::to_string(holder.pid()) +
+                                  " has no running query; terminating it (K) releases its locks"))
+        << tmux->capture();
+    EXPECT_FALSE(waiter.finished());
+
+    ASSERT_TRUE(askAbout(*tmux, "K", holder.pid(), "y")) << tmux->capture();
+    const auto freed = waiter.outcome();
+    ASSERT_TRUE(freed) << tmux->capture();
+    EXPECT_EQ(*freed, "");
+    EXPECT_TRUE(
+        tmux->waitForText("pid " + std::to_string(holder.pid()) + " (" + kRoleA + "): backend terminated"))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
 }
 
 TEST_F(LiveView, ThePileUpReadsAsATreeTheHeadCanBeTerminatedThereAndTheOtherTabsShowTheirFigures) {
@@ -488,7 +539,7 @@ TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
     pty.send("\x1bOH");  // Home
     for (int step = 0; step < 30; ++step) {
         const std::size_t before = pty.output().size();
-        pty.send("c");
+        pty.send("K");  // every row can be asked this, whatever its state
         ASSERT_TRUE(pty.waitFor("y / n", 3000, before));
         pty.drain(50);
         const bool found = pty.output().find("pid " + pid + " (user", before) != std::string::npos;
@@ -541,9 +592,13 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
-    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
-        return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
-    }, 3000)) << tmux->capture();
+    ASSERT_TRUE(waitScreen(
+        *tmux,
+        [&](const std::string& s) {
+            return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
+        },
+        3000))
+        << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;
     const auto lines = splitLines(small);
@@ -552,8 +607,8 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
     EXPECT_THAT(small, HasSubstr("  pid user"));
     EXPECT_THAT(small, HasSubstr("q quit"));
     tmux->resize(100, 30);
-    EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; },
-                           3000))
+    EXPECT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("identification") != std::string::npos; }, 3000))
         << tmux->capture();
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
@@ -674,8 +729,9 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     const std::string dir = home.path();
     ASSERT_TRUE(tmux.waitForText("shell$")) << tmux.capture();
     // The subshell becomes the program, so the file holds the program's pid.
-    tmux.sendKeys({"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
-                   "Enter"});
+    tmux.sendKeys(
+        {"stty -g > " + dir + "/before; (echo $BASHPID > " + dir + "/pid; exec " + binaryPath() + " load)",
+         "Enter"});
     ASSERT_TRUE(tmux.waitForText("menu exits in")) << tmux.capture();
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("identification", 8000)) << tmux.capture();
@@ -684,20 +740,31 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto modesNow = [&](const std::string& name) {
         const std::string file = dir + "/" + name;
         tmux.sendKeys({"stty -g > " + file, "Enter"});
-        waitScreen(tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+        waitScreen(
+            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
         return fileText(file);
     };
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
         SCOPED_TRACE(name);
         stop();
-        ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
-            return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
-        }, 3000)) << tmux.capture();
+        ASSERT_TRUE(waitScreen(
+            tmux,
+            [](const std::string& s) {
+                return s.find("Stopped") != std::string::npos &&
+                       s.find("identification") == std::string::npos;
+            },
+            3000))
+            << tmux.capture();
         EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
         tmux.sendKeys({"clear; fg", "Enter"});
-        EXPECT_TRUE(waitScreen(tmux, [](const std::string& s) {
-            return s.find("identification") != std::string::npos && s.find("Stopped") == std::string::npos;
-        }, 5000)) << tmux.capture();
+        EXPECT_TRUE(waitScreen(
+            tmux,
+            [](const std::string& s) {
+                return s.find("identification") != std::string::npos &&
+                       s.find("Stopped") == std::string::npos;
+            },
+            5000))
+            << tmux.capture();
     };
     stopsAndComesBack([&] { tmux.sendKeys({"C-z"}); }, "ctrl-z");
     stopsAndComesBack([&] { kill(pid, SIGTSTP); }, "sigtstp");
@@ -737,8 +804,8 @@ TEST_F(LiveView, QAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
         EXPECT_EQ(lines[4], "level=info msg=\" query for session\" query=sessions.identification");
         EXPECT_EQ(lines[5], "level=info msg=\"live view opened\" database=qm_main host=" + socketDir() +
                                 " user=" + kViewer);
-        EXPECT_THAT(lines[6], ::testing::StartsWith("level=info msg=\"live view closed\" host=" + socketDir() +
-                                                    " seconds="));
+        EXPECT_THAT(lines[6], ::testing::StartsWith(
+                                  "level=info msg=\"live view closed\" host=" + socketDir() + " seconds="));
         EXPECT_THAT(fileText(home.path() + "/.quillmoor/logs/log"), Not(HasSubstr(kViewerPassword)));
     }
 }

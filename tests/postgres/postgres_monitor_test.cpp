@@ -25,11 +25,14 @@ using namespace std::chrono_literals;
 constexpr const char* password = "mon-pw";
 // A second database that the fixture makes.
 constexpr const char* otherDatabase = "qm_scram";
-const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a", "qm_mon2_b", "qm_mon5_a", "qm_mon5_b"};
+const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a", "qm_mon2_b", "qm_mon5_a",
+                                            "qm_mon5_b", "qm_mon6_a", "qm_mon7_a", "qm_mon8_a"};
 
-pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret, const std::string& app = "") {
+pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret,
+                                const std::string& app = "") {
     pg::ConnectSettings settings;
-    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + clusterFact("database");
+    settings.conninfo =
+        "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + clusterFact("database");
     settings.extra = {{"user", user}, {"password", secret}, {"application_name", app}};
     return settings;
 }
@@ -99,6 +102,16 @@ const Backend* backendIn(const Snapshot& s, std::int64_t pid) {
     return nullptr;
 }
 
+BackendIdentity identityOf(const Backend& b) { return BackendIdentity{b.pid, b.startedMicros, b.userId}; }
+
+// The backend as the role behind `exec` samples it now.
+BackendIdentity sampledIdentity(const Exec& exec, std::int64_t pid) {
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, pid) != nullptr; });
+    const Backend* b = backendIn(s, pid);
+    if (!b) throw std::runtime_error("pid " + std::to_string(pid) + " was never sampled");
+    return identityOf(*b);
+}
+
 std::unique_ptr<pg::Pool> adminPool() {
     auto pool = pg::Pool::create(adminSettings());
     if (!pool) throw std::runtime_error(pool.error());
@@ -110,21 +123,25 @@ protected:
     static void SetUpTestSuite() {
         pg::Connection admin = connect(adminSettings());
         // The advisory lock makes the test processes set up one after the other.
-        std::string sql = "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); DO $$ BEGIN ";
+        std::string sql =
+            "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); DO $$ BEGIN ";
         for (const std::string& role : testRoles)
-            sql += "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " + role +
-                   " LOGIN PASSWORD '" + password + "'; END IF; ";
-        sql += "END $$; "
-               "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
-               "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
-               "CREATE TABLE IF NOT EXISTS mon_held (id int); "
-               "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
-               "SELECT 1";
+            sql += "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE " +
+                   role + " LOGIN PASSWORD '" + password + "'; END IF; ";
+        sql +=
+            "END $$; "
+            "CREATE TABLE IF NOT EXISTS mon_lock (id int PRIMARY KEY); "
+            "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
+            "CREATE TABLE IF NOT EXISTS mon_held (id int); "
+            "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
+            "SELECT 1";
         cell(admin, sql);
         // The table that the time-out test locks lives in another database, so that the disk
         // samples of the other tests never wait for it.
         pg::Connection other = connect(adminIn(otherDatabase));
-        cell(other, "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT EXISTS mon_slow (id int PRIMARY KEY); SELECT 1");
+        cell(other,
+             "SET client_min_messages = warning; SELECT pg_advisory_xact_lock(7411); CREATE TABLE IF NOT "
+             "EXISTS mon_slow (id int PRIMARY KEY); SELECT 1");
     }
 };
 
@@ -164,7 +181,8 @@ TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
     EXPECT_EQ(active->application, "mon-a-active");
     EXPECT_EQ(active->client, "");  // the local socket
     EXPECT_EQ(active->query, "SELECT pg_sleep(60) /* a long comment that the sampler cuts */");
-    EXPECT_FALSE(active->queryTruncated);
+    EXPECT_FALSE(active->queryShortened);
+    EXPECT_FALSE(active->queryCutByServer);
     EXPECT_TRUE(active->blockedBy.empty());
     ASSERT_TRUE(active->durationSeconds);
     EXPECT_GE(*active->durationSeconds, 0);
@@ -192,7 +210,7 @@ TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
     EXPECT_GT(s.serverEpochSeconds, 1.6e9);
     EXPECT_FALSE(s.databases);
 
-    // Long texts are cut by the server and marked so.
+    // Long texts are shortened by the sample and marked so; the server kept them whole.
     SampleOptions shortTexts;
     shortTexts.queryTextLimit = 19;
     auto cut = takeSnapshot(exec, false, shortTexts);
@@ -200,15 +218,16 @@ TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
     const Backend* cutActive = backendIn(cut.value(), aActivePid);
     ASSERT_NE(cutActive, nullptr);
     EXPECT_EQ(cutActive->query, "SELECT pg_sleep(60)");
-    EXPECT_TRUE(cutActive->queryTruncated);
+    EXPECT_TRUE(cutActive->queryShortened);
+    EXPECT_FALSE(cutActive->queryCutByServer);
     const Backend* exactly = backendIn(cut.value(), bActivePid);
     ASSERT_NE(exactly, nullptr);
     EXPECT_EQ(exactly->query, "SELECT pg_sleep(60)");
-    EXPECT_FALSE(exactly->queryTruncated);
+    EXPECT_FALSE(exactly->queryShortened);
 
     // Cancel ends the sleeping queries; the sessions stay.
     for (std::int64_t pid : {aActivePid, bActivePid}) {
-        auto cancelled = cancelBackend(exec, pid);
+        auto cancelled = signalBackend(exec, Signal::cancel, identityOf(*backendIn(s, pid)));
         ASSERT_TRUE(cancelled.ok()) << cancelled.error();
         EXPECT_TRUE(cancelled.value());
     }
@@ -245,7 +264,7 @@ TEST_F(Monitor, ALockBlockedSessionShowsItsBlockerAndTerminateEndsTheBlocker) {
     EXPECT_EQ(userIn(s, roleB)->waitingOnLock, 1);
     EXPECT_EQ(userIn(s, roleB)->active, 0);
 
-    auto terminated = terminateBackend(exec, holderPid);
+    auto terminated = signalBackend(exec, Signal::terminate, identityOf(*blocker));
     ASSERT_TRUE(terminated.ok()) << terminated.error();
     EXPECT_TRUE(terminated.value());
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
@@ -255,7 +274,7 @@ TEST_F(Monitor, ALockBlockedSessionShowsItsBlockerAndTerminateEndsTheBlocker) {
     EXPECT_EQ(userIn(after, roleA), nullptr);
 
     // A pid that names no backend any more: the server signals nothing, and says so.
-    auto again = terminateBackend(exec, holderPid);
+    auto again = signalBackend(exec, Signal::terminate, identityOf(*blocker));
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_FALSE(again.value());
 }
@@ -272,6 +291,16 @@ TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     EXPECT_EQ(statements, 1);
     EXPECT_FALSE(sessions.value().server.databaseBytesSampled);
 
+    // The size can ride on the same statement.
+    statements = 0;
+    SampleOptions sized;
+    sized.withDatabaseSize = true;
+    auto withSize = takeSnapshot(counting, false, sized);
+    ASSERT_TRUE(withSize.ok()) << withSize.error();
+    EXPECT_EQ(statements, 1);
+    EXPECT_TRUE(withSize.value().server.databaseBytesSampled);
+    EXPECT_GT(withSize.value().server.databaseBytes, 1'000'000);
+
     statements = 0;
     auto disk = takeSnapshot(counting, true);
     ASSERT_TRUE(disk.ok()) << disk.error();
@@ -286,8 +315,9 @@ TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     EXPECT_GT(main->xactCommit, 0);
     EXPECT_TRUE(d.server.databaseBytesSampled);
     EXPECT_EQ(d.server.databaseBytes, main->bytes);
-    EXPECT_TRUE(std::any_of(d.tables->begin(), d.tables->end(),
-                            [](const TableStat& t) { return t.name == "public.mon_lock" && t.indexBytes > 0; }));
+    EXPECT_TRUE(std::any_of(d.tables->begin(), d.tables->end(), [](const TableStat& t) {
+        return t.name == "public.mon_lock" && t.indexBytes > 0;
+    }));
     EXPECT_LE(d.tables->size(), 20u);
 
     // Neither setting outlives the statement, and no transaction is left open.
@@ -355,7 +385,8 @@ TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
     auto pool = pg::Pool::create(settingsFor(roleB, password));
     ASSERT_TRUE(pool.ok()) << pool.error();
     const Exec exec = execOn(*pool.value());
-    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, otherPid) != nullptr; });
+    const Snapshot s =
+        sampleUntil(exec, [&](const Snapshot& x) { return backendIn(x, otherPid) != nullptr; });
     const Backend* hidden = backendIn(s, otherPid);
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(hidden->query, "<insufficient privilege>");
@@ -371,15 +402,18 @@ TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
     ASSERT_TRUE(disk.ok()) << disk.error();
     EXPECT_FALSE(disk.value().databases->empty());
 
-    auto refused = cancelBackend(exec, otherPid);
+    // Its start time is hidden from this role: the pid and the user must still match.
+    EXPECT_FALSE(hidden->startedMicros);
+    auto refused = signalBackend(exec, Signal::cancel, identityOf(*hidden));
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
-    refused = terminateBackend(exec, otherPid);
+    refused = signalBackend(exec, Signal::terminate, identityOf(*hidden));
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
 
     auto admin = adminPool();
-    ASSERT_TRUE(cancelBackend(execOn(*admin), otherPid).ok());
+    ASSERT_TRUE(
+        signalBackend(execOn(*admin), Signal::cancel, sampledIdentity(execOn(*admin), otherPid)).ok());
     ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
 }
 
@@ -392,6 +426,167 @@ TEST_F(Monitor, ARoleWhoseSearchPathShadowsTheCatalogStillSeesTheServer) {
     EXPECT_EQ(userIn(s.value(), "zed"), nullptr);
     EXPECT_EQ(userIn(s.value(), "amy"), nullptr);
     EXPECT_GE(s.value().connectionsUsed, 1);
+}
+
+TEST_F(Monitor, ARequestForAnotherBackendThanTheSampledOneSignalsNothing) {
+    pg::Connection sleeper = connect(settingsFor("qm_mon6_a", password, "mon-reused"));
+    const std::int64_t pid = pidOf(sleeper);
+    auto sleeping = runInBackground(sleeper, "SELECT pg_sleep(60) /* the whole text */");
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) {
+        const Backend* b = backendIn(x, pid);
+        return b && b->state == "active";
+    });
+    const BackendIdentity sampled = identityOf(*backendIn(s, pid));
+    ASSERT_TRUE(sampled.startedMicros && sampled.userId);
+
+    // As if the session had ended and a new backend taken its pid: another start, or another user.
+    BackendIdentity later = sampled, otherUser = sampled;
+    *later.startedMicros += 1;
+    *otherUser.userId += 1;
+    for (const BackendIdentity& stranger : {later, otherUser}) {
+        for (Signal signal : {Signal::cancel, Signal::terminate}) {
+            auto outcome = signalBackend(exec, signal, stranger);
+            ASSERT_TRUE(outcome.ok()) << outcome.error();
+            EXPECT_FALSE(outcome.value());
+        }
+        auto text = fetchQueryText(exec, stranger);
+        ASSERT_TRUE(text.ok()) << text.error();
+        EXPECT_FALSE(text.value());
+    }
+    EXPECT_EQ(sleeping.wait_for(200ms), std::future_status::timeout)
+        << "a stranger's request reached the session";
+    pg::Connection watcher = connect(adminSettings());
+    EXPECT_EQ(cell(watcher, "SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(pid)),
+              "active");
+
+    auto text = fetchQueryText(exec, sampled);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "SELECT pg_sleep(60) /* the whole text */");
+    auto cancelled = signalBackend(exec, Signal::cancel, sampled);
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+    EXPECT_TRUE(cancelled.value());
+    ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(sleeping.get().find("canceling statement due to user request"), std::string::npos);
+}
+
+TEST_F(Monitor, TheGaugeCountsClientBackendsOnlyAndTheUsersAddUpToIt) {
+    // A parallel worker runs beside its leader for as long as the leader sleeps.
+    pg::Connection leader = connect(settingsFor("qm_mon7_a", password, "mon-parallel"));
+    const std::int64_t leaderPid = pidOf(leader);
+    cell(leader, "SET force_parallel_mode = on; SET parallel_setup_cost = 0; SELECT 1");
+    auto sleeping = runInBackground(leader, "SELECT pg_sleep(30)");
+    pg::Connection conn = connect(adminSettings());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (cell(conn,
+                "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'parallel worker' AND "
+                "usename = 'qm_mon7_a'") == "0") {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no parallel worker came";
+        std::this_thread::sleep_for(20ms);
+    }
+    // The server's statistics hold still for the length of a transaction: the sample and the
+    // count below see the same sessions.
+    cell(conn, "BEGIN; SELECT 1");
+    auto sample = takeSnapshot(execOn(conn), false);
+    const std::string clients =
+        cell(conn, "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'");
+    const std::string all = cell(conn, "SELECT sum(numbackends) FROM pg_stat_database");
+    const std::string reserved = cell(conn, "SHOW superuser_reserved_connections");
+    cell(conn, "COMMIT; SELECT 1");
+    ASSERT_TRUE(sample.ok()) << sample.error();
+    const Snapshot& s = sample.value();
+    EXPECT_GT(std::stoll(all), std::stoll(clients))
+        << "the worker is not among the backends counted per database";
+    EXPECT_EQ(s.connectionsUsed, std::stoll(clients));
+    std::int64_t total = 0;
+    for (const UserStates& u : s.users) total += u.total();
+    EXPECT_EQ(total, s.connectionsUsed);
+    EXPECT_EQ(s.superuserReserved, std::stoll(reserved));
+    ASSERT_NE(userIn(s, "qm_mon7_a"), nullptr);
+    EXPECT_EQ(*userIn(s, "qm_mon7_a"), (UserStates{"qm_mon7_a", 1, 0, 0, 0, 0}));
+    for (const Backend& b : s.backends) EXPECT_NE(b.backendType, "parallel worker") << b.pid;
+    EXPECT_NE(backendIn(s, leaderPid), nullptr);
+
+    auto admin = adminPool();
+    signalBackend(execOn(*admin), Signal::cancel, sampledIdentity(execOn(*admin), leaderPid));
+    ASSERT_EQ(sleeping.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(Monitor, AnIdleBlockerIsARowAndAnAbortedTransactionHasADuration) {
+    const std::string role = "qm_mon8_a";
+    pg::Connection holder = connect(settingsFor(role, password, "mon-advisory"));
+    pg::Connection waiter = connect(settingsFor(role, password, "mon-advisory-wait"));
+    pg::Connection aborted = connect(settingsFor(role, password, "mon-aborted"));
+    const std::int64_t holderPid = pidOf(holder), waiterPid = pidOf(waiter), abortedPid = pidOf(aborted);
+    // A session lock outlives its statement: the holder is idle, holding it.
+    cell(holder, "SELECT pg_advisory_lock(74118)::text");
+    auto waiting = runInBackground(waiter, "SELECT pg_advisory_lock(74118)");
+    ASSERT_TRUE(aborted.exec("BEGIN").ok());
+    ASSERT_FALSE(aborted.exec("SELECT 1/0").ok());
+
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) {
+        const Backend* w = backendIn(x, waiterPid);
+        return w && !w->blockedBy.empty() && backendIn(x, abortedPid);
+    });
+    const Backend* w = backendIn(s, waiterPid);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->blockedBy, std::vector<std::int64_t>{holderPid});
+    const Backend* h = backendIn(s, holderPid);
+    ASSERT_NE(h, nullptr) << "the idle blocker has no row";
+    EXPECT_EQ(h->state, "idle");
+    EXPECT_EQ(h->query, "SELECT pg_advisory_lock(74118)::text");
+    ASSERT_TRUE(h->durationSeconds);
+    EXPECT_GE(*h->durationSeconds, 0);
+    EXPECT_EQ(h->backendType, "");
+
+    const Backend* a = backendIn(s, abortedPid);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->state, "idle in transaction (aborted)");
+    ASSERT_TRUE(a->durationSeconds) << "an aborted transaction has no duration";
+    EXPECT_GE(*a->durationSeconds, 0);
+    EXPECT_LT(*a->durationSeconds, 30);
+
+    // Idle sessions that block nobody stay out.
+    cell(holder, "SELECT pg_advisory_unlock(74118)::text");
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    const Snapshot after = sampleUntil(exec, [&](const Snapshot& x) { return !backendIn(x, holderPid); });
+    EXPECT_EQ(backendIn(after, holderPid), nullptr);
+}
+
+TEST_F(Monitor, TheWholeTextOfALongQueryIsFetchedAndTheServersOwnCutIsToldApart) {
+    pg::Connection conn = connect(settingsFor("qm_mon6_a", password, "mon-long"));
+    const std::int64_t pid = pidOf(conn);
+    const std::string tracked =
+        cell(conn, "SELECT setting FROM pg_settings WHERE name = 'track_activity_query_size'");
+    const std::size_t limit = std::stoul(tracked);
+    const std::string medium = "SELECT pg_sleep(60) /*" + std::string(limit / 2, 'm') + "*/";
+    const std::string huge = "SELECT pg_sleep(60) /*" + std::string(limit * 2, 'h') + "*/";
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    SampleOptions options;
+    options.queryTextLimit = 40;
+    for (const std::string& query : {medium, huge}) {
+        SCOPED_TRACE(query.size());
+        auto running = runInBackground(conn, query);
+        const Snapshot s = sampleUntil(
+            exec,
+            [&](const Snapshot& x) { return backendIn(x, pid) && backendIn(x, pid)->state == "active"; },
+            options);
+        const Backend* b = backendIn(s, pid);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->query, query.substr(0, 40));
+        EXPECT_TRUE(b->queryShortened);
+        EXPECT_EQ(b->queryCutByServer, query.size() >= limit);
+        auto text = fetchQueryText(exec, identityOf(*b));
+        ASSERT_TRUE(text.ok()) << text.error();
+        ASSERT_TRUE(text.value());
+        EXPECT_EQ(*text.value(), query.substr(0, limit - 1));
+        ASSERT_TRUE(signalBackend(exec, Signal::cancel, identityOf(*b)).ok());
+        ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+    }
 }
 
 }  // namespace

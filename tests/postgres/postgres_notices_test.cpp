@@ -135,7 +135,7 @@ TEST(ErrorKinds, AFailedConnectionIsARefusedLoginOnlyWhenThePasswordWasAskedFor)
     }
 }
 
-TEST(LiveRequestsOnAServer, ACancelOfAPidThatHasGoneBringsTheServersWarningAndNothingOnStandardError) {
+TEST(LiveRequestsOnAServer, ACancelOfAPidThatHasGoneSendsNothingAndSaysNothingOnStandardError) {
     database::Database db = database::New(clusterProfile("scram"));
     const auto request = live::poolRequests(db);
     CapturedFd err(STDERR_FILENO);
@@ -143,8 +143,39 @@ TEST(LiveRequestsOnAServer, ACancelOfAPidThatHasGoneBringsTheServersWarningAndNo
     EXPECT_EQ(err.text(), "");
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_FALSE(outcome.value().signalled);
+    EXPECT_TRUE(outcome.value().notices.empty());
+}
+
+TEST(LiveRequestsOnAServer,
+     ACancelOfAProcessThatIsNoBackendBringsTheServersWarningAndNothingOnStandardError) {
+    database::Database db = database::New(clusterProfile("scram"));
+    // The checkpointer is listed with the backends but takes no cancel. Its type is hidden from
+    // the role; its identity is taken as the role sees it.
+    auto found = poolFor(adminConnInfo() + " dbname=postgres")
+                     ->exec("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'");
+    ASSERT_TRUE(found.ok()) << found.error();
+    ASSERT_EQ(found.value().rowCount(), 1);
+    auto row = db.conn().exec(
+        "SELECT pid, (extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8 "
+        "FROM pg_stat_get_activity(" +
+        found.value().text(0, 0).value() + ")");
+    ASSERT_TRUE(row.ok()) << row.error();
+    ASSERT_EQ(row.value().rowCount(), 1);
+    const auto optional = [&](int column) -> std::optional<std::int64_t> {
+        if (row.value().isNull(0, column)) return std::nullopt;
+        return row.value().integer(0, column).value();
+    };
+    const std::int64_t pid = row.value().integer(0, 0).value();
+    const auto request = live::poolRequests(db);
+    CapturedFd err(STDERR_FILENO);
+    auto outcome =
+        request({live::BackendRequestKind::Cancel, pid, "", optional(1), optional(2)}, {5000ms, -1});
+    EXPECT_EQ(err.text(), "");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_FALSE(outcome.value().signalled);
     ASSERT_EQ(outcome.value().notices.size(), 1u);
-    EXPECT_EQ(outcome.value().notices[0], "WARNING:  PID 2147483647 is not a PostgreSQL backend process");
+    EXPECT_EQ(outcome.value().notices[0],
+              "WARNING:  PID " + std::to_string(pid) + " is not a PostgreSQL backend process");
 }
 
 TEST(LiveSamplerOnAServer, ARefusedLoginIsRetriedOnlyAfterAGrowingWaitOrOnR) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillmoor::live::screen {
 
@@ -16,5 +17,11 @@ std::string clockText(std::chrono::system_clock::time_point at);
 
 /// A round trip in milliseconds, "3 ms", or "0.4 ms" under one.
 std::string tookText(std::chrono::microseconds took);
+
+/// A client or server error in at most `cells` cells, made safe to show: its first line (the
+/// lines after it only advise), and when that is too long its cause (what follows the last
+/// ": ", such as "Connection refused") kept whole while the middle of what leads to it (a
+/// socket's path) gives way to the ellipsis; a cause too long for that is shown alone.
+std::string errorText(std::string_view error, int cells, std::string_view ellipsis = "…");
 
 }  // namespace quillmoor::live::screen

@@ -15,6 +15,9 @@
 
 namespace quillmoor::live::screen {
 
+/// From this age on (against the newest sample) the database's size shows how old it is.
+inline constexpr std::chrono::seconds kSizeAgeShownFrom{10};
+
 /// Everything drawn that is not view state.
 struct LiveInputs {
     std::string host, database, user;                ///< as the profile names them
@@ -26,6 +29,7 @@ struct LiveInputs {
     const monitor::Snapshot* disk = nullptr;         ///< the newest sample with disk figures
     const monitor::Snapshot* diskBefore = nullptr;   ///< the one with disk figures before it
     const monitor::Snapshot* diskFirst = nullptr;    ///< the first one with disk figures
+    const monitor::Snapshot* sized = nullptr;        ///< the newest sample with the database's size
     std::optional<std::string> error;                ///< the last sample failed: why (password masked)
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                           ///< a sample is under way

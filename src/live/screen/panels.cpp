@@ -84,9 +84,14 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
         return;
     }
     drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, server, kTitleStyle, glyphs);
-    // The size comes with the disk figures, which are not read with every sample.
-    const monitor::Snapshot* sized = s->server.databaseBytesSampled ? s : in.disk;
-    const std::string size = sized ? monitor::formatBytes(sized->server.databaseBytes) : "-";
+    // The size is read less often than the sessions: when it is not from this sample, its age says so.
+    const monitor::Snapshot* sized = s->server.databaseBytesSampled ? s : in.sized;
+    std::string size = sized ? monitor::formatBytes(sized->server.databaseBytes) : "-";
+    if (sized && sized != s) {
+        const auto old =
+            std::chrono::duration_cast<std::chrono::seconds>(s->takenAt - sized->takenAt).count();
+        if (old >= kSizeAgeShownFrom.count()) size += " " + std::to_string(old) + "s old";
+    }
     const std::string figures = "up " + uptimeText(s->server.uptimeSeconds) + "  size " + size + "  sample " +
                                 clockText(s->takenAt) + " took " + tookText(s->tookFor);
     drawSplitLine(canvas, rect, 1, figures, kPlainStyle, stale ? ageText(in) : "", kWarnStyle, glyphs);
@@ -107,8 +112,10 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
         // A long wait says how to cut it short.
         if (!in.sampling && in.nextSampleIn && in.backingOff) retry += ", r now";
         if (!in.sampling && !in.nextSampleIn) retry = "paused";
-        dash::drawStatusLine(canvas, row, "server: " + text::displaySafe(*in.error), retry, kErrorLine,
-                             glyphs);
+        const std::string label = "server: ";
+        const int room = row.width() - text::textCells(retry) - 1 - text::textCells(label);
+        dash::drawStatusLine(canvas, row, label + errorText(*in.error, room, glyphs.ellipsis), retry,
+                             kErrorLine, glyphs);
         return;
     }
     if (!state.status.empty()) {
@@ -116,9 +123,11 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                              state.statusIsError ? kErrorLine : kOkLine, glyphs);
         return;
     }
-    const std::string hints = row.width() >= 60
-                                  ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
-                                  : "? keys  q quit";
+    // Each tab offers the keys that do something there.
+    const char* wide = state.tab == LiveTab::Sessions
+                           ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
+                           : "1 sessions  r sample now  Space pause  ? keys  q quit";
+    const std::string hints = row.width() >= 60 ? wide : "? keys  q quit";
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
@@ -135,7 +144,9 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
             const bool help = m.kind == ModalKind::Help;
             const std::string title = help         ? "keys"
                                       : m.pid == 0 ? "statement"
-                                                   : "query of " + who + (m.cut ? ", cut by the server" : "");
+                                                   : "query of " + who +
+                                                         (m.fetching ? ", fetching the whole text..." : "") +
+                                                         (m.cut ? ", cut by the server" : "");
             const auto drawn =
                 dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view, glyphs, kModalStyle);
             if (shown) *shown = ModalShown{drawn.lines, drawn.visible};

@@ -7,8 +7,12 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
+#include "live/screen/format.hpp"
+#include "live/screen/sessions_tab.hpp"
 #include "platform/dash/glyphs.hpp"
+#include "platform/text/display.hpp"
 
 namespace quillmoor::live::screen {
 namespace {
@@ -363,6 +367,194 @@ TEST(LivePanels, TheHeaderSaysHowTheConnectionReachedTheServer) {
     in.link = "not encrypted, via a pooler";
     EXPECT_THAT(screenText(drawLive(in, state, 40, 12, dash::unicodeGlyphs())),
                 HasSubstr("/run/pg shop watcher (not encrypted"));
+}
+
+}  // namespace
+}  // namespace quillmoor::live::screen
+
+namespace quillmoor::live::screen {
+namespace {
+
+std::string lineWith(const dash::Canvas& c, const std::string& needle) {
+    for (const auto& line : c.lines())
+        if (line.find(needle) != std::string::npos) return line;
+    return "";
+}
+
+TEST(LivePanels, TheGaugeCountsWhatTheStateLinesAddUpToAndSaysWhatSuperusersKeep) {
+    auto snap = busy();
+    snap.connectionsUsed = 247;
+    snap.maxConnections = 250;
+    snap.superuserReserved = 3;
+    snap.users = {{"app", 200, 40, 4, 2, 1}};
+    const auto canvas = drawLive(inputs(&snap), ViewState{}, 80, 24, dash::unicodeGlyphs());
+    show(canvas);
+    const std::string all = screenText(canvas);
+    EXPECT_THAT(all, HasSubstr("247/250 98%"));
+    EXPECT_THAT(all, HasSubstr("active 200  idle 40"));
+    EXPECT_THAT(all, HasSubstr("idle in tx 4  lock 2"));
+    EXPECT_THAT(all, HasSubstr("other 1  3 for superusers"));
+}
+
+TEST(LivePanels, CountsNearTheLargestIntegerAreShownHeldAtItInsteadOfWrapped) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    auto snap = busy();
+    snap.users = {{"a", most, 0, 0, 0, 0}, {"b", most, most, 1, 1, 1}};
+    const std::string all = screenText(drawLive(inputs(&snap), ViewState{}, 100, 30, dash::unicodeGlyphs()));
+    EXPECT_THAT(all, HasSubstr("active " + std::to_string(most) + "  idle 9223"));
+    EXPECT_THAT(all, Not(HasSubstr("-9223372036854775")));
+}
+
+TEST(LivePanels, BlockersAreWholeDistinctPidsAsManyAsFitThenACount) {
+    struct Case {
+        std::vector<std::int64_t> pids;
+        int cells;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{}, 8, ""},
+        {{4242}, 8, "4242"},
+        {{29500, 29498}, 11, "29500,29498"},
+        {{29500, 29498}, 10, "29500 +1"},
+        {{1641, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 8, "1641 +13"},
+        {{1641, 1642, 1643}, 12, "1641,1642 +1"},
+        {{123456789}, 6, "+1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blockersText(c.pids, c.cells), c.shown) << c.shown;
+
+    auto snap = busy();
+    snap.backends[1].blockedBy = {1641};
+    for (std::int64_t pid = 20001; pid <= 20013; ++pid) snap.backends[1].blockedBy.push_back(pid);
+    for (int width : {40, 80, 100}) {
+        const std::string row =
+            lineWith(drawLive(inputs(&snap), ViewState{}, width, 24, dash::unicodeGlyphs()), "4243 ");
+        EXPECT_THAT(row, HasSubstr("1641 +13")) << width << ": " << row;
+    }
+    const std::string wide =
+        lineWith(drawLive(inputs(&snap), ViewState{}, 160, 30, dash::unicodeGlyphs()), "4243 ");
+    EXPECT_THAT(wide, HasSubstr("1641,20001,20002 +11")) << wide;
+}
+
+TEST(LivePanels, AnIdleBlockerIsListedAndTheTitleCountsItApart) {
+    auto snap = busy();
+    snap.backends.push_back(backend(61, "app", "idle", 30, "select pg_advisory_lock(1)"));
+    snap.backends[1].blockedBy = {61};
+    const auto canvas = drawLive(inputs(&snap), ViewState{}, 80, 24, dash::unicodeGlyphs());
+    EXPECT_THAT(screenText(canvas), HasSubstr("Query  4 not idle, 1 idle blocking"));
+    EXPECT_THAT(lineWith(canvas, "   61 "), HasSubstr("idle"));
+}
+
+TEST(LivePanels, ABackendWithoutAUserIsNamedByItsType) {
+    auto snap = busy();
+    auto vacuum = backend(77, "", "active", 30, "autovacuum: VACUUM public.orders");
+    vacuum.backendType = "autovacuum worker";
+    snap.backends.push_back(vacuum);
+    const std::string row =
+        lineWith(drawLive(inputs(&snap), ViewState{}, 160, 30, dash::unicodeGlyphs()), "   77 ");
+    EXPECT_THAT(row, HasSubstr("[autovacuum worker]"));
+    EXPECT_THAT(row, HasSubstr("autovacuum: VACUUM"));
+}
+
+TEST(LivePanels, UsersPastThePanelsRowsAreCounted) {
+    auto snap = busy();
+    snap.users.clear();
+    for (int i = 1; i <= 7; ++i) snap.users.push_back({"user" + std::to_string(i), 1, i, 0, 0, 0});
+    // 80x24: four rows of users in the box.
+    const std::string all = screenText(drawLive(inputs(&snap), ViewState{}, 80, 24, dash::unicodeGlyphs()));
+    EXPECT_THAT(all, HasSubstr("user3"));
+    EXPECT_THAT(all, Not(HasSubstr("user4 ")));
+    EXPECT_THAT(all, HasSubstr("+4 more users (26 sessions)"));
+    // Stacked at 40x12 too.
+    EXPECT_THAT(screenText(drawLive(inputs(&snap), ViewState{}, 40, 12, dash::unicodeGlyphs())),
+                HasSubstr("+"));
+    // All of them fit in a tall screen, and nothing is said.
+    const std::string tall = screenText(drawLive(inputs(&snap), ViewState{}, 80, 50, dash::unicodeGlyphs()));
+    EXPECT_THAT(tall, HasSubstr("user7"));
+    EXPECT_THAT(tall, Not(HasSubstr("more user")));
+}
+
+TEST(LivePanels, EachTabsFooterOffersItsOwnKeys) {
+    const auto snap = busy();
+    ViewState state;
+    EXPECT_THAT(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()).lines()[23],
+                HasSubstr("c cancel"));
+    state.tab = LiveTab::Disk;
+    const std::string footer = drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()).lines()[23];
+    EXPECT_THAT(footer, Not(HasSubstr("cancel")));
+    EXPECT_THAT(footer, Not(HasSubstr("Enter")));
+    EXPECT_THAT(footer, HasSubstr("1 sessions"));
+    EXPECT_THAT(footer, HasSubstr("q quit"));
+}
+
+TEST(LivePanels, At80ColumnsAnErrorKeepsItsCauseAndLosesTheMiddleOfItsPath) {
+    const auto snap = busy();
+    auto in = inputs(&snap);
+    in.error =
+        "connection to server on socket \"/tmp/qm-test.abcdef/cluster/qmsock/.s.PGSQL.5432\" failed: "
+        "Connection refused\n\tIs the server running locally and accepting connections on that socket?";
+    in.nextSampleIn = 1s;
+    const std::string status = drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()).lines()[23];
+    EXPECT_THAT(status, HasSubstr("server: connection to"));
+    EXPECT_THAT(status, HasSubstr("…"));
+    EXPECT_THAT(status, HasSubstr("5432\" failed: Connection refused"));
+    EXPECT_THAT(status, HasSubstr("retry in 1s"));
+    EXPECT_THAT(status, Not(HasSubstr("Is the server")));
+}
+
+TEST(LivePanels, ErrorTextsFitTheirRoom) {
+    struct Case {
+        std::string error;
+        int cells;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"short: fits", 20, "short: fits"},
+        {"first line\nsecond", 40, "first line"},
+        {"FATAL:  password authentication failed for user \"qm\"", 40,
+         "password authentication failed for user…"},
+        {"connection to server at \"db.example.org\" (10.1.2.3), port 5432 failed: timeout expired", 40,
+         "connection …5432 failed: timeout expired"},
+        {"no cause anywhere in this long line", 12, "no cause an…"},
+        {"a\x1b[2J: b", 20, "a\\x1b[2J: b"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = errorText(c.error, c.cells);
+        EXPECT_LE(platform::text::textCells(shown), c.cells) << c.error;
+        EXPECT_EQ(shown, c.shown) << c.error;
+    }
+}
+
+TEST(LivePanels, TheDatabaseSizeSaysHowOldItIsWhenItIsNotFromThisSample) {
+    auto sized = busy();
+    sized.takenAt = kNow - 40s;
+    auto snap = busy();
+    snap.server.databaseBytesSampled = false;
+    snap.server.databaseBytes = 0;
+    auto in = inputs(&snap);
+    in.sized = &sized;
+    EXPECT_THAT(lineWith(drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()), "size"),
+                HasSubstr("size 7.6 MiB 39s old"));
+    sized.takenAt = snap.takenAt - 4s;  // a few seconds: fresh enough to say nothing
+    EXPECT_THAT(lineWith(drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()), "size"),
+                HasSubstr("size 7.6 MiB  sample"));
+    in.sized = nullptr;
+    EXPECT_THAT(lineWith(drawLive(in, ViewState{}, 80, 24, dash::unicodeGlyphs()), "size"),
+                HasSubstr("size -  sample"));
+}
+
+TEST(LivePanels, TheQueryBoxSaysTheServerCutTheTextOnlyWhenItDid) {
+    auto snap = busy();
+    ViewState state;
+    followSnapshot(state, snap, queryRows(120, 30));
+    for (bool cut : {false, true}) {
+        snap.backends[0].queryCutByServer = cut;
+        snap.backends[0].queryShortened = !cut;
+        applyAction(state, Action::ShowQuery, &snap, queryRows(120, 30));
+        const std::string box = screenText(drawLive(inputs(&snap), state, 120, 30, dash::unicodeGlyphs()));
+        EXPECT_EQ(box.find("cut by the server") != std::string::npos, cut);
+        EXPECT_EQ(box.find("fetching the whole text") != std::string::npos, !cut);
+        applyAction(state, Action::Back, &snap, queryRows(120, 30));
+    }
 }
 
 }  // namespace

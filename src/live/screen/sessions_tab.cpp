@@ -22,18 +22,25 @@ namespace text = platform::text;
 
 namespace {
 
-
 const dash::Style kActive{dash::Colour::Green};
 const dash::Style kIdle{dash::Colour::Blue};
 const dash::Style kIdleInTransaction{dash::Colour::Yellow};
 const dash::Style kLock{dash::Colour::Red};
 const dash::Style kOther{dash::Colour::Magenta};
 
-std::string joined(const std::vector<std::int64_t>& pids) {
-    std::string out;
-    for (auto pid : pids) out += (out.empty() ? "" : ",") + std::to_string(pid);
-    return out;
+}  // namespace
+
+std::string blockersText(const std::vector<std::int64_t>& pids, int cells) {
+    // Whole pids only: as many as fit with the count of the others after them.
+    for (std::size_t shown = pids.size();; --shown) {
+        std::string out;
+        for (std::size_t i = 0; i < shown; ++i) out += (i == 0 ? "" : ",") + std::to_string(pids[i]);
+        if (shown < pids.size()) out += (shown == 0 ? "+" : " +") + std::to_string(pids.size() - shown);
+        if (static_cast<int>(out.size()) <= cells || shown == 0) return out;
+    }
 }
+
+namespace {
 
 // The state column's short form; the server's wording stays for anything else.
 std::string stateText(const std::string& state) {
@@ -78,19 +85,23 @@ void drawLimit(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
     if (s == nullptr || rect.height() < 2) return;
     monitor::UserStates all;
     for (const auto& u : s->users) {
-        all.active += u.active;
-        all.idle += u.idle;
-        all.idleInTransaction += u.idleInTransaction;
-        all.waitingOnLock += u.waitingOnLock;
-        all.other += u.other;
+        all.active = monitor::saturatingAdd(all.active, u.active);
+        all.idle = monitor::saturatingAdd(all.idle, u.idle);
+        all.idleInTransaction = monitor::saturatingAdd(all.idleInTransaction, u.idleInTransaction);
+        all.waitingOnLock = monitor::saturatingAdd(all.waitingOnLock, u.waitingOnLock);
+        all.other = monitor::saturatingAdd(all.other, u.other);
     }
+    // The lines add up to the gauge's count; the slots kept for superusers are part of its limit.
+    std::string last = "other " + std::to_string(all.other);
+    if (s->superuserReserved > 0) last += "  " + std::to_string(s->superuserReserved) + " for superusers";
     const std::string lines[] = {
         "active " + std::to_string(all.active) + "  idle " + std::to_string(all.idle),
         "idle in tx " + std::to_string(all.idleInTransaction) + "  lock " + std::to_string(all.waitingOnLock),
-        "other " + std::to_string(all.other),
+        last,
     };
     for (int i = 0; i < 3 && i + 1 < rect.height(); ++i)
-        canvas.text(rect.x0, rect.y0 + 1 + i, text::fitCells(lines[i], rect.width(), glyphs.ellipsis), kPlainStyle);
+        canvas.text(rect.x0, rect.y0 + 1 + i, text::fitCells(lines[i], rect.width(), glyphs.ellipsis),
+                    kPlainStyle);
 }
 
 void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, const dash::Glyphs& glyphs) {
@@ -108,8 +119,21 @@ void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
         items.push_back(std::move(item));
     }
     if (items.empty()) {
-        canvas.text(rect.x0, rect.y0, text::fitCells("no sessions", rect.width(), glyphs.ellipsis), kDimStyle);
+        canvas.text(rect.x0, rect.y0, text::fitCells("no sessions", rect.width(), glyphs.ellipsis),
+                    kDimStyle);
         return;
+    }
+    // Users that do not fit are counted on the last row rather than left out without a word.
+    const auto rows = static_cast<std::size_t>(std::max(rect.height(), 0));
+    if (items.size() > rows && rows > 0) {
+        const std::size_t hidden = items.size() - (rows - 1);
+        std::int64_t sessions = 0;
+        for (std::size_t i = rows - 1; i < in.current->users.size(); ++i)
+            sessions = monitor::saturatingAdd(sessions, in.current->users[i].total());
+        items.resize(rows - 1);
+        const std::string more = "+" + std::to_string(hidden) + " more user" + (hidden == 1 ? "" : "s") +
+                                 " (" + std::to_string(sessions) + " sessions)";
+        canvas.text(rect.x0, rect.y1 - 1, text::fitCells(more, rect.width(), glyphs.ellipsis), kDimStyle);
     }
     dash::drawBarList(canvas, rect, items, glyphs);
 }
@@ -132,9 +156,10 @@ std::vector<dash::Column> queryColumns(int width, bool usage) {
     if (medium) columns.push_back({"database", wide ? 12 : 8, 4, Align::Left, false});
     if (wide) columns.push_back({"client", 15, 6, Align::Left, false});
     if (!narrow) columns.push_back({"state", 8, 5, Align::Left, false});
-    if (medium) columns.push_back({"wait", wide ? 18 : 10, 4, Align::Left, false});
+    if (medium) columns.push_back({"wait", wide ? 16 : 10, 4, Align::Left, false});
     columns.push_back({"time", 6, 4, Align::Right, false});
-    columns.push_back({"blocked", narrow ? 6 : 8, 3, Align::Left, false});
+    // Wide enough for a pid and the count of the others, and for a few pids on wide screens.
+    columns.push_back({"blocked", narrow ? 8 : (width >= 140 ? 20 : 10), 3, Align::Left, false});
     columns.push_back({"query", 10, 6, Align::Left, true});
     return columns;
 }
@@ -162,14 +187,17 @@ std::vector<std::string> queryCells(const monitor::Backend& b, int width,
             cells.push_back(io);
         }
     }
-    cells.push_back(text::displaySafe(b.user));
+    // A backend without a user (autovacuum, the server's own) is named by its type.
+    cells.push_back(b.user.empty() && !b.backendType.empty() ? "[" + text::displaySafe(b.backendType) + "]"
+                                                             : text::displaySafe(b.user));
     if (medium) cells.push_back(text::displaySafe(b.database));
     if (wide) cells.push_back(b.client.empty() ? "local" : text::displaySafe(b.client));
     if (!narrow) cells.push_back(stateText(b.state));
     if (medium) cells.push_back(waitText(b));
     cells.push_back(b.durationSeconds ? monitor::formatDuration(*b.durationSeconds) : "-");
-    cells.push_back(joined(b.blockedBy));
-    cells.push_back(text::displaySafe(b.query));
+    cells.push_back("");  // the blockers, fitted to the column's width by the caller
+    const std::string type = b.backendType.empty() ? "" : "[" + text::displaySafe(b.backendType) + "] ";
+    cells.push_back(type + text::displaySafe(b.query));
     return cells;
 }
 
@@ -181,10 +209,12 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
     const std::size_t timeColumn = static_cast<std::size_t>(
         std::find_if(columns.begin(), columns.end(), [](const dash::Column& c) { return c.header == "time"; }) -
         columns.begin());
+    const int blockersWidth = dash::columnWidths(columns, rect.width())[timeColumn + 1];
     std::vector<dash::Row> rows;
     for (const auto& b : backends) {
         dash::Row row;
         row.cells = queryCells(b, rect.width(), in.usage);
+        row.cells[timeColumn + 1] = blockersText(b.blockedBy, blockersWidth);
         row.cellStyles.resize(row.cells.size());
         const double age = b.durationSeconds.value_or(0);
         if (age > kAgeAlarmSeconds)
@@ -206,26 +236,33 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
 
 void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const SessionsLayout& layout,
                      const dash::Glyphs& glyphs) {
-    const std::size_t total = in.sessions ? in.sessions->size() : in.current ? in.current->backends.size() : 0;
+    static const std::vector<monitor::Backend> none;
+    const auto& listed = in.sessions ? *in.sessions : in.current ? in.current->backends : none;
+    const std::size_t total = listed.size();
     if (!layout.roomy) {
         drawLimit(canvas, in, layout.limit, glyphs);
         drawUsers(canvas, in, layout.users, glyphs);
         drawQueries(canvas, in, state, layout.queries, glyphs);
         return;
     }
-    drawLimit(canvas, in, dash::drawBox(canvas, layout.limit, glyphs, "Limit", kBorderStyle, kTitleStyle), glyphs);
+    drawLimit(canvas, in, dash::drawBox(canvas, layout.limit, glyphs, "Limit", kBorderStyle, kTitleStyle),
+              glyphs);
     const std::string usersTitle =
         layout.users.width() >= 50 ? "Current  a active i idle t in tx w lock" : "Current";
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle), glyphs);
-    std::string title = "Query  " + std::to_string(total) + " not idle";
+    // Idle sessions are listed only when another waits for them.
+    const auto idle = static_cast<std::size_t>(std::count_if(
+        listed.begin(), listed.end(), [](const monitor::Backend& b) { return b.state == "idle"; }));
+    std::string title = "Query  " + std::to_string(total - idle) + " not idle";
+    if (idle > 0) title += ", " + std::to_string(idle) + " idle blocking";
     if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);
         title += ", " + std::to_string(first + 1) + "-" + std::to_string(first + page);
     }
-    drawQueries(canvas, in, state, dash::drawBox(canvas, layout.queries, glyphs, title, kBorderStyle, kTitleStyle),
-                glyphs);
+    drawQueries(canvas, in, state,
+                dash::drawBox(canvas, layout.queries, glyphs, title, kBorderStyle, kTitleStyle), glyphs);
 }
 
 }  // namespace quillmoor::live::screen

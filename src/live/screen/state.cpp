@@ -64,9 +64,20 @@ std::optional<std::pair<std::int64_t, std::string>> selectedSession(const ViewSt
     return std::nullopt;
 }
 
-void setStatus(ViewState& state, std::string text, bool error) {
-    state.status = std::move(text);
-    state.statusIsError = error;
+// The sampled backend with this pid, for the start time and user a request must match.
+const monitor::Backend* backendWithPid(const monitor::Snapshot* current, std::int64_t pid) {
+    if (current == nullptr) return nullptr;
+    for (const auto& b : current->backends)
+        if (b.pid == pid) return &b;
+    return nullptr;
+}
+
+// An idle session, in a transaction or not, has no query to cancel: its locks stay until the
+// transaction ends, which only ending the session forces from here.
+bool hasNoRunningQuery(const monitor::Backend& b) { return b.state.rfind("idle", 0) == 0; }
+
+BackendRequest requestAbout(BackendRequestKind kind, const Modal& m) {
+    return BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId};
 }
 
 bool reading(const ViewState& state) {
@@ -106,6 +117,38 @@ monitor::Wanted wantedFor(LiveTab tab) {
         case LiveTab::Replication: wanted.replication = true; break;
     }
     return wanted;
+}
+
+void setStatus(ViewState& state, std::string text, bool error) {
+    state.status = std::move(text);
+    state.statusIsError = error;
+    ++state.statusSerial;
+}
+
+void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now) {
+    if (state.status.empty()) return;
+    if (state.statusSeen != state.statusSerial) {
+        state.statusSeen = state.statusSerial;
+        state.statusSince = now;
+        return;
+    }
+    if (now - state.statusSince >= (state.statusIsError ? kErrorStatusLifetime : kStatusLifetime))
+        state.status.clear();
+}
+
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text) {
+    Modal& m = state.modal;
+    if (m.kind != ModalKind::QueryText || !m.fetching || m.pid != request.pid ||
+        m.startedMicros != request.startedMicros)
+        return;
+    m.fetching = false;
+    if (text)
+        m.text = *text;
+    else
+        setStatus(
+            state,
+            "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
+            false);
 }
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
@@ -172,15 +215,21 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::ActivityTab: effects.tabChanged = switchTo(state, LiveTab::Activity); break;
         case Action::ReplicationTab: effects.tabChanged = switchTo(state, LiveTab::Replication); break;
         case Action::ShowQuery:
-            if (const auto* b = selectedBackend(state, current))
-                open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryTruncated});
-            else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
+            if (const auto* b = selectedBackend(state, current)) {
+                open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
+                                  b->startedMicros, b->userId, b->queryShortened});
+                // The sample holds the start of long texts; the box asks for the whole one.
+                if (b->queryShortened)
+                    effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
+            } else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
                 open(state, Modal{ModalKind::QueryText, 0, "",
-                                  tabRows.statements[std::min(state.statementSelected, tabRows.statements.size() - 1)],
-                                  false});
+                                  tabRows.statements[std::min(state.statementSelected,
+                                                              tabRows.statements.size() - 1)]});
             break;
         case Action::Back: state.modal = Modal{}; break;
-        case Action::Help: open(state, Modal{ModalKind::Help, 0, "", "", false}); break;
+        case Action::Help:
+            open(state, Modal{ModalKind::Help});
+            break;
         case Action::TogglePause:
             state.paused = !state.paused;
             effects.timingChanged = true;
@@ -203,14 +252,30 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                 state.order.key = static_cast<SortKey>((static_cast<int>(state.order.key) + 1) % kSortKeyCount);
             if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
             if (action == Action::NextMinimum) state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
-            if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter, 0, "", "", false});
+            if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter});
             effects.orderChanged = true;
             break;
         case Action::AskCancel:
         case Action::AskTerminate:
             if (const auto who = selectedSession(state, current, tabRows)) {
+                const monitor::Backend* b = backendWithPid(current, who->first);
+                if (action == Action::AskCancel && b && hasNoRunningQuery(*b)) {
+                    setStatus(state,
+                              "pid " + std::to_string(b->pid) +
+                                  " has no running query; terminating it (K) releases its locks",
+                              false);
+                    break;
+                }
                 const auto kind = action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
-                state.modal = Modal{kind, who->first, who->second, "", false};
+                // Without a sampled row for the pid the request matches no backend and sends nothing.
+                state.modal = Modal{kind,
+                                    who->first,
+                                    who->second,
+                                    "",
+                                    false,
+                                    b ? b->startedMicros : std::nullopt,
+                                    b ? b->userId : std::nullopt,
+                                    false};
             } else if (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks) {
                 setStatus(state, "no session selected", true);
             }
@@ -218,8 +283,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::Yes:
             if (state.modal.kind == ModalKind::ConfirmCancel || state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
-                effects.request = BackendRequest{cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate,
-                                                 state.modal.pid, state.modal.user};
+                effects.request = requestAbout(
+                    cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
                 setStatus(state, std::string(cancel ? "cancelling" : "terminating") + " pid " +
                                      std::to_string(state.modal.pid) + "...",
                           false);

@@ -30,10 +30,13 @@ enum class ModalKind { None, Help, QueryText, ConfirmCancel, ConfirmTerminate, F
 /// A box over the panels: the keys, one query's full text, or a y/n question about a backend.
 struct Modal {
     ModalKind kind = ModalKind::None;
-    std::int64_t pid = 0;  ///< 0 for a text that is no session's (a top statement)
-    std::string user;   ///< raw, as the server sent it
-    std::string text;   ///< the query of QueryText, raw
-    bool cut = false;   ///< the server cut the query's text short
+    std::int64_t pid = 0;                            ///< 0 for a text that is no session's (a top statement)
+    std::string user = {};                           ///< raw, as the server sent it
+    std::string text = {};                           ///< the query of QueryText, raw
+    bool cut = false;                                ///< the server cut the query's text short
+    std::optional<std::int64_t> startedMicros = {};  ///< the backend as sampled (monitor::Backend)
+    std::optional<std::int64_t> userId = {};
+    bool fetching = false;  ///< QueryText: the sample held only the start; the whole text is on its way
 };
 
 /// Everything a key can do.
@@ -73,15 +76,26 @@ enum class Action {
 };
 
 /// Which of the two backend requests.
-enum class BackendRequestKind { Cancel, Terminate };
+enum class BackendRequestKind {
+    Cancel,
+    Terminate,
+    QueryText,  ///< its whole query text, for the open box
+};
 
-/// A request to cancel or terminate one backend, made after a yes.
+/// A request about one backend: a cancel or terminate after a yes, or its whole query text. It
+/// carries the backend as sampled, so that only that backend is acted on.
 struct BackendRequest {
     BackendRequestKind kind = BackendRequestKind::Cancel;
     std::int64_t pid = 0;
-    std::string user;
+    std::string user = {};
+    std::optional<std::int64_t> startedMicros = {};
+    std::optional<std::int64_t> userId = {};
     bool operator==(const BackendRequest&) const = default;
 };
+
+/// How long a status line stays: confirmations briefly, refusals longer.
+inline constexpr std::chrono::seconds kStatusLifetime{5};
+inline constexpr std::chrono::seconds kErrorStatusLifetime{20};
 
 /// Refresh intervals, in seconds.
 inline constexpr int kMinInterval = 1;
@@ -107,6 +121,9 @@ struct ViewState {
     SessionOrder order;                ///< which sessions are listed, in what order
     std::string status;                ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
+    std::uint64_t statusSerial = 0;  ///< grows with every status set (setStatus)
+    std::uint64_t statusSeen = 0;    ///< the serial ageStatus last stamped
+    std::chrono::steady_clock::time_point statusSince{};
 };
 
 /// What the loop must do after an action, besides redrawing.
@@ -141,5 +158,16 @@ void followSnapshot(ViewState& state, const monitor::Snapshot& snapshot, std::si
 
 /// Keeps the first row shown such that the selected row is visible in `pageRows` rows.
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows);
+
+/// Sets the status line; it fades after its lifetime (ageStatus).
+void setStatus(ViewState& state, std::string text, bool error);
+
+/// Stamps a new status with `now`, and clears one that has outlived its lifetime.
+void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now);
+
+/// Takes the answer to a QueryText request (nullopt: the session had gone) into the open box, if
+/// it is still the box of that backend; a session that has gone leaves the start the sample
+/// held, and says so.
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text);
 
 }  // namespace quillmoor::live::screen

@@ -111,9 +111,9 @@ TEST(LiveState, TheSelectionMovesWithinTheRowsAndScrollsThePage) {
         std::size_t selected, top;
     };
     const Step steps[] = {
-        {Action::Up, 0, 0},       {Action::Down, 1, 0},   {Action::Down, 2, 0}, {Action::Down, 3, 1},
-        {Action::PageDown, 6, 4}, {Action::Down, 6, 4},   {Action::PageUp, 3, 3}, {Action::Home, 0, 0},
-        {Action::End, 6, 4},
+        {Action::Up, 0, 0},     {Action::Down, 1, 0},     {Action::Down, 2, 0},
+        {Action::Down, 3, 1},   {Action::PageDown, 6, 4}, {Action::Down, 6, 4},
+        {Action::PageUp, 3, 3}, {Action::Home, 0, 0},     {Action::End, 6, 4},
     };
     for (const auto& step : steps) {
         applyAction(s, step.action, &snap, 3);
@@ -215,6 +215,115 @@ TEST(LiveState, SortFilterAndMinimumChangeTheOrderOnTheSessionsTabOnly) {
     s.tab = LiveTab::Disk;
     EXPECT_FALSE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
     EXPECT_EQ(s.order.key, SortKey::Duration);
+}
+
+}  // namespace
+}  // namespace quillmoor::live::screen
+
+namespace quillmoor::live::screen {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LiveState, TheRequestCarriesTheBackendAsSampledSoThatOnlyItIsSignalled) {
+    auto snap = withPids({41});
+    snap.backends[0].startedMicros = 1700000000123456;
+    snap.backends[0].userId = 16384;
+    ViewState s;
+    followSnapshot(s, snap, 5);
+    applyAction(s, Action::AskTerminate, &snap, 5);
+    // A later sample where the pid names another backend does not change the question's subject.
+    auto later = withPids({41});
+    later.backends[0].startedMicros = 1700000099000000;
+    const Effects yes = applyAction(s, Action::Yes, &later, 5);
+    ASSERT_TRUE(yes.request);
+    EXPECT_EQ(*yes.request, (BackendRequest{BackendRequestKind::Terminate, 41, "u41", 1700000000123456,
+                                            std::int64_t{16384}}));
+}
+
+TEST(LiveState, CancelOnAnIdleSessionSaysItRunsNoQueryAndThatTerminatingReleasesItsLocks) {
+    struct Case {
+        const char* state;
+        bool asks;
+    };
+    for (const Case& c : std::vector<Case>{{"idle in transaction", false},
+                                           {"idle in transaction (aborted)", false},
+                                           {"idle", false},
+                                           {"active", true},
+                                           {"", true}}) {
+        SCOPED_TRACE(c.state);
+        auto snap = withPids({7});
+        snap.backends[0].state = c.state;
+        ViewState s;
+        followSnapshot(s, snap, 5);
+        const Effects e = applyAction(s, Action::AskCancel, &snap, 5);
+        EXPECT_FALSE(e.request);
+        EXPECT_EQ(s.modal.kind == ModalKind::ConfirmCancel, c.asks);
+        if (!c.asks) {
+            EXPECT_EQ(s.status, "pid 7 has no running query; terminating it (K) releases its locks");
+            // Terminating is still offered.
+            applyAction(s, Action::AskTerminate, &snap, 5);
+            EXPECT_EQ(s.modal.kind, ModalKind::ConfirmTerminate);
+        }
+    }
+}
+
+TEST(LiveState, AShortenedTextIsFetchedWholeWhenItsBoxOpens) {
+    auto snap = withPids({9, 10});
+    snap.backends[0].queryShortened = true;
+    snap.backends[0].startedMicros = 5;
+    ViewState s;
+    followSnapshot(s, snap, 5);
+    const Effects opened = applyAction(s, Action::ShowQuery, &snap, 5);
+    ASSERT_TRUE(opened.request);
+    EXPECT_EQ(*opened.request,
+              (BackendRequest{BackendRequestKind::QueryText, 9, "u9", std::int64_t{5}, std::nullopt}));
+    EXPECT_TRUE(s.modal.fetching);
+    EXPECT_FALSE(s.modal.cut);
+    takeQueryText(s, *opened.request, std::optional<std::string>("select 9 and the rest"));
+    EXPECT_EQ(s.modal.text, "select 9 and the rest");
+    EXPECT_FALSE(s.modal.fetching);
+
+    // A reply for a box that has been closed, or for another backend, changes nothing.
+    applyAction(s, Action::Back, &snap, 5);
+    takeQueryText(s, *opened.request, std::optional<std::string>("late"));
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    applyAction(s, Action::ShowQuery, &snap, 5);
+    BackendRequest other = *opened.request;
+    other.startedMicros = 6;
+    takeQueryText(s, other, std::optional<std::string>("another backend's"));
+    EXPECT_EQ(s.modal.text, "select 9");
+    // The session ended meanwhile: the start stays, and the status says why.
+    takeQueryText(s, *opened.request, std::nullopt);
+    EXPECT_EQ(s.modal.text, "select 9");
+    EXPECT_NE(s.status.find("the session has gone"), std::string::npos);
+
+    // A text the sample holds whole asks nothing of the server.
+    applyAction(s, Action::Back, &snap, 5);
+    applyAction(s, Action::Down, &snap, 5);
+    EXPECT_FALSE(applyAction(s, Action::ShowQuery, &snap, 5).request);
+    EXPECT_FALSE(s.modal.fetching);
+}
+
+TEST(LiveState, AConfirmationFadesAfterSomeSecondsAndARefusalStaysLonger) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+    for (bool error : {false, true}) {
+        SCOPED_TRACE(error);
+        const auto lifetime = error ? kErrorStatusLifetime : kStatusLifetime;
+        ViewState s;
+        setStatus(s, "said", error);
+        ageStatus(s, t0);
+        ageStatus(s, t0 + lifetime - 1s);
+        EXPECT_EQ(s.status, "said");
+        // A new message starts its own time.
+        setStatus(s, "said again", error);
+        ageStatus(s, t0 + lifetime - 1s);
+        ageStatus(s, t0 + lifetime + 1s);
+        EXPECT_EQ(s.status, "said again");
+        ageStatus(s, t0 + 2 * lifetime);
+        EXPECT_EQ(s.status, "");
+    }
+    EXPECT_LT(kStatusLifetime, kErrorStatusLifetime);
 }
 
 }  // namespace
