@@ -288,7 +288,7 @@ private:
     void report(const BackendRequest& request, const Result<RequestOutcome>& outcome) {
         if (request.kind == BackendRequestKind::QueryText) {
             if (outcome)
-                takeQueryText(state_, request, outcome.value().text);
+                takeQueryText(state_, request, outcome.value().text, outcome.value().locks);
             else
                 setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
             return;

@@ -42,6 +42,8 @@ struct RequestOutcome {
     std::vector<std::string> notices;  ///< what the server said besides, as it said it (not yet safe to show)
     /// For BackendRequestKind::QueryText: the whole text; nullopt when the session had gone.
     std::optional<std::string> text = std::nullopt;
+    /// For BackendRequestKind::QueryText: the locks it holds and awaits, a line each, when read.
+    std::optional<std::string> locks = std::nullopt;
 };
 
 /// Runs one request about a backend; the error (the server's refusal) is ready to be shown.

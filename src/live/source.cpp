@@ -10,6 +10,8 @@
 #include "database/database.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
+#include "monitor/format.hpp"
+#include "monitor/locks.hpp"
 #include "monitor/process_usage.hpp"
 #include "monitor/tab_figures.hpp"
 
@@ -27,6 +29,23 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     return [&db, limits](std::string_view sql) {
         return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
     };
+}
+
+// The locks one session holds and awaits, a line each; none when they could not be read.
+std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid, std::chrono::milliseconds timeout) {
+    auto version = exec("SELECT current_setting('server_version_num')::int8");
+    if (!version || version.value().rowCount() != 1) return std::nullopt;
+    auto number = version.value().integer(0, 0);
+    if (!number) return std::nullopt;
+    auto locks = monitor::sampleLocks(exec, static_cast<int>(number.value()), pid, timeout * 3 / 4);
+    if (!locks) return std::nullopt;
+    std::string out;
+    for (const auto& lock : locks.value()) {
+        out += (lock.granted ? "  holds  " : "  awaits ") + lock.mode + " " + lock.object;
+        if (!lock.granted && lock.waitingSeconds) out += " for " + monitor::formatDuration(*lock.waitingSeconds);
+        out += "\n";
+    }
+    return out;
 }
 
 // Finds the server's processes on this machine once, from a pid the server itself gives.
@@ -107,7 +126,10 @@ RequestFunction poolRequests(database::Database& db) {
         if (request.kind == BackendRequestKind::QueryText) {
             auto text = monitor::fetchQueryText(boundedExec(db, limits), backend);
             if (!text) return R::failure(masked(db, text.fault()));
-            return R::success({text.value().has_value(), {}, std::move(text).value()});
+            RequestOutcome outcome{text.value().has_value(), {}, std::move(text).value()};
+            // The locks come after the identity check above; a box without them still shows.
+            if (outcome.text) outcome.locks = lockLines(boundedExec(db, limits), request.pid, limits.timeout);
+            return R::success(std::move(outcome));
         }
         const auto signal =
             request.kind == BackendRequestKind::Cancel ? monitor::Signal::cancel : monitor::Signal::terminate;

@@ -479,6 +479,33 @@ TEST_F(LiveView, SortedByCpuTheBusyBackendLeadsAndAFilterKeepsOnlyWhatMatches) {
     EXPECT_EQ(tmux->waitExit(), 0);
 }
 
+TEST_F(LiveView, EnterShowsTheSessionsFieldsAndTheLocksItHolds) {
+    Session holder(kRoleA, "qm_live_locks", " application_name=qm-detail");
+    holder.run("begin");
+    holder.run("lock table live_lock_tree in share mode");
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, holder.pid()).empty(); }))
+        << tmux->capture();
+    // The filter leaves this session alone in the list, so Enter is about it.
+    tmux->sendKeys({"/"});
+    tmux->sendKeys({"qm-detail"});
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return s.find("1 not idle") != std::string::npos; }))
+        << tmux->capture();
+    tmux->sendKeys({"Enter"});
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("pid " + std::to_string(holder.pid()) + "  client backend") != std::string::npos &&
+               s.find("application qm-detail") != std::string::npos &&
+               s.find("holds  ShareLock relation") != std::string::npos &&
+               s.find("lock table live_lock_tree in share mode") != std::string::npos;
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});  // closes the box
+    ASSERT_TRUE(tmux->waitForText("1 not idle")) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     // A role of its own, without the right to signal others' backends.
     Session victim(kRoleB);

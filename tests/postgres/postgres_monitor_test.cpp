@@ -195,7 +195,15 @@ TEST_F(Monitor, SessionsOfTwoRolesWithTheirStatesAndCancelEndsAQuery) {
 
     EXPECT_NE(backendIn(s, bActivePid), nullptr);
     EXPECT_EQ(backendIn(s, aIdlePid), nullptr) << "idle sessions are not listed";
-    for (const Backend& listed : s.backends) EXPECT_NE(listed.state, "idle");
+    // Idle sessions are listed only when they hold someone up (tests beside this one can hold an
+    // advisory lock while idle).
+    for (const Backend& listed : s.backends) {
+        if (listed.state != "idle") continue;
+        const bool blocks = std::any_of(s.backends.begin(), s.backends.end(), [&](const Backend& other) {
+            return std::find(other.blockedBy.begin(), other.blockedBy.end(), listed.pid) != other.blockedBy.end();
+        });
+        EXPECT_TRUE(blocks) << listed.pid;
+    }
     EXPECT_TRUE(std::is_sorted(s.backends.begin(), s.backends.end(), [](const Backend& x, const Backend& y) {
         return x.durationSeconds.value_or(-1) > y.durationSeconds.value_or(-1);
     }));

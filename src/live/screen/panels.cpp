@@ -131,6 +131,15 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
+// A session's box: its fields, its locks once they came, then its text.
+std::string boxText(const Modal& m) {
+    if (m.details.empty()) return m.text;
+    std::string out = m.details + "\n";
+    if (m.locks) out += m.locks->empty() ? "locks: none\n" : "locks:\n" + *m.locks;
+    else if (m.fetching) out += "locks: asking...\n";
+    return out + "\nquery:\n" + m.text;
+}
+
 void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs& glyphs, ModalShown* shown) {
     const Rect screen = canvas.bounds();
     const Modal& m = state.modal;
@@ -145,10 +154,10 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
             const std::string title = help         ? "keys"
                                       : m.pid == 0 ? "statement"
                                                    : "query of " + who +
-                                                         (m.fetching ? ", fetching the whole text..." : "") +
+                                                         (!m.fetching ? "" : m.shortened ? ", fetching the whole text..." : ", asking for its locks...") +
                                                          (m.cut ? ", cut by the server" : "");
             const auto drawn =
-                dash::drawTextViewer(canvas, screen, title, help ? helpText() : m.text, view, glyphs, kModalStyle);
+                dash::drawTextViewer(canvas, screen, title, help ? helpText() : boxText(m), view, glyphs, kModalStyle);
             if (shown) *shown = ModalShown{drawn.lines, drawn.visible};
             return;
         }

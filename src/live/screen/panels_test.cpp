@@ -329,23 +329,25 @@ TEST(LivePanels, ALongQueryScrollsInItsBoxAndTheSelectionStaysPut) {
     applyAction(state, Action::ShowQuery, &snap, queryRows(80, 24));
     ModalShown shown;
     std::string screen = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs(), &shown));
-    EXPECT_EQ(shown.lines, 62u);
+    // The session's fields (seven lines), its locks' line, a blank and "query:" come first.
+    const std::size_t lines = 62u + 10u;
+    EXPECT_EQ(shown.lines, lines);
     ASSERT_GT(shown.visible, 5u);
-    ASSERT_LT(shown.visible, 62u);
+    ASSERT_LT(shown.visible, lines);
     EXPECT_THAT(screen, HasSubstr("column_1,"));
     EXPECT_THAT(screen, Not(HasSubstr("last_one")));
     state.modalLines = shown.lines;
     state.modalVisible = shown.visible;
 
     applyAction(state, Action::End, &snap, queryRows(80, 24));
-    EXPECT_EQ(state.modalTop, 62u - shown.visible);
+    EXPECT_EQ(state.modalTop, lines - shown.visible);
     screen = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs(), &shown));
     EXPECT_THAT(screen, HasSubstr("last_one from wide"));
     EXPECT_THAT(screen, Not(HasSubstr("column_1,")));
     applyAction(state, Action::Down, &snap, queryRows(80, 24));  // already at the end
-    EXPECT_EQ(state.modalTop, 62u - shown.visible);
+    EXPECT_EQ(state.modalTop, lines - shown.visible);
     applyAction(state, Action::PageUp, &snap, queryRows(80, 24));
-    EXPECT_EQ(state.modalTop, 62u - 2 * shown.visible);
+    EXPECT_EQ(state.modalTop, lines - 2 * shown.visible);
     applyAction(state, Action::Home, &snap, queryRows(80, 24));
     EXPECT_EQ(state.modalTop, 0u);
     EXPECT_EQ(state.selected, 0u);  // the table's selection did not move meanwhile
@@ -555,6 +557,30 @@ TEST(LivePanels, TheQueryBoxSaysTheServerCutTheTextOnlyWhenItDid) {
         EXPECT_EQ(box.find("fetching the whole text") != std::string::npos, !cut);
         applyAction(state, Action::Back, &snap, queryRows(120, 30));
     }
+}
+
+TEST(LivePanels, TheDetailBoxShowsEveryFieldWhomItWaitsOnWhomItHoldsUpItsLocksAndItsText) {
+    auto snap = busy();
+    snap.backends[0].application = "billing";
+    snap.backends[0].startedMicros = 1'700'000'000'000'000;
+    ViewState state;
+    followSnapshot(state, snap, queryRows(100, 40));
+    const auto opened = applyAction(state, Action::ShowQuery, &snap, queryRows(100, 40));
+    ASSERT_TRUE(opened.request);
+    std::string box = screenText(drawLive(inputs(&snap), state, 100, 40, dash::unicodeGlyphs()));
+    EXPECT_THAT(box, HasSubstr("pid 4242  client backend"));
+    EXPECT_THAT(box, HasSubstr("user app  database shop"));
+    EXPECT_THAT(box, HasSubstr("application billing  client 10.0.0.7"));
+    EXPECT_THAT(box, HasSubstr("backend started 20"));
+    EXPECT_THAT(box, HasSubstr("state idle in transaction for 15m05s"));
+    EXPECT_THAT(box, HasSubstr("waits on none"));
+    EXPECT_THAT(box, HasSubstr("holds up 4243"));
+    EXPECT_THAT(box, HasSubstr("locks: asking..."));
+    takeQueryText(state, *opened.request, snap.backends[0].query,
+                  std::optional<std::string>("  holds  ExclusiveLock transaction 812\n"));
+    box = screenText(drawLive(inputs(&snap), state, 100, 40, dash::unicodeGlyphs()));
+    EXPECT_THAT(box, HasSubstr("holds  ExclusiveLock transaction 812"));
+    EXPECT_THAT(box, HasSubstr("update orders set paid = true where id = 7"));
 }
 
 }  // namespace

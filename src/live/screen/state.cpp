@@ -2,10 +2,13 @@
 #include "live/screen/state.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <utility>
 
+#include "monitor/format.hpp"
 #include "monitor/snapshot.hpp"
+#include "platform/text/display.hpp"
 
 namespace quillmoor::live::screen {
 
@@ -136,12 +139,14 @@ void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now) {
         state.status.clear();
 }
 
-void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text) {
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text,
+                   const std::optional<std::string>& locks) {
     Modal& m = state.modal;
     if (m.kind != ModalKind::QueryText || !m.fetching || m.pid != request.pid ||
         m.startedMicros != request.startedMicros)
         return;
     m.fetching = false;
+    if (text) m.locks = locks;
     if (text)
         m.text = *text;
     else
@@ -149,6 +154,36 @@ void takeQueryText(ViewState& state, const BackendRequest& request, const std::o
             state,
             "pid " + std::to_string(m.pid) + ": the session has gone; the box shows the start of its text",
             false);
+}
+
+std::string sessionDetails(const monitor::Backend& b, const monitor::Snapshot& current) {
+    namespace text = platform::text;
+    const auto safe = [](const std::string& s) { return s.empty() ? std::string("-") : text::displaySafe(s); };
+    const auto pids = [](const std::vector<std::int64_t>& list) {
+        std::string out;
+        for (auto pid : list) out += (out.empty() ? "" : ", ") + std::to_string(pid);
+        return out.empty() ? std::string("none") : out;
+    };
+    std::vector<std::int64_t> blocks;
+    for (const auto& other : current.backends)
+        if (std::find(other.blockedBy.begin(), other.blockedBy.end(), b.pid) != other.blockedBy.end())
+            blocks.push_back(other.pid);
+    std::string started = "hidden";
+    if (b.startedMicros) {
+        const std::time_t at = static_cast<std::time_t>(*b.startedMicros / 1'000'000);
+        std::tm local{};
+        localtime_r(&at, &local);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+        started = buffer;
+    }
+    const std::string wait = b.waitEventType.empty() ? "-" : safe(b.waitEventType + ":" + b.waitEvent);
+    return "pid " + std::to_string(b.pid) + "  " + (b.backendType.empty() ? "client backend" : safe(b.backendType)) +
+           "\nuser " + safe(b.user) + "  database " + safe(b.database) + "\napplication " + safe(b.application) +
+           "  client " + (b.client.empty() ? std::string("local") : safe(b.client)) + "\nbackend started " + started +
+           "\nstate " + safe(b.state) +
+           (b.durationSeconds ? " for " + monitor::formatDuration(*b.durationSeconds) : std::string()) + "  wait " +
+           wait + "\nwaits on " + pids(b.blockedBy) + "\nholds up " + pids(blocks);
 }
 
 void keepSelectionVisible(ViewState& state, std::size_t count, std::size_t pageRows) {
@@ -216,11 +251,11 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::ReplicationTab: effects.tabChanged = switchTo(state, LiveTab::Replication); break;
         case Action::ShowQuery:
             if (const auto* b = selectedBackend(state, current)) {
+                // The box asks for what the sample does not hold: the whole text (the sample keeps
+                // the start of long ones) and the session's locks.
                 open(state, Modal{ModalKind::QueryText, b->pid, b->user, b->query, b->queryCutByServer,
-                                  b->startedMicros, b->userId, b->queryShortened});
-                // The sample holds the start of long texts; the box asks for the whole one.
-                if (b->queryShortened)
-                    effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
+                                  b->startedMicros, b->userId, true, b->queryShortened, sessionDetails(*b, *current)});
+                effects.request = requestAbout(BackendRequestKind::QueryText, state.modal);
             } else if (state.tab == LiveTab::Activity && !tabRows.statements.empty())
                 open(state, Modal{ModalKind::QueryText, 0, "",
                                   tabRows.statements[std::min(state.statementSelected,

@@ -37,6 +37,11 @@ struct Modal {
     std::optional<std::int64_t> startedMicros = {};  ///< the backend as sampled (monitor::Backend)
     std::optional<std::int64_t> userId = {};
     bool fetching = false;  ///< QueryText: the sample held only the start; the whole text is on its way
+    bool shortened = false;  ///< QueryText: the sample held only the start of the text
+    /// QueryText of a session: its fields as sampled, a line each, shown above its text.
+    std::string details = {};
+    /// The locks it holds and awaits, a line each, once fetched; none until then.
+    std::optional<std::string> locks = {};
 };
 
 /// Everything a key can do.
@@ -168,6 +173,11 @@ void ageStatus(ViewState& state, std::chrono::steady_clock::time_point now);
 /// Takes the answer to a QueryText request (nullopt: the session had gone) into the open box, if
 /// it is still the box of that backend; a session that has gone leaves the start the sample
 /// held, and says so.
-void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text);
+void takeQueryText(ViewState& state, const BackendRequest& request, const std::optional<std::string>& text,
+                   const std::optional<std::string>& locks = std::nullopt);
+
+/// The fields of one session for the detail box, a line each: what it is, who, from where, since
+/// when, what it waits for, whom it waits on and whom it holds up (`current` names those).
+std::string sessionDetails(const monitor::Backend& b, const monitor::Snapshot& current);
 
 }  // namespace quillmoor::live::screen

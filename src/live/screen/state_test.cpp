@@ -298,10 +298,16 @@ TEST(LiveState, AShortenedTextIsFetchedWholeWhenItsBoxOpens) {
     EXPECT_EQ(s.modal.text, "select 9");
     EXPECT_NE(s.status.find("the session has gone"), std::string::npos);
 
-    // A text the sample holds whole asks nothing of the server.
+    // A text the sample holds whole is kept; only the session's locks are asked for.
     applyAction(s, Action::Back, &snap, 5);
     applyAction(s, Action::Down, &snap, 5);
-    EXPECT_FALSE(applyAction(s, Action::ShowQuery, &snap, 5).request);
+    const auto whole = applyAction(s, Action::ShowQuery, &snap, 5);
+    ASSERT_TRUE(whole.request);
+    EXPECT_FALSE(s.modal.shortened);
+    const std::string kept = s.modal.text;
+    takeQueryText(s, *whole.request, kept, std::optional<std::string>("  holds  AccessShareLock public.t\n"));
+    EXPECT_EQ(s.modal.text, kept);
+    EXPECT_EQ(s.modal.locks, "  holds  AccessShareLock public.t\n");
     EXPECT_FALSE(s.modal.fetching);
 }
 
