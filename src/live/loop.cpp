@@ -269,7 +269,9 @@ private:
                     diskBefore_ = std::move(disk_);
                     disk_ = *current_;
                     if (!diskFirst_) diskFirst_ = *current_;
+                    diskGivenUp_.reset();
                 }
+                if (current_->diskGivenUp) diskGivenUp_ = current_->diskGivenUp;
                 if (current_->server.databaseBytesSampled) sized_ = *current_;
                 error_.reset();
                 log_.sampled();
@@ -338,6 +340,7 @@ private:
         in.disk = disk_ ? &*disk_ : nullptr;
         in.diskBefore = diskBefore_ ? &*diskBefore_ : nullptr;
         in.diskFirst = diskFirst_ ? &*diskFirst_ : nullptr;
+        in.diskGivenUp = diskGivenUp_;
         in.sized = sized_ ? &*sized_ : nullptr;
         in.error = error_;
         in.sampling = sampling_;
@@ -380,6 +383,7 @@ private:
     monitor::WaitHistory waits_;
     std::shared_ptr<const monitor::UsageReading> usageBefore_, usageNow_;
     std::optional<std::string> error_;
+    std::optional<std::string> diskGivenUp_;
     std::optional<Clock::time_point> nextSample_;
     bool sampling_ = false;
     bool backingOff_ = false;

@@ -41,6 +41,14 @@ std::chrono::milliseconds statementTimeout(int intervalSeconds) {
     return std::min(half, std::chrono::milliseconds(5000));
 }
 
+std::chrono::seconds diskPeriod(int intervalSeconds) {
+    return std::chrono::seconds(std::max(10, std::max(intervalSeconds, kMinInterval)));
+}
+
+std::chrono::milliseconds diskStatementTimeout(int intervalSeconds) {
+    return std::chrono::milliseconds(std::clamp(intervalSeconds, 2, 10) * 1000);
+}
+
 Sampler::Sampler(SampleFunction sample, RequestFunction request, const platform::sys::Clock& clock)
     : sample_(std::move(sample)), request_(std::move(request)), clock_(clock) {}
 
@@ -115,6 +123,7 @@ void Sampler::setWanted(const monitor::Wanted& wanted) {
                       (wanted.activity && !wanted_.activity) || (wanted.replication && !wanted_.replication) ||
                       (wanted.wraparound && !wanted_.wraparound);
     if (more) now_ = true;
+    if (wanted.disk && !wanted_.disk) diskDue_ = {};  // its figures too, whatever their cadence
     wanted_ = wanted;
     changed_.notify_all();
 }
@@ -154,7 +163,8 @@ void Sampler::run() {
                 clock_.waitUntil(changed_, lock, due_);
             continue;
         }
-        const StatementLimits limits{statementTimeout(interval_), cancel_.read.get()};
+        const StatementLimits limits{statementTimeout(interval_), cancel_.read.get(),
+                                     diskStatementTimeout(interval_)};
         if (!queued_.empty()) {
             BackendRequest next = queued_.front();
             queued_.erase(queued_.begin());
@@ -168,8 +178,11 @@ void Sampler::run() {
             continue;
         }
         monitor::Wanted wanted = wanted_;
-        wanted.disk = wanted.disk || diskOnce_;
+        // The disk figures come on their own cadence while the tab shows, and until some came.
+        const bool withDisk = diskOnce_ || ((wanted_.disk || !diskHad_) && clock_.now() >= diskDue_);
+        wanted.disk = withDisk;
         diskOnce_ = false;
+        if (withDisk) diskDue_ = clock_.now() + diskPeriod(interval_);
         now_ = false;
         mail_.sampling = true;
         wake();  // the loop shows that an attempt is under way
@@ -177,6 +190,7 @@ void Sampler::run() {
         auto outcome = sample_(wanted, limits);
         lock.lock();
         mail_.sampling = false;
+        if (outcome && outcome.value().databases) diskHad_ = true;
         if (outcome || platform::pg::mayPassOnRetry(outcome.fault()))
             backoff_ = std::chrono::seconds(0);
         else

@@ -31,6 +31,8 @@ using screen::kMinInterval;
 struct StatementLimits {
     std::chrono::milliseconds timeout{1000};
     int cancelFd = -1;
+    /// The disk figures' statement, when it may take longer than the others (0: `timeout`).
+    std::chrono::milliseconds diskTimeout{0};
 };
 
 /// Takes one snapshot with the figures wanted besides the sessions; the error is ready to be shown.
@@ -56,6 +58,15 @@ inline constexpr std::chrono::seconds kMaxBackoff{60};
 /// The time-out of each sampling statement for a refresh interval: half the interval, never
 /// more than 5 s, so that a slow server costs at most one refresh.
 std::chrono::milliseconds statementTimeout(int intervalSeconds);
+
+/// How often the disk figures are taken while they are wanted: every 10 s, or on every refresh
+/// when the interval is longer. Sizes walk every file of every database, which on a big
+/// cluster takes longer than a refresh may.
+std::chrono::seconds diskPeriod(int intervalSeconds);
+
+/// The time-out of the disk figures' statement: the interval, at least 2 s and at most 10 s, so
+/// that it fits its own cadence and holds up at most one refresh.
+std::chrono::milliseconds diskStatementTimeout(int intervalSeconds);
 
 /// What the sampler has handed over since the last look.
 struct SamplerMail {
@@ -97,7 +108,8 @@ public:
 
     void setInterval(int seconds);
     void setPaused(bool paused);
-    /// Whether the disk tab shows: disk figures are sampled only then.
+    /// Whether the disk tab shows: disk figures are sampled only then (on their own cadence,
+    /// see diskPeriod), and until some sample has brought them.
     void setDiskShown(bool shown);
     /// The figures the shown tab needs besides the sessions (disk included); each is read only
     /// while wanted, and a tab that opens samples at once.
@@ -128,6 +140,8 @@ private:
     bool paused_ = false;
     monitor::Wanted wanted_;
     bool diskOnce_ = true;
+    bool diskHad_ = false;  ///< some sample has brought disk figures
+    std::chrono::steady_clock::time_point diskDue_{};
     bool now_ = true;
     std::chrono::steady_clock::time_point due_{};
     std::chrono::seconds backoff_{0};  // zero: not backing off

@@ -27,12 +27,15 @@ struct Fake {
     std::atomic<bool> fail{false};
     std::atomic<bool> block{false};
     std::atomic<long> lastTimeoutMs{0};
+    std::atomic<long> lastDiskTimeoutMs{0};
+    std::atomic<bool> noDisk{false};  ///< the disk figures never come (given up each time)
     std::vector<BackendRequest> requests;
 
     SampleFunction sample() {
         return [this](const monitor::Wanted& wanted, StatementLimits limits) -> SnapResult {
             const bool withDisk = wanted.disk;
             lastTimeoutMs = static_cast<long>(limits.timeout.count());
+            lastDiskTimeoutMs = static_cast<long>(limits.diskTimeout.count());
             if (block) {
                 pollfd p{limits.cancelFd, POLLIN, 0};
                 ::poll(&p, 1, 10000);
@@ -43,7 +46,8 @@ struct Fake {
             if (fail) return SnapResult::failure(failWith.load(), "server gone");
             monitor::Snapshot s;
             s.connectionsUsed = n;
-            if (withDisk) s.databases = std::vector<monitor::DatabaseStat>{};
+            if (withDisk && !noDisk) s.databases = std::vector<monitor::DatabaseStat>{};
+            if (withDisk && noDisk) s.diskGivenUp = "timed out";
             return SnapResult::success(s);
         };
     }
@@ -163,6 +167,51 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     ASSERT_TRUE(mail.sample);
     EXPECT_FALSE(mail.sample->value().databases);
     EXPECT_EQ(fake.diskSamples, 2);
+}
+
+TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
+    Fake fake;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(2, true).ok());
+    auto mail = nextSample(s);
+    ASSERT_TRUE(mail.sample);
+    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(fake.lastDiskTimeoutMs, 2000);  // its own time-out, longer than the 1000 ms of the others
+    EXPECT_EQ(fake.lastTimeoutMs, 1000);
+    // The refreshes of the next 10 s come without them; the one at 10 s brings them again.
+    for (int refresh = 1; refresh <= 5; ++refresh) {
+        clock.advance(2s);
+        mail = nextSample(s);
+        ASSERT_TRUE(mail.sample);
+        EXPECT_EQ(mail.sample->value().databases.has_value(), refresh == 5) << refresh;
+    }
+    EXPECT_EQ(fake.diskSamples, 2);
+    // Leaving the tab and opening it again brings them at once.
+    s.setDiskShown(false);
+    s.setDiskShown(true);
+    mail = nextSample(s);
+    ASSERT_TRUE(mail.sample);
+    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(fake.diskSamples, 3);
+}
+
+TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNot) {
+    Fake fake;
+    fake.noDisk = true;
+    ManualClock clock;
+    Sampler s(fake.sample(), fake.request(), clock);
+    ASSERT_TRUE(s.start(2, false).ok());
+    ASSERT_TRUE(nextSample(s).sample);
+    EXPECT_EQ(fake.diskSamples, 1);
+    clock.advance(2s);
+    ASSERT_TRUE(nextSample(s).sample);
+    EXPECT_EQ(fake.diskSamples, 1);  // not before they are due again
+    clock.advance(8s);
+    ASSERT_TRUE(nextSample(s).sample);
+    EXPECT_EQ(fake.diskSamples, 2);
+    EXPECT_EQ(diskPeriod(30), std::chrono::seconds(30));
+    EXPECT_EQ(diskStatementTimeout(30), std::chrono::milliseconds(10000));
 }
 
 TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {

@@ -31,6 +31,13 @@ monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
     };
 }
 
+// Each statement's text is chosen for the server of the connection it gets.
+monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLimits limits) {
+    return [&db, limits](const monitor::StatementFor& statement) {
+        return db.conn().exec(statement, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
+    };
+}
+
 // The locks one session holds and awaits, a line each; none when they could not be read.
 std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid, std::chrono::milliseconds timeout) {
     auto version = exec("SELECT current_setting('server_version_num')::int8");
@@ -97,18 +104,24 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
-        auto snapshot = monitor::takeSnapshot(boundedExec(db, limits), withDisk, options);
-        // Disk figures can be held up where the sessions are not (a size waits for a table
-        // another session has locked): the sessions then still come, without them.
-        if (!snapshot && withDisk) {
-            auto sessionsOnly = monitor::takeSnapshot(boundedExec(db, limits), false, options);
-            if (sessionsOnly) return sessionsOnly;
-        }
+        auto snapshot = monitor::sampleSessions(boundedVersionedExec(db, limits), options);
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
         if (snapshot.value().server.databaseBytesSampled) sizeRead = std::chrono::steady_clock::now();
         snapshot.value().usage = processes->read(boundedExec(db, limits), snapshot.value());
+        if (withDisk) {
+            // The disk figures cost more and come less often, with a time-out of their own. They
+            // can be held up where the sessions are not (a size waits for a table another
+            // session has locked): the sessions then still come, saying what became of them.
+            StatementLimits diskLimits = limits;
+            if (limits.diskTimeout.count() > 0) diskLimits.timeout = limits.diskTimeout;
+            monitor::SampleOptions diskOptions = options;
+            diskOptions.statementTimeout = diskLimits.timeout * 3 / 4;
+            auto disk = monitor::sampleDisk(boundedVersionedExec(db, diskLimits), diskOptions, snapshot.value());
+            if (!disk) snapshot.value().diskGivenUp = db.masked(disk.error());
+        }
         if (wanted.any()) {
-            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout);
+            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout,
+                                        snapshot.value().server.versionNum);
             // A statement that lost its connection can carry the client's text, password and all.
             for (auto& error : figures.errors) error = db.masked(error);
             figures.statementsNote = db.masked(figures.statementsNote);

@@ -30,13 +30,17 @@ void logToFile(const Log& entry, const std::string& path, Writer& writer) {
     // watch or to drop the log there. A terminal never becomes the controlling one.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    const int openError = errno;
     const sys::Fd guard(fd);  // closed on every way out
+    // Held until the line is written: the end of a file that another process is writing its
+    // line to looks cut for a moment, and repairing it then would leave an empty line.
+    const AppendHold hold(fd);
     if (fd < 0) {
-        sys::messageLine(sys::pathError("open", path, errno));
+        sys::messageLine(sys::pathError("open", path, openError));
         writer.log(Level::Info, "Failed to log to file, using default stderr");
     } else {
         // A line cut by a full disk, in this process or an earlier one, is not glued to the next.
-        writer.setOutput(fd, path, endsMidLine(fd, path));
+        writer.setOutput(fd, path, hold.held() && endsMidLine(fd, path));
     }
 
     Level level;

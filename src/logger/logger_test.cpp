@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -351,6 +352,59 @@ TEST_F(LoggerTest, WriterSurvivesAPipeWhoseReaderHasGone) {
     ::close(ends[1]);
     ASSERT_TRUE(o.has_value()) << "the write to a pipe without a reader ended the process";
     EXPECT_EQ(o->err, "Failed to write to log, write /x/log: broken pipe\n");
+}
+
+TEST_F(LoggerTest, AWriterThatNeverLetsGoOfTheFileHoldsUpNoEntry) {
+    std::ofstream(logPath()) << "earlier line\n";
+    // Another process holding the file and stopped there, as far as the entry can tell.
+    const int holder = ::open(logPath().c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto o = recordInChild([] { Lgr({"info", {{"file", "pg01"}}, "created"}); });
+    ::close(holder);
+    ASSERT_TRUE(o.has_value()) << "the entry waited for the holder";
+    EXPECT_EQ(o->err, "");
+    EXPECT_EQ(withoutTime(fileText(logPath())), "earlier line\ntime=T level=info msg=created file=pg01\n");
+}
+
+TEST_F(LoggerTest, ProcessesWritingAtOnceNeverLeaveAnEmptyLine) {
+    // Lines long enough that many of them straddle a page of the file, which the kernel fills
+    // one page at a time: a process looking at the file's end in between sees a cut line.
+    constexpr int processes = 30, entries = 60;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            char byte;
+            // Every child starts when the pipe closes, all at once.
+            (void)::read(go[0], &byte, 1);
+            for (int e = 0; e < entries; ++e)
+                Lgr({"info", {{"writer", std::to_string(p)}}, std::string(200 + 37 * e % 900, 'a' + e % 26)});
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = fileText(logPath());
+    int lines = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the log ends inside a line";
+        ASSERT_EQ(text.compare(start, 5, "time="), 0) << "line " << lines + 1 << ": " << text.substr(start, 40);
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, processes * entries);
 }
 
 // A tmpfs of a few pages whose space the test can use up, to see what a full disk does to the log.

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include "monitor/outside_text.hpp"
+#include "monitor/row_reader.hpp"
+
 namespace quillmoor::monitor {
 namespace sys = platform::sys;
 
@@ -53,7 +56,12 @@ sys::Result<bool> signalBackend(const Exec& exec, Signal signal, const BackendId
 }
 
 std::string queryTextStatement(const BackendIdentity& backend) {
-    return std::string(fixedPath) + "SELECT query" + sameBackend(backend);
+    // The text as its bytes with the encoding of the session's database, so that no text the
+    // client's encoding cannot hold fails the request (see outside_text).
+    return "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true), "
+           "pg_catalog.set_config('bytea_output', 'hex', true); SELECT " +
+           asBytes("query") + ", (SELECT d.encoding FROM pg_database d WHERE d.oid = datid)::int8" +
+           sameBackend(backend);
 }
 
 sys::Result<std::optional<std::string>> fetchQueryText(const Exec& exec, const BackendIdentity& backend) {
@@ -63,13 +71,14 @@ sys::Result<std::optional<std::string>> fetchQueryText(const Exec& exec, const B
     auto result = exec(queryTextStatement(backend));
     if (!result) return R::failure(result.fault());
     const auto& rows = result.value();
-    if (rows.columnCount() != 1 || rows.rowCount() > 1)
+    if (rows.columnCount() != 2 || rows.rowCount() > 1)
         return R::failure("unexpected answer to the query text request");
     if (rows.rowCount() == 0) return R::success(std::nullopt);
     if (rows.isNull(0, 0)) return R::success(std::string());
-    auto cell = rows.text(0, 0);
-    if (!cell) return R::failure(cell.error());
-    return R::success(std::optional<std::string>(std::move(cell).value()));
+    RowReader in(rows, 0);
+    std::string text = in.outsideText(0, static_cast<int>(in.optionalInteger(1).value_or(encoding::unknown)));
+    if (in.error()) return R::failure(*in.error());
+    return R::success(std::optional<std::string>(std::move(text)));
 }
 
 }  // namespace quillmoor::monitor

@@ -27,8 +27,10 @@ TEST(Actions, StatementsActOnlyOnTheBackendThatWasSampled) {
               "SELECT pg_terminate_backend(pid) FROM pg_catalog.pg_stat_get_activity(7) "
               "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 IS NULL AND usesysid::int8 IS NULL");
     EXPECT_EQ(queryTextStatement(sampled),
-              "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
-              "SELECT query FROM pg_catalog.pg_stat_get_activity(4242) "
+              "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true), "
+              "pg_catalog.set_config('bytea_output', 'hex', true); "
+              "SELECT (query)::text::bytea, (SELECT d.encoding FROM pg_database d WHERE d.oid = datid)::int8 "
+              "FROM pg_catalog.pg_stat_get_activity(4242) "
               "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 = 1700000000123456 "
               "AND usesysid::int8 = 16384");
 }
@@ -69,11 +71,14 @@ TEST(Actions, TheServersAnswerOrErrorComesBack) {
 
 TEST(Actions, TheWholeQueryTextComesBackOrNothingWhenTheSessionHasGone) {
     ScriptedServer server;
-    server.answers = {rows(textColumn, {{"select 1"}}), rows(textColumn, {}),
-                      rows(textColumn, {{std::nullopt}}), fails("ERROR:  canceling statement")};
+    // The text comes as its bytes with its database's encoding (here LATIN1).
+    const std::vector<pg::ColumnDef> bytesAndEncoding = {{"query", 17}, {"encoding", pg::int8Type}};
+    server.answers = {rows(bytesAndEncoding, {{"\\x73656c6563742027e92731", "8"}}),
+                      rows(bytesAndEncoding, {}), rows(bytesAndEncoding, {{std::nullopt, "8"}}),
+                      fails("ERROR:  canceling statement")};
     auto text = fetchQueryText(server.exec(), sampled);
     ASSERT_TRUE(text.ok()) << text.error();
-    EXPECT_EQ(text.value(), "select 1");
+    EXPECT_EQ(text.value(), "select '\xc3\xa9'1");
     auto gone = fetchQueryText(server.exec(), sampled);
     ASSERT_TRUE(gone.ok()) << gone.error();
     EXPECT_FALSE(gone.value());

@@ -1,4 +1,4 @@
-// The opening every sampling statement shares: its own time-out and a fixed search path.
+// The opening every sampling statement shares: its own time-out, a fixed search path, hex bytes.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@ namespace quillmoor::monitor {
 /// statement makes both, and the time-out holds from the next statement on. The fixed search path
 /// keeps objects of the role's own schemas from standing in for the catalog's views and
 /// functions; the setting function itself is named with its schema, as the path is not yet fixed
-/// for it.
+/// for it. Text that comes as bytes is read in the hex form, whatever the role's own setting.
 std::string prologue(std::chrono::milliseconds statementTimeout);
 
 }  // namespace quillmoor::monitor

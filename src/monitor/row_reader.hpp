@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/outside_text.hpp"
 #include "platform/pg/result.hpp"
 
 namespace quillmoor::monitor {
@@ -42,27 +43,15 @@ public:
     std::string bytes(int column) {
         const std::string cell = text(column);
         if (cell.empty()) return {};
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        if (cell.size() % 2 != 0 || cell.compare(0, 2, "\\x") != 0) {
-            fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
-            return {};
-        }
-        std::string out;
-        out.reserve(cell.size() / 2 - 1);
-        for (std::size_t i = 2; i < cell.size(); i += 2) {
-            const int hi = nibble(cell[i]), lo = nibble(cell[i + 1]);
-            if (hi < 0 || lo < 0) {
-                fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
-                return {};
-            }
-            out.push_back(static_cast<char>(hi * 16 + lo));
-        }
-        return out;
+        auto bytes = bytesOfHex(cell);
+        if (bytes) return std::move(*bytes);
+        fail(column, "not bytes in hex: \"" + cell.substr(0, 40) + "\"");
+        return {};
+    }
+    /// Text fetched as bytes (see asBytes), decoded by the encoding it was written in; empty for
+    /// NULL.
+    std::string outsideText(int column, int encodingId) {
+        return decodeOutsideText(bytes(column), encodingId);
     }
     /// A number of things (sessions): never negative.
     std::int64_t count(int column) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "monitor/prologue.hpp"
+#include "monitor/outside_text.hpp"
 #include "monitor/row_reader.hpp"
 
 namespace quillmoor::monitor {
@@ -11,6 +12,9 @@ namespace sys = platform::sys;
 namespace pg = platform::pg;
 
 namespace {
+
+// The encoding of the connected database, by the server's number for it.
+constexpr const char* connectedEncoding = "pg_char_to_encoding(getdatabaseencoding())::int8";
 
 // Kinds of rows in the sessions statement, in its first column.
 constexpr std::int64_t headerRow = 0;
@@ -71,9 +75,11 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
                 snapshot.server.databaseBytesSampled = true;
             }
             snapshot.serverEpochSeconds = in.optionalReal(7).value_or(0);
-            snapshot.server.version = in.text(8);
-            snapshot.server.database = in.text(9);
-            snapshot.server.user = in.text(10);
+            // Names of roles and databases come as bytes: the shared catalogue holds them in
+            // whatever encoding they were made in, which no one records.
+            snapshot.server.version = in.bytes(8);
+            snapshot.server.database = in.bytes(9);
+            snapshot.server.user = in.bytes(10);
             header = true;
         } else if (kind == userRow) {
             UserStates user;
@@ -82,7 +88,7 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             user.idleInTransaction = in.count(3);
             user.waitingOnLock = in.count(4);
             user.other = in.count(5);
-            user.user = in.text(8);
+            user.user = in.bytes(8);
             snapshot.connectionsUsed = saturatingAdd(snapshot.connectionsUsed, user.total());
             snapshot.users.push_back(std::move(user));
         } else if (kind == backendRow) {
@@ -93,14 +99,18 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             backend.startedMicros = in.optionalInteger(4);
             backend.userId = in.optionalInteger(5);
             backend.durationSeconds = in.optionalReal(7);
-            backend.user = in.text(8);
-            backend.database = in.text(9);
-            backend.client = in.text(10);
-            backend.application = in.text(11);
+            // A query that began after this statement's own start reads a little below zero.
+            if (backend.durationSeconds) backend.durationSeconds = std::max(0.0, *backend.durationSeconds);
+            // A session's own texts are in the encoding of the database it is connected to.
+            const int written = static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown));
+            backend.user = in.bytes(8);
+            backend.database = in.bytes(9);
+            backend.client = in.outsideText(10, written);
+            backend.application = in.outsideText(11, written);
             backend.state = in.text(12);
             backend.waitEventType = in.text(13);
             backend.waitEvent = in.text(14);
-            backend.query = in.text(15);
+            backend.query = in.outsideText(15, written);
             backend.blockedBy = distinct(in.integerList(16));
             backend.backendType = in.text(17);
             snapshot.backends.push_back(std::move(backend));
@@ -139,7 +149,7 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
         if (in.error()) return R::failure(*in.error());
         if (kind == databaseRow) {
             DatabaseStat db;
-            db.name = in.text(1);
+            db.name = in.outsideText(1, static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown)));
             const auto bytes = in.optionalInteger(2);
             db.sizeVisible = bytes.has_value();
             db.bytes = bytes.value_or(0);
@@ -150,7 +160,8 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
             figures.databases.push_back(std::move(db));
         } else if (kind == tableRow) {
             TableStat table;
-            table.name = in.text(1);
+            table.name =
+                in.outsideText(1, static_cast<int>(in.optionalInteger(6).value_or(encoding::unknown)));
             // A table dropped while it was measured has no sizes; it is counted as empty.
             table.totalBytes = in.optionalInteger(2).value_or(0);
             table.heapBytes = in.optionalInteger(3).value_or(0);
@@ -171,7 +182,7 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
 
 }  // namespace
 
-std::string sessionsStatement(const SampleOptions& options) {
+std::string sessionsStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string limit = std::to_string(std::max<std::size_t>(1, options.queryTextLimit));
     // The connected database's size walks its files (most of a millisecond even when small), so
     // it is read only when asked for, on a slower pace than the sessions.
@@ -206,9 +217,9 @@ std::string sessionsStatement(const SampleOptions& options) {
            "extract(epoch FROM now() - pg_postmaster_start_time())::int8, "
            "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
            size +
-           ", extract(epoch FROM now())::float8, current_setting('server_version'), "
-           "current_database()::text, current_user::text, NULL::text, NULL::text, NULL::text, "
-           "NULL::text, NULL::text, NULL::text, NULL::text "
+           ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") + ", " +
+           asBytes("current_database()") + ", " + asBytes("current_user") +
+           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
@@ -217,22 +228,21 @@ std::string sessionsStatement(const SampleOptions& options) {
            "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
            "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
-           "NULL, NULL, pg_get_userbyid(usesysid)::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+           "NULL, NULL, " + asBytes("pg_get_userbyid(usesysid)") + ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
            "NULL "
            "FROM a WHERE client GROUP BY usesysid "
            "UNION ALL "
            "SELECT 2, a.pid, (length(q.text) > " +
            limit +
            ")::int::int8, octet_length(q.text)::int8, "
-           "(extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8, NULL, "
+           "(extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8, d.encoding::int8, "
            "extract(epoch FROM now() - coalesce(CASE WHEN state LIKE 'idle in transaction%' "
            "THEN coalesce(xact_start, state_change) WHEN state = 'idle' THEN state_change "
            "ELSE query_start END, backend_start))::float8, "
-           "pg_get_userbyid(usesysid)::text, d.datname::text, "
-           "coalesce(client_hostname, host(client_addr)), "
-           "application_name, state, wait_event_type, wait_event, left(q.text, " +
-           limit +
-           "), "
+           // Texts that other sessions wrote, in their databases' encodings, come as bytes.
+           + asBytes("pg_get_userbyid(usesysid)") + ", " + asBytes("d.datname") + ", " +
+           asBytes("coalesce(client_hostname, host(client_addr))") + ", " + asBytes("application_name") +
+           ", state, wait_event_type, wait_event, " + asBytes("left(q.text, " + limit + ")") + ", "
            "array_to_string(w.by, ','), other_type "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid LEFT JOIN w ON w.pid = a.pid "
            "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' "
@@ -241,31 +251,36 @@ std::string sessionsStatement(const SampleOptions& options) {
            "OR a.pid IN (SELECT pid FROM b))";
 }
 
-std::string diskStatement(const SampleOptions& options) {
+std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
     const std::string tables = std::to_string(options.tableLimit);
+    const std::string candidates = std::to_string(3 * options.tableLimit);
     // A database's size needs the right to connect to it (or to read all statistics); without
-    // it the size is left out rather than failing the whole statement. Sizes of the largest
-    // tables are taken only for those few; the others give just their total.
+    // it the size is left out rather than failing the whole statement.
     return prologue(options.statementTimeout) +
-           "SELECT 0, d.datname::text, CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
+           "SELECT 0, " + asBytes("d.datname") + ", CASE WHEN has_database_privilege(d.oid, 'CONNECT') "
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
-           "s.xact_commit, s.blks_hit, s.blks_read, NULL::int8 "
+           "s.xact_commit, s.blks_hit, s.blks_read, " + connectedEncoding + " "
            "FROM pg_database d LEFT JOIN pg_stat_database s ON s.datid = d.oid "
            "UNION ALL "
-           "SELECT 1, t.nspname::text || '.' || t.relname::text, t.total, pg_relation_size(t.oid), "
-           "pg_indexes_size(t.oid), t.reltuples::int8, NULL "
-           "FROM (SELECT c.oid, n.nspname, c.relname, c.reltuples, pg_total_relation_size(c.oid) AS total "
+           "SELECT 1, " + asBytes("m.nspname::text || '.' || m.relname::text") + ", m.total, pg_relation_size(m.oid), "
+           "pg_indexes_size(m.oid), m.reltuples::int8, " + connectedEncoding + " "
+           "FROM (SELECT t.oid, t.nspname, t.relname, t.reltuples, pg_total_relation_size(t.oid) AS total "
+           // Measuring a table reads its files and locks it: with thousands of tables that takes
+           // seconds. The catalogue's page counts (heap and TOAST, as of the last VACUUM or
+           // ANALYZE) pick a few times as many candidates as are shown, and only those are measured.
+           "FROM (SELECT c.oid, n.nspname, c.relname, c.reltuples "
            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+           "LEFT JOIN pg_class tc ON tc.oid = c.reltoastrelid "
            "WHERE c.relkind IN ('r', 'm') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
            "AND n.nspname NOT LIKE 'pg_toast%' AND n.nspname NOT LIKE 'pg_temp%' "
+           "ORDER BY c.relpages::int8 + coalesce(tc.relpages, 0) DESC LIMIT " + candidates + ") t "
            // Measuring a table takes a share lock on it, which would wait for as long as another
            // session holds or awaits an exclusive one (VACUUM FULL, ALTER TABLE, TRUNCATE): such
            // tables are left out of this sample rather than stalling it until its time-out.
-           "AND NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
+           "WHERE NOT EXISTS (SELECT FROM pg_locks l WHERE l.locktype = 'relation' "
            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-           "AND l.relation = c.oid AND l.mode = 'AccessExclusiveLock') "
-           "ORDER BY total DESC NULLS LAST LIMIT " +
-           tables + ") t";
+           "AND l.relation = t.oid AND l.mode = 'AccessExclusiveLock') "
+           "ORDER BY total DESC NULLS LAST LIMIT " + tables + ") m";
 }
 
 bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRead,
@@ -273,38 +288,76 @@ bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRe
     return !lastRead || now - *lastRead >= databaseSizeEvery;
 }
 
-sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOptions& options) {
     using R = sys::Result<Snapshot>;
     Snapshot snapshot;
     const auto started = std::chrono::steady_clock::now();
 
-    // With the disk figures the size comes from them.
-    SampleOptions sessionsOptions = options;
-    if (withDisk) sessionsOptions.withDatabaseSize = false;
-    auto sessions = exec(sessionsStatement(sessionsOptions));
+    // The version is known once the connection is; a server too old for the statements is
+    // sent a statement that cannot fail instead, so that its log shows no errors of ours. Its
+    // refusal is not one a retry mends: what it answers cannot be read as the view needs.
+    std::optional<std::string> unsupported;
+    int versionNum = 0;
+    auto sessions = exec([&](int version) {
+        versionNum = version;
+        unsupported = unsupportedReason(version);
+        return unsupported ? std::string("SELECT NULL") : sessionsStatement(options, featuresOf(version));
+    });
+    if (unsupported) return R::failure(sys::ErrorKind::Decoding, *unsupported);
     if (!sessions) return R::failure(sessions.fault());
     auto decoded = decodeSessions(sessions.value(), snapshot);
     if (!decoded) return R::failure(sys::ErrorKind::Decoding, decoded.error());
+    snapshot.server.versionNum = versionNum;
 
-    if (withDisk) {
-        auto disk = exec(diskStatement(options));
-        if (!disk) return R::failure(disk.fault());
-        auto figures = decodeDisk(disk.value());
-        if (!figures) return R::failure(sys::ErrorKind::Decoding, figures.error());
-        for (const DatabaseStat& db : figures.value().databases) {
-            if (db.name == snapshot.server.database && db.sizeVisible) {
-                snapshot.server.databaseBytes = db.bytes;
-                snapshot.server.databaseBytesSampled = true;
-            }
-        }
-        snapshot.databases = std::move(figures.value().databases);
-        snapshot.tables = std::move(figures.value().tables);
-    }
-
-    snapshot.tookFor =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.tookFor = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     snapshot.takenAt = std::chrono::system_clock::now();
     return R::success(std::move(snapshot));
+}
+
+sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& options, Snapshot& snapshot) {
+    using R = sys::Result<bool>;
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> unsupported;
+    auto disk = exec([&](int version) {
+        unsupported = unsupportedReason(version);
+        return unsupported ? std::string("SELECT NULL") : diskStatement(options, featuresOf(version));
+    });
+    if (unsupported) return R::failure(sys::ErrorKind::Decoding, *unsupported);
+    if (!disk) return R::failure(disk.fault());
+    auto figures = decodeDisk(disk.value());
+    if (!figures) return R::failure(sys::ErrorKind::Decoding, figures.error());
+    for (const DatabaseStat& db : figures.value().databases) {
+        if (db.name == snapshot.server.database && db.sizeVisible) {
+            snapshot.server.databaseBytes = db.bytes;
+            snapshot.server.databaseBytesSampled = true;
+        }
+    }
+    snapshot.databases = std::move(figures.value().databases);
+    snapshot.tables = std::move(figures.value().tables);
+    snapshot.tookFor += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    snapshot.takenAt = std::chrono::system_clock::now();
+    return R::success(true);
+}
+
+sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, const SampleOptions& options) {
+    // With the disk figures the size comes from them.
+    SampleOptions sessionsOptions = options;
+    if (withDisk) sessionsOptions.withDatabaseSize = false;
+    auto snapshot = sampleSessions(exec, sessionsOptions);
+    if (!snapshot || !withDisk) return snapshot;
+    auto disk = sampleDisk(exec, options, snapshot.value());
+    if (!disk) return sys::Result<Snapshot>::failure(disk.fault());
+    return snapshot;
+}
+
+sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+    auto snapshot = takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
+                                     return exec(statement(kNewestKnownVersion));
+                                 }),
+                                 withDisk, options);
+    // A plain executor cannot tell which version it reached.
+    if (snapshot) snapshot.value().server.versionNum = 0;
+    return snapshot;
 }
 
 }  // namespace quillmoor::monitor

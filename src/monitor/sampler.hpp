@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "monitor/snapshot.hpp"
+#include "monitor/version.hpp"
 #include "platform/pg/result.hpp"
 #include "platform/sys/result.hpp"
 
@@ -35,11 +36,13 @@ struct SampleOptions {
 /// The sessions statement as sent: server facts, the gauge, per-user state counts of the client
 /// backends, the non-idle ones and every backend another waits for, as rows told apart by their
 /// first column. One round trip.
-std::string sessionsStatement(const SampleOptions& options = {});
+std::string sessionsStatement(const SampleOptions& options = {},
+                              const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 
 /// The disk statement as sent: databases with their size and counters, and the largest tables of
 /// the connected database. Costly on big clusters; sent only when asked for.
-std::string diskStatement(const SampleOptions& options = {});
+std::string diskStatement(const SampleOptions& options = {},
+                          const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 
 /// How often the sessions statement also reads the connected database's size.
 inline constexpr std::chrono::seconds databaseSizeEvery{30};
@@ -52,6 +55,21 @@ bool databaseSizeDue(std::optional<std::chrono::steady_clock::time_point> lastRe
 /// disk figures (Snapshot::databases and Snapshot::tables are filled only then). Lists come in
 /// the orders Snapshot documents. Fails with the client's or server's error text (a time-out
 /// included), or with a description of a row that cannot be read; never half-filled.
+/// The sessions statement alone: a snapshot without disk figures (see takeSnapshot).
+platform::sys::Result<Snapshot> sampleSessions(const VersionedExec& exec, const SampleOptions& options = {});
+
+/// The disk statement, its figures added to `snapshot` (and its round trip to tookFor); on a
+/// failure the snapshot is left as it was.
+platform::sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOptions& options,
+                                       Snapshot& snapshot);
+
+/// Each statement is chosen for the server of the connection it runs on; a server older than
+/// version 12 gives the error unsupportedReason states (the statements are not sent to it).
+platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,
+                                             const SampleOptions& options = {});
+
+/// The same over a plain executor, taken to reach a server of the newest version (and
+/// ServerInfo::versionNum left 0, unknown).
 platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 

@@ -29,14 +29,26 @@ const std::vector<pg::ColumnDef> diskColumns = {
 
 const Cell null = std::nullopt;
 
+// A cell as the server sends bytes: "\x" and two hex digits per byte.
+Cell hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string cell = "\\x";
+    for (const char c : bytes) {
+        cell += digits[static_cast<unsigned char>(c) >> 4];
+        cell += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return cell;
+}
+
 // The server keeps 1023 bytes of each query text here.
 std::vector<Cell> headerRow(Cell size = null, std::string epoch = "1700000000.25") {
-    return {"0",       "1024",    "100", "3600", "1",  "3",  size, epoch, "15.10",
-            "qm_main", "watcher", null,  null,   null, null, null, null,  null};
+    return {
+        "0",  "1024", "100", "3600", "1",  "3",  size, epoch, hex("15.10"), hex("qm_main"), hex("watcher"),
+        null, null,   null,  null,   null, null, null};
 }
 std::vector<Cell> userRow(std::string user, std::string active, std::string idle, std::string inXact,
                           std::string lock, std::string other) {
-    return {"1",  active, idle, inXact, lock, other, null, null, user,
+    return {"1",  active, idle, inXact, lock, other, null, null, hex(user),
             null, null,   null, null,   null, null,  null, null, null};
 }
 std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null,
@@ -47,16 +59,16 @@ std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell bl
             octets,
             "1699990000123456",
             "16384",
-            null,
+            "6",  // the session's database is UTF8
             duration,
-            "alice",
-            "qm_main",
-            "10.0.0.9",
-            "psql",
+            hex("alice"),
+            hex("qm_main"),
+            hex("10.0.0.9"),
+            hex("psql"),
             state,
             blockers ? Cell("Lock") : null,
             blockers ? Cell("transactionid") : null,
-            query,
+            query ? hex(*query) : null,
             blockers,
             null};
 }
@@ -200,12 +212,12 @@ TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
     ScriptedServer server;
     server.answers = {
         rows(sessionColumns, {headerRow()}),
-        rows(diskColumns, {{"0", "postgres", "7000000", "5", "100", "10", null},
-                           {"1", "public.small", "8192", "8192", "0", "-1", null},
-                           {"0", "qm_main", "9000000", "40", "900", "100", null},
-                           {"0", "locked", null, null, null, null, null},
-                           {"1", "public.big", "90000", "50000", "40000", "1234", null},
-                           {"1", "public.gone", null, null, null, null, null}}),
+        rows(diskColumns, {{"0", hex("postgres"), "7000000", "5", "100", "10", "6"},
+                           {"1", hex("public.small"), "8192", "8192", "0", "-1", "6"},
+                           {"0", hex("qm_main"), "9000000", "40", "900", "100", "6"},
+                           {"0", hex("locked"), null, null, null, null, "6"},
+                           {"1", hex("public.big"), "90000", "50000", "40000", "1234", "6"},
+                           {"1", hex("public.gone"), null, null, null, null, "6"}}),
     };
     auto snapshot = takeSnapshot(server.exec(), true);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
@@ -285,7 +297,8 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
          true,
          "18 columns, not 7"},
         {"disk unknown kind",
-         {rows(sessionColumns, {headerRow()}), rows(diskColumns, {{"5", "x", null, null, null, null, null}})},
+         {rows(sessionColumns, {headerRow()}),
+          rows(diskColumns, {{"5", hex("x"), null, null, null, null, null}})},
          true,
          "unknown kind 5"},
     };
@@ -307,7 +320,8 @@ TEST(Sampler, StatementsCarryTheirLimits) {
     const std::string disk = diskStatement(options);
     for (const std::string& sql : {sessions, disk}) {
         EXPECT_EQ(sql.rfind("SELECT pg_catalog.set_config('statement_timeout', '250', true), "
-                            "pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); ",
+                            "pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true), "
+                            "pg_catalog.set_config('bytea_output', 'hex', true); ",
                             0),
                   0u)
             << sql;
@@ -337,6 +351,78 @@ TEST(Sampler, TheDatabaseSizeIsDueAtFirstAndThenOnItsOwnSlowerPace) {
     EXPECT_TRUE(databaseSizeDue(t0, t0 + databaseSizeEvery));
     // Several refreshes go by between two sizes at the default interval.
     EXPECT_GE(databaseSizeEvery, 10s);
+}
+
+TEST(Sampler, AServerOlderThan12IsNamedAndSentNoSamplingStatement) {
+    for (const bool withDisk : {false, true}) {
+        ScriptedServer server;
+        server.answers = {rows({{"x", pg::textType}}, {{null}})};
+        auto snapshot = takeSnapshot(server.versionedExec(110022), withDisk);
+        ASSERT_FALSE(snapshot.ok());
+        EXPECT_EQ(snapshot.error(),
+                  "PostgreSQL 11.22 is too old for the live view, which watches PostgreSQL 12 and later");
+        EXPECT_EQ(server.asked, std::vector<std::string>{"SELECT NULL"});
+    }
+}
+
+TEST(Sampler, TextsComeAsBytesAndAreDecodedByTheEncodingTheyWereWrittenIn) {
+    ScriptedServer server;
+    auto latin1 = backendRow("21", "1", "active", null, "0", std::string("select 'caf\xe9'"));
+    latin1[6] = "8";  // the session's database is LATIN1
+    latin1[11] = hex("app\xe9");
+    // Role names live in the shared catalogue, in no recorded encoding: they come as they are.
+    latin1[8] = hex("jos\xe9");
+    auto eucJp = backendRow("22", "2", "active", null, "0", std::string("select '\xa4\xb3'"));
+    eucJp[6] = "1";  // EUC_JP
+    auto noDatabase = backendRow("23", "3", "active", null, "0", std::string("caf\xe9"));
+    noDatabase[6] = null;
+    auto user = userRow("jos\xe9", "1", "0", "0", "0", "0");
+    server.answers = {rows(sessionColumns, {latin1, headerRow(), eucJp, user, noDatabase})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    const Snapshot& s = snapshot.value();
+    ASSERT_EQ(s.backends.size(), 3u);
+    EXPECT_EQ(s.backends[0].query, "caf\xe9");  // no database: as it came
+    EXPECT_EQ(s.backends[1].query, "select '\\xa4\\xb3'");
+    EXPECT_EQ(s.backends[2].query, "select 'caf\xc3\xa9'");
+    EXPECT_EQ(s.backends[2].application, "app\xc3\xa9");
+    EXPECT_EQ(s.backends[2].user, "jos\xe9");
+    ASSERT_EQ(s.users.size(), 1u);
+    EXPECT_EQ(s.users[0].user, "jos\xe9");
+
+    // A text cell where bytes belong is an error of its row, not a guess.
+    ScriptedServer wrong;
+    auto plain = backendRow("24", "1", "active");
+    plain[15] = "select 1";
+    wrong.answers = {rows(sessionColumns, {headerRow(), plain})};
+    auto refused = takeSnapshot(wrong.exec(), false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "row 2, column 16: not bytes in hex: \"select 1\"");
+}
+
+TEST(Sampler, DiskFiguresThatFailLeaveTheSessionsSampleAsItWas) {
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(), backendRow("11", "2.5", "active")}),
+                      fails("canceling statement due to statement timeout")};
+    auto sessions = sampleSessions(server.versionedExec(150010));
+    ASSERT_TRUE(sessions.ok()) << sessions.error();
+    Snapshot s = sessions.value();
+    auto disk = sampleDisk(server.versionedExec(150010), {}, s);
+    ASSERT_FALSE(disk.ok());
+    EXPECT_EQ(disk.error(), "canceling statement due to statement timeout");
+    EXPECT_EQ(s.backends, sessions.value().backends);
+    EXPECT_FALSE(s.databases);
+    EXPECT_FALSE(s.server.databaseBytesSampled);
+    EXPECT_EQ(server.asked.size(), 2u);
+}
+
+TEST(Sampler, AQueryThatBeganAfterTheSampleStartedLastsNoLessThanNothing) {
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(), backendRow("11", "-0.000901", "active")})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    ASSERT_TRUE(snapshot.value().backends.at(0).durationSeconds);
+    EXPECT_EQ(*snapshot.value().backends[0].durationSeconds, 0.0);
 }
 
 }  // namespace

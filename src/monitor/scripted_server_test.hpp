@@ -24,6 +24,12 @@ struct ScriptedServer {
             return answers[asked.size() - 1]();
         };
     }
+
+    /// As a server of that version (server_version_num) on every connection.
+    VersionedExec versionedExec(int serverVersion) {
+        return
+            [this, serverVersion](const StatementFor& statement) { return exec()(statement(serverVersion)); };
+    }
 };
 
 inline Answer rows(std::vector<platform::pg::ColumnDef> columns, std::vector<std::vector<platform::pg::Cell>> cells) {

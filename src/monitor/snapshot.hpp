@@ -31,6 +31,7 @@ struct ServerInfo {
     bool databaseBytesSampled = false;  ///< databaseBytes was read with this snapshot
     std::string database;               ///< the connected database's name
     std::string user;                   ///< the role the view is connected as
+    int versionNum = 0;                 ///< server_version_num, as the connection reported it
     bool operator==(const ServerInfo&) const = default;
 };
 
@@ -115,6 +116,9 @@ struct Snapshot {
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first
     std::optional<std::vector<TableStat>> tables;        ///< largest total first, at most 20
+    /// Set when the disk figures were asked for with this snapshot but could not be had (a
+    /// time-out, a refusal): why, ready to be shown. The rest of the snapshot stands.
+    std::optional<std::string> diskGivenUp;
 
     /// The other tabs' figures, read with this snapshot while their tab showed; none otherwise.
     std::shared_ptr<const TabFigures> tabs;

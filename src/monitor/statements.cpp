@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "monitor/outside_text.hpp"
 #include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
 
@@ -77,7 +78,7 @@ std::string topStatementsStatement(const StatementsSource& source, int serverVer
     const std::string topLevel = v14 ? "s.toplevel::int::int8" : "1::int8";
     return prologue(timeout) + "SELECT extract(epoch FROM statement_timestamp())::float8::text, s.queryid, " +
            "s.userid::int8, s.dbid::int8, " + topLevel + ", r.rolname::text, d.datname::text, " +
-           (withTexts ? "textsend(left(s.query, " + std::to_string(std::max<std::size_t>(1, textLimit)) + "))"
+           (withTexts ? asBytes("left(s.query, " + std::to_string(std::max<std::size_t>(1, textLimit)) + ")")
                       : std::string("NULL::bytea")) +
            ", s.calls, " + total +
            "::text, s.rows, s.shared_blks_hit, s.shared_blks_read, s.temp_blks_read + s.temp_blks_written, "

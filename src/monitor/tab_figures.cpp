@@ -27,9 +27,11 @@ std::optional<int> readVersion(const Exec& exec, std::chrono::milliseconds timeo
 
 }  // namespace
 
-TabFigures TabFigureReader::read(const Exec& exec, const Wanted& wanted, std::chrono::milliseconds timeout) {
+TabFigures TabFigureReader::read(const Exec& exec, const Wanted& wanted, std::chrono::milliseconds timeout,
+                                 int serverVersion) {
     TabFigures figures;
     if (!wanted.any()) return figures;
+    if (serverVersion > 0) version_ = serverVersion;
     if (!version_) {
         std::string error;
         version_ = readVersion(exec, timeout, error);

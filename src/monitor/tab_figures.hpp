@@ -43,7 +43,10 @@ struct TabFigures {
 /// whether the statements extension can be read (asked once, and again after a failure).
 class TabFigureReader {
 public:
-    TabFigures read(const Exec& exec, const Wanted& wanted, std::chrono::milliseconds timeout);
+    /// `serverVersion` (server_version_num) is that of the connection the sessions were just read
+    /// on, when known; without it the version is asked of the server once.
+    TabFigures read(const Exec& exec, const Wanted& wanted, std::chrono::milliseconds timeout,
+                    int serverVersion = 0);
 
 private:
     std::optional<int> version_;

@@ -5,9 +5,16 @@
 #   cluster.sh stop-server FACTS     stop only the server of that running cluster (data and facts stay)
 #   cluster.sh start-server FACTS    start that server again on the same data, socket and port
 #   cluster.sh restart-server FACTS  stop-server, then start-server
+# Environment, for clusters of other server versions beside the usual one:
+#   QM_PG_BIN     the server programs (default: Debian's PostgreSQL 15)
+#   QM_PG_LISTEN  listen_addresses (default 127.0.0.1; empty: the socket alone, so that several
+#                 clusters run at once)
 set -euo pipefail
 
-bin=/usr/lib/postgresql/15/bin
+bin=${QM_PG_BIN:-/usr/lib/postgresql/15/bin}
+# Debian's client talks to every server version the tests use; server builds may lack one.
+psql=/usr/lib/postgresql/15/bin/psql
+listen=${QM_PG_LISTEN-127.0.0.1}
 usage="usage: cluster.sh start|stop|stop-server|start-server|restart-server FACTS"
 mode=${1:?$usage}
 facts=${2:?$usage}
@@ -21,11 +28,20 @@ as_server_user() {
 
 fact() { sed -n "s/^$1=//p" "$facts" | head -n 1; }
 
+# A running cluster is stopped and restarted with the programs that made it.
+use_cluster_bin() {
+    local made
+    made=$(fact bin_dir)
+    [[ -n $made ]] && bin=$made
+    return 0
+}
+
 stop_cluster() {
     [[ -f $facts ]] || return 0
     local base data
     base=$(fact base_dir)
     data=$(fact data_dir)
+    use_cluster_bin
     if [[ -n $data && -f $data/postmaster.pid ]]; then
         as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
@@ -39,7 +55,7 @@ sql_literal() { local s=${1//\'/\'\'}; printf "'%s'" "$s"; }
 # cluster down again.
 run_sql() {
     local db=$1 base=$2 data=$3
-    if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$base/sock" -U postgres -d "$db" >"$base/setup.log" 2>&1; then
+    if ! "$psql" -X -q -v ON_ERROR_STOP=1 -h "$base/sock" -U postgres -d "$db" >"$base/setup.log" 2>&1; then
         cat "$base/setup.log" >&2
         as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
         rm -rf -- "$base"
@@ -49,7 +65,7 @@ run_sql() {
 
 start_cluster() {
     stop_cluster  # a cluster left behind by an interrupted run
-    [[ -x $bin/initdb ]] || fail "no PostgreSQL 15 server programs in $bin"
+    [[ -x $bin/initdb ]] || fail "no PostgreSQL server programs in $bin"
     command -v openssl >/dev/null || fail "openssl is needed for the server certificate"
 
     local base data sock log
@@ -71,7 +87,7 @@ start_cluster() {
     if [[ $(id -u) -eq 0 ]]; then chown postgres: "$data/server.key" "$data/server.crt"; fi
 
     cat >>"$data/postgresql.conf" <<CONF
-listen_addresses = '127.0.0.1'
+listen_addresses = '$listen'
 port = 5432
 unix_socket_directories = '$sock'
 max_connections = 100
@@ -140,12 +156,18 @@ grant select on all tables in schema empty to qm_empty;
 alter role qm_empty set search_path = empty, pg_catalog;
 SQL
 
+    local version_num
+    version_num=$("$psql" -X -A -t -h "$sock" -U postgres -d postgres -c 'show server_version_num') \
+        || fail "could not read the server's version"
+
     local tmp=$facts.tmp
     {
+        echo "server_version_num=$version_num"
         echo "base_dir=$base"
         echo "data_dir=$data"
         echo "socket_dir=$sock"
         echo "server_log=$log"
+        echo "bin_dir=$bin"
         echo "tcp_host=127.0.0.1"
         echo "max_connections=100"
         echo "admin_user=postgres"
@@ -176,6 +198,7 @@ stop_server() {
     [[ -f $facts ]] || fail "no cluster facts at $facts"
     local data
     data=$(fact data_dir)
+    use_cluster_bin
     [[ -f $data/postmaster.pid ]] || return 0  # stopped already
     as_server_user "$bin/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 \
         || fail "the server did not stop"
@@ -186,6 +209,7 @@ start_server() {
     local data log
     data=$(fact data_dir)
     log=$(fact server_log)
+    use_cluster_bin
     [[ -f $data/postmaster.pid ]] && return 0  # running already
     as_server_user "$bin/pg_ctl" -D "$data" -l "$log" -w -t 30 start >/dev/null 2>&1 \
         || { tail -n 20 "$log" >&2 || true; fail "the server did not start again"; }

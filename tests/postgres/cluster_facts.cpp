@@ -9,11 +9,17 @@
 namespace quillmoor::testing {
 namespace {
 
+// A test registered against a cluster of another server version names that cluster's facts.
+std::string factsPath() {
+    const char* other = std::getenv("QM_PG_FACTS_FILE");
+    return other != nullptr && *other != '\0' ? other : QM_PG_FACTS;
+}
+
 std::map<std::string, std::string> load() {
-    std::ifstream in(QM_PG_FACTS);
+    std::ifstream in(factsPath());
     if (!in)
         throw std::runtime_error(
-            std::string("no cluster facts at ") + QM_PG_FACTS +
+            "no cluster facts at " + factsPath() +
             ": the postgres_cluster_start fixture has not run or the server did not start "
             "(run the tests through ctest, label postgres, and read that test's output)");
     std::map<std::string, std::string> facts;
@@ -27,7 +33,7 @@ std::map<std::string, std::string> load() {
 void runScript(const std::string& mode) {
     // The paths come from the build, never from test input; single quotes keep them one word.
     const std::string command =
-        std::string("bash '") + QM_PG_CLUSTER_SCRIPT + "' " + mode + " '" + QM_PG_FACTS + "' >/dev/null";
+        std::string("bash '") + QM_PG_CLUSTER_SCRIPT + "' " + mode + " '" + factsPath() + "' >/dev/null";
     const int status = std::system(command.c_str());
     if (status != 0)
         throw std::runtime_error("cluster.sh " + mode + " failed (status " + std::to_string(status) + ")");
@@ -43,6 +49,8 @@ const std::string& clusterFact(const std::string& key) {
     if (found == facts.end()) throw std::runtime_error("the cluster facts lack " + key);
     return found->second;
 }
+
+int serverVersionNum() { return std::stoi(clusterFact("server_version_num")); }
 
 model::HostDetails clusterProfile(const std::string& role, const std::string& host) {
     model::HostDetails profile;

@@ -12,6 +12,9 @@ namespace quillmoor::testing {
 /// reason) when the fixture did not run or the file lacks the key.
 const std::string& clusterFact(const std::string& key);
 
+/// The cluster's server_version_num (e.g. 150010), as the server reported it at start-up.
+int serverVersionNum();
+
 /// A profile for one of the cluster's roles: `role` names the fact prefix ("scram", "md5", ...);
 /// the host is the socket directory unless `host` is given.
 model::HostDetails clusterProfile(const std::string& role, const std::string& host = "");

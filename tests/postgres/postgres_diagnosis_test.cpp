@@ -213,7 +213,8 @@ TEST(Diagnosis, AReservedSlotShowsItsRetainedWalOnAPrimaryWithoutStandbys) {
     EXPECT_FALSE(found->active);
     ASSERT_TRUE(found->retainedBytes);
     EXPECT_GE(*found->retainedBytes, 0);
-    EXPECT_EQ(found->walStatus, "reserved");
+    // The slot's WAL status is reported from version 13 on; before, the panel has none to show.
+    EXPECT_EQ(found->walStatus, versionOf(admin) >= 130000 ? "reserved" : "");
 }
 
 TEST(Diagnosis, DatabaseAgesAndTheOpenSnapshotHoldingTheHorizonBack) {

@@ -86,7 +86,8 @@ TEST(LiveViewRestart, AStoppedServerShowsTheErrorAndACountdownAndTheViewRecovers
         return hasText(s, "server: ") && hasText(s, "retry in") && hasText(s, "s old");
     })) << tmux.capture();
     // The last figures stay on screen, marked with their age.
-    EXPECT_THAT(tmux.capture(), HasSubstr("PostgreSQL 15"));
+    EXPECT_THAT(tmux.capture(),
+                HasSubstr("PostgreSQL " + std::to_string(testing::serverVersionNum() / 10000)));
     // Keys are answered while there is no server.
     const auto asked = Clock::now();
     tmux.sendKeys({"2"});

@@ -96,16 +96,27 @@ void prepareServer() {
     if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_locks'") == "0")
         cell(admin(), "create database qm_live_locks");
     auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
+    // Made once: a later test process touching them would queue behind the locks that the tests
+    // running beside it hold, and show up among their waiters.
     for (const char* table : {"live_lock", "live_lock_counted", "live_lock_tree"}) {
-        cell(locks, std::string("create table if not exists ") + table + "(id int)");
+        if (cell(locks, std::string("select count(*) from pg_class where relname = '") + table + "'") != "0")
+            continue;
+        cell(locks, std::string("create table ") + table + "(id int)");
         cell(locks, std::string("grant all on ") + table + " to public");
     }
     auto main = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_main");
     cell(main, "create table if not exists live_sized as select generate_series(1, 5000) as id");
     cell(main, "analyze live_sized");
-    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0")
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_ascii'") == "0") {
+        cell(admin(), "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template template0");
+        // Made the largest, so that it is among the rows the disk tab shows at 80x24 whatever the
+        // sizes of a new cluster's databases in this server version.
+        auto ascii = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_ascii");
+        cell(ascii, "create table ballast as select generate_series(1, 100000) as id; select 1");
+    }
+    if (cell(admin(), "select count(*) from pg_database where datname = 'qm_live_latin1'") == "0")
         cell(admin(),
-             "create database qm_live_ascii encoding 'SQL_ASCII' lc_collate 'C' lc_ctype 'C' template "
+             "create database qm_live_latin1 encoding 'LATIN1' lc_collate 'C' lc_ctype 'C' template "
              "template0");
     cell(admin(), "select pg_advisory_unlock(7110)");
     done = true;
@@ -516,8 +527,9 @@ TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, victim.pid()).empty(); }))
         << tmux->capture();
     ASSERT_TRUE(askAbout(*tmux, "c", victim.pid(), "y")) << tmux->capture();
-    EXPECT_TRUE(tmux->waitForText("pid " + std::to_string(victim.pid()) + " (" + kRoleB +
-                                  "): ERROR:  must be a member of the role"))
+    EXPECT_TRUE(tmux->waitForText("pid " + std::to_string(victim.pid()) + " (" + kRoleB + "): ERROR:  " +
+                                  (testing::serverVersionNum() >= 160000 ? "permission denied to cancel query"
+                                                                         : "must be a member of the role")))
         << tmux->capture();
     EXPECT_FALSE(victim.finished());
     tmux->sendKeys({"q"});
@@ -537,6 +549,24 @@ TEST_F(LiveView, ARefusedLoginBacksOffWithACountdownAndRTriesAgainAtOnce) {
     EXPECT_TRUE(waitScreen(*tmux, [](const std::string& s) {
         return s.find("retry in 8s, r now") != std::string::npos || s.find("retry in 7s, r now") != std::string::npos;
     })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+// Text written in another database's encoding: decoded where the encoding is known, and the
+// rest of the screen unharmed.
+TEST_F(LiveView, AQueryOfALatin1DatabaseShowsItsAccentsAndEverythingElseStays) {
+    Session latin1(kRoleB, "qm_live_latin1", " client_encoding=LATIN1");
+    latin1.start("select /* caf\xe9 cr\xe8me */ pg_sleep(60)");
+    ASSERT_TRUE(serverShows(latin1.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, latin1.pid()).empty(); }))
+        << tmux->capture();
+    const std::string screen = tmux->capture();
+    EXPECT_THAT(rowOf(screen, latin1.pid()), HasSubstr("select /* caf\xc3\xa9 cr\xc3\xa8me */"));
+    for (const char* panel : {"identification", "Current", "Limit", "conn ["})
+        EXPECT_THAT(screen, HasSubstr(panel));
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
 }
@@ -614,18 +644,16 @@ TEST_F(LiveView, AResizeRedrawsAtOnceAnd40x12StaysReadable) {
     ASSERT_TRUE(tmux->waitForText("primary")) << tmux->capture();
     const std::string large = tmux->capture();
     // Every panel of the sessions tab at 80x24.
-    for (const char* panel : {"identification", "Current", "Limit", "Query", "PostgreSQL 15", "primary",
-                              "q quit", "sessions", "disk"})
+    const std::string major = std::to_string(testing::serverVersionNum() / 10000);
+    for (const std::string& panel :
+         std::vector<std::string>{"identification", "Current", "Limit", "Query", "PostgreSQL " + major,
+                                  "primary", "q quit", "sessions", "disk"})
         EXPECT_THAT(large, HasSubstr(panel));
     std::cout << "80x24 sessions capture:\n" << large << std::endl;
     tmux->resize(40, 12);
-    ASSERT_TRUE(waitScreen(
-        *tmux,
-        [&](const std::string& s) {
-            return s.find("PG 15") != std::string::npos && s.find("identification") == std::string::npos;
-        },
-        3000))
-        << tmux->capture();
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("PG " + major) != std::string::npos && s.find("identification") == std::string::npos;
+    }, 3000)) << tmux->capture();
     const std::string small = tmux->capture();
     std::cout << "40x12 capture:\n" << small << std::endl;
     const auto lines = splitLines(small);
@@ -774,14 +802,11 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {
         SCOPED_TRACE(name);
         stop();
-        ASSERT_TRUE(waitScreen(
-            tmux,
-            [](const std::string& s) {
-                return s.find("Stopped") != std::string::npos &&
-                       s.find("identification") == std::string::npos;
-            },
-            3000))
-            << tmux.capture();
+        // The shell reports the stop once it runs again, which on a loaded machine (seven servers'
+        // tests side by side) can take more than a few seconds.
+        ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) {
+            return s.find("Stopped") != std::string::npos && s.find("identification") == std::string::npos;
+        })) << tmux.capture();
         EXPECT_EQ(modesNow(name), fileText(dir + "/before"));
         tmux.sendKeys({"clear; fg", "Enter"});
         EXPECT_TRUE(waitScreen(

@@ -289,6 +289,12 @@ TEST_F(Monitor, ALockBlockedSessionShowsItsBlockerAndTerminateEndsTheBlocker) {
 
 TEST_F(Monitor, OneStatementPerSampleTwoWithDiskAndTheConnectionIsLeftClean) {
     pg::Connection conn = connect(adminSettings());
+    // Servers before 15 hand their counters to a collector, which shows them up to half a
+    // second late: a cluster just made may not show its first commits yet.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (cell(conn, "SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()") == "0" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     int statements = 0;
     const Exec counting = [&](std::string_view sql) {
         ++statements;
@@ -412,12 +418,20 @@ TEST_F(Monitor, ARoleWithoutReadAllStatsSeesOthersAsTheServerShowsThem) {
 
     // Its start time is hidden from this role: the pid and the user must still match.
     EXPECT_FALSE(hidden->startedMicros);
+    // The server's own refusal comes through; its wording changed with version 16.
+    const bool newWording = testing::serverVersionNum() >= 160000;
     auto refused = signalBackend(exec, Signal::cancel, identityOf(*hidden));
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(newWording ? "permission denied to cancel query"
+                                              : "must be a member of the role"),
+              std::string::npos)
+        << refused.error();
     refused = signalBackend(exec, Signal::terminate, identityOf(*hidden));
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("must be a member of the role"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(newWording ? "permission denied to terminate process"
+                                              : "must be a member of the role"),
+              std::string::npos)
+        << refused.error();
 
     auto admin = adminPool();
     ASSERT_TRUE(
@@ -434,6 +448,27 @@ TEST_F(Monitor, ARoleWhoseSearchPathShadowsTheCatalogStillSeesTheServer) {
     EXPECT_EQ(userIn(s.value(), "zed"), nullptr);
     EXPECT_EQ(userIn(s.value(), "amy"), nullptr);
     EXPECT_GE(s.value().connectionsUsed, 1);
+}
+
+TEST_F(Monitor, EachStatementIsChosenByTheVersionOfTheServerItsConnectionReached) {
+    auto pool = adminPool();
+    std::vector<int> versions;
+    const VersionedExec exec = [&](const StatementFor& statement) {
+        return pool->exec(
+            [&](int version) {
+                versions.push_back(version);
+                return statement(version);
+            },
+            pg::ExecLimits{10s, -1});
+    };
+    auto s = takeSnapshot(exec, true);
+    ASSERT_TRUE(s.ok()) << s.error();
+    const int expected = testing::serverVersionNum();
+    EXPECT_EQ(versions, (std::vector<int>{expected, expected}));
+    EXPECT_EQ(s.value().server.versionNum, expected);
+    // What the server calls itself starts with the number the statements were chosen by.
+    EXPECT_EQ(s.value().server.version.rfind(versionText(expected), 0), 0u) << s.value().server.version;
+    EXPECT_TRUE(s.value().databases && s.value().tables);
 }
 
 TEST_F(Monitor, ARequestForAnotherBackendThanTheSampledOneSignalsNothing) {
@@ -483,7 +518,10 @@ TEST_F(Monitor, TheGaugeCountsClientBackendsOnlyAndTheUsersAddUpToIt) {
     // A parallel worker runs beside its leader for as long as the leader sleeps.
     pg::Connection leader = connect(settingsFor("qm_mon7_a", password, "mon-parallel"));
     const std::int64_t leaderPid = pidOf(leader);
-    cell(leader, "SET force_parallel_mode = on; SET parallel_setup_cost = 0; SELECT 1");
+    // The setting was renamed in version 16.
+    const std::string forceParallel =
+        testing::serverVersionNum() >= 160000 ? "debug_parallel_query" : "force_parallel_mode";
+    cell(leader, "SET " + forceParallel + " = on; SET parallel_setup_cost = 0; SELECT 1");
     auto sleeping = runInBackground(leader, "SELECT pg_sleep(30)");
     pg::Connection conn = connect(adminSettings());
     const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -107,8 +107,16 @@ void drawDiskTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayou
         tableRect.y0 = std::min(tableRect.y0 + 1, tableRect.y1);
     }
     if (!ready) {
-        canvas.text(dbRect.x0, dbRect.y0, text::fitCells("sampling the disk figures...", dbRect.width(), glyphs.ellipsis),
-                    kDimStyle);
+        if (in.diskGivenUp)
+            canvas.text(dbRect.x0, dbRect.y0,
+                        text::fitCells("disk figures given up, tried again shortly: " +
+                                           text::displaySafe(*in.diskGivenUp),
+                                       dbRect.width(), glyphs.ellipsis),
+                        kWarnStyle);
+        else
+            canvas.text(dbRect.x0, dbRect.y0,
+                        text::fitCells("sampling the disk figures...", dbRect.width(), glyphs.ellipsis),
+                        kDimStyle);
         return;
     }
     drawDatabases(canvas, in, dbRect, glyphs);

@@ -31,6 +31,8 @@ struct LiveInputs {
     const monitor::Snapshot* diskFirst = nullptr;    ///< the first one with disk figures
     const monitor::Snapshot* sized = nullptr;        ///< the newest sample with the database's size
     std::optional<std::string> error;                ///< the last sample failed: why (password masked)
+    /// The last try for disk figures failed (and none came since): why (password masked).
+    std::optional<std::string> diskGivenUp;
     std::optional<std::chrono::seconds> nextSampleIn;  ///< until the next sample; none while paused
     bool sampling = false;                           ///< a sample is under way
     bool backingOff = false;                         ///< the next attempt waits longer than the interval

@@ -202,6 +202,22 @@ TEST(LivePanels, BeforeTheDiskFiguresCameTheTabSaysSoAndRatesNeedTwoSamples) {
     EXPECT_THAT(shop, ::testing::ContainsRegex("1.0 MiB +- +- +-"));
 }
 
+TEST(LivePanels, DiskFiguresGivenUpSayWhyUntilSomeCome) {
+    auto snap = busy();
+    auto in = inputs(&snap);
+    in.diskGivenUp = "timed out after 2000 ms";
+    ViewState state;
+    state.tab = LiveTab::Disk;
+    EXPECT_THAT(screenText(drawLive(in, state, 100, 24, dash::unicodeGlyphs())),
+                HasSubstr("disk figures given up, tried again shortly: timed out after 2000 ms"));
+    // Figures that came earlier are shown still.
+    const auto sized = withDisk(1000, 1 << 20, 5, 10, 0);
+    in.disk = &sized;
+    const std::string shown = screenText(drawLive(in, state, 100, 24, dash::unicodeGlyphs()));
+    EXPECT_THAT(shown, Not(HasSubstr("given up")));
+    EXPECT_THAT(shown, HasSubstr("Databases by size"));
+}
+
 TEST(LivePanels, ServerTextIsShownAsTextWithItsControlsVisible) {
     auto snap = busy();
     snap.backends[0].query = "select '\x1b]0;title\x07' \x1b[2J \xff";

@@ -221,6 +221,8 @@ sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
     }
 }
 
+int Connection::serverVersion() const { return conn_ == nullptr ? 0 : lib_->PQserverVersion(conn_); }
+
 bool Connection::reusable() const {
     return conn_ != nullptr && lib_->PQstatus(conn_) == CONNECTION_OK &&
            lib_->PQtransactionStatus(conn_) == PQTRANS_IDLE;

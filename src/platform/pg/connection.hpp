@@ -67,6 +67,11 @@ public:
     /// or Connection. The server's notices never reach the terminal; they come with the result.
     sys::Result<QueryResult> exec(std::string_view sql);
 
+    /// The server's version as a number (server_version_num, e.g. 150010), which the server
+    /// reports when the connection starts: known without a round trip, fixed for the
+    /// connection's life. 0 when the connection is broken.
+    int serverVersion() const;
+
     /// True while the connection is sound and idle outside any transaction or copy, so that the
     /// next statement on it starts afresh; a broken connection is of no further use.
     bool reusable() const;

@@ -69,12 +69,16 @@ sys::Result<QueryResult> Pool::exec(std::string_view sql) {
 }
 
 sys::Result<QueryResult> Pool::exec(std::string_view sql, const ExecLimits& limits) {
+    return exec([sql](int) { return std::string(sql); }, limits);
+}
+
+sys::Result<QueryResult> Pool::exec(const StatementFor& statement, const ExecLimits& limits) {
     const Deadline deadline(limits);
     if (auto why = deadline.check(); why != Deadline::Wait::Ready)
         return sys::Result<QueryResult>::failure(deadline.fault(why));
     auto conn = acquire(&deadline);
     if (!conn) return sys::Result<QueryResult>::failure(conn.fault());
-    auto result = conn.value().exec(sql, deadline);
+    auto result = conn.value().exec(statement(conn.value().serverVersion()), deadline);
     release(std::move(conn).value());  // closed rather than kept when the statement was given up
     return result;
 }

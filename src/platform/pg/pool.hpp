@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,14 @@ public:
     /// or "cancelled". Connecting (host name look-up included) runs on a thread of its own, left
     /// to finish by itself when the caller gives up.
     sys::Result<QueryResult> exec(std::string_view sql, const ExecLimits& limits);
+
+    /// The text of a statement for a server of that version (server_version_num).
+    using StatementFor = std::function<std::string(int serverVersion)>;
+
+    /// Like exec with limits, the text chosen for the server of the connection it runs on, so
+    /// that a statement never reaches a server too old for it, even across a restart into
+    /// another version.
+    sys::Result<QueryResult> exec(const StatementFor& statement, const ExecLimits& limits);
 
     /// How the newest connection that was asked (ConnectSettings::probeLink) reached the
     /// server; none before the first such connection.
