@@ -1,9 +1,9 @@
 # The libraries quillmoor links, as targets of our own (qm_curses, qm_toml, qm_yaml, qm_inih,
-# qm_libpq_header). By default the C++ runtime and the libraries Debian ships as static archives
+# qm_sqlite, qm_libpq_header). By default the C++ runtime and the libraries Debian ships as static archives
 # are linked statically: every command then starts with only libc and libm to load, where the
 # shared forms cost several times the start-up of an empty process. libpq is never linked; it
 # is loaded when a database handle is made.
-option(QM_STATIC_DEPS "Link the C++ runtime, ncursesw, yaml-cpp and inih statically" ON)
+option(QM_STATIC_DEPS "Link the C++ runtime, ncursesw, yaml-cpp, inih and SQLite statically" ON)
 if(QM_SANITIZE OR QM_FUZZ)
   # The sanitizer runtimes expect the shared C++ runtime.
   set(QM_STATIC_DEPS OFF)
@@ -13,6 +13,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 pkg_check_modules(LIBPQ REQUIRED libpq)
 pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(tomlplusplus REQUIRED)
 find_package(yaml-cpp REQUIRED)
@@ -25,6 +26,7 @@ add_library(qm_curses INTERFACE)
 add_library(qm_toml INTERFACE)
 add_library(qm_yaml INTERFACE)
 add_library(qm_inih INTERFACE)
+add_library(qm_sqlite INTERFACE)
 
 if(QM_STATIC_DEPS)
   find_library(QM_NCURSESW_A libncursesw.a REQUIRED)
@@ -43,10 +45,16 @@ if(QM_STATIC_DEPS)
   target_link_libraries(qm_yaml INTERFACE ${QM_YAML_CPP_A})
   target_include_directories(qm_inih INTERFACE ${INIH_INCLUDE_DIRS})
   target_link_libraries(qm_inih INTERFACE ${QM_INIH_A})
+  # Recordings are written only by the live view; linked in, SQLite costs plain commands no
+  # library to load at start.
+  find_library(QM_SQLITE3_A libsqlite3.a REQUIRED)
+  target_include_directories(qm_sqlite INTERFACE ${SQLITE3_INCLUDE_DIRS})
+  target_link_libraries(qm_sqlite INTERFACE ${QM_SQLITE3_A} ${CMAKE_DL_LIBS} Threads::Threads m)
   add_link_options(-static-libstdc++ -static-libgcc)
 else()
   target_link_libraries(qm_curses INTERFACE PkgConfig::NCURSESW)
   target_link_libraries(qm_toml INTERFACE tomlplusplus::tomlplusplus)
   target_link_libraries(qm_yaml INTERFACE yaml-cpp)
   target_link_libraries(qm_inih INTERFACE PkgConfig::INIH)
+  target_link_libraries(qm_sqlite INTERFACE PkgConfig::SQLITE3)
 endif()

@@ -5,6 +5,7 @@
 #include "database/link.hpp"
 
 #include "live/loop.hpp"
+#include "live/recording.hpp"
 #include "live/setting.hpp"
 #include "live/source.hpp"
 #include "gui/tabs.hpp"
@@ -37,10 +38,27 @@ void Gui(database::Database& db, const model::HostDetails& profile) {
     loadModels(grid, screen);
 
     if (live::liveDashboardWanted()) {
+        auto replay = live::openReplay();
+        if (!replay) {
+            terminal->shutdown();
+            platform::sys::fatalLine("the recording could not be opened: " + replay.error());
+        }
+        if (replay.value()) {
+            // A recording names the server it was made of; the database is not asked anything.
+            const auto& of = replay.value()->target();
+            const live::LiveTarget recorded{of.host, of.database, of.user, {}};
+            const auto ended = live::runLiveView(recorded, nullptr, nullptr, nullptr, replay.value().get());
+            terminal->shutdown();
+            if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
+            if (ended.value() == live::LiveEnding::TerminalGone) platform::sys::exitProcess(1);
+            return;
+        }
         live::LiveTarget target{profile.Hostname, profile.DatabaseName, profile.Username, {}};
         if (profile.Options)
             target.link = [&db, &profile] { return database::linkText(profile, db.conn().lastLink()); };
-        const auto ended = live::runLiveView(target, live::poolSampler(db, profile.Hostname), live::poolRequests(db));
+        const live::Recording recording = live::startRecording(target);
+        auto sample = live::recordedSampler(live::poolSampler(db, profile.Hostname), recording.slot);
+        const auto ended = live::runLiveView(target, std::move(sample), live::poolRequests(db), &recording);
         terminal->shutdown();
         if (!ended) platform::sys::fatalLine("the live view could not start: " + ended.error());
         // Like the chooser, a terminal that went away ends the process with status 1.

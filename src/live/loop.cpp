@@ -15,8 +15,11 @@
 #include <optional>
 
 #include "live/log.hpp"
+#include "live/recording.hpp"
 #include "live/screen/keys.hpp"
 #include "live/screen/panels.hpp"
+#include "live/screen/replay_view.hpp"
+#include "live/screen/trend_view.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
@@ -24,6 +27,7 @@
 #include "platform/term/fatal_signals.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "record/replay.hpp"
 
 namespace quillmoor::live {
 
@@ -91,9 +95,12 @@ void suspend(dash::Presenter& presenter, PasteMarking& paste) {
 
 class Loop {
 public:
-    Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty)
+    Loop(const LiveTarget& target, SampleFunction sample, RequestFunction request, int tty,
+         const Recording* recording, record::Replay* replay)
         : target_(target),
           tty_(tty),
+          recording_(recording),
+          replay_(replay),
           log_(target.host),
           sampler_(std::move(sample), std::move(request)),
           utf8_(dash::environmentIsUtf8()),
@@ -103,8 +110,16 @@ public:
     Result<LiveEnding> run(platform::term::SignalPipe& signals) {
         log_.opened(target_.database, target_.user);
         const auto opened = Clock::now();
-        if (auto started = sampler_.start(state_.intervalSeconds, false); !started)
+        if (replay_) {
+            for (std::size_t i = 0; i < replay_->size(); ++i) replayTimes_.push_back(replay_->takenAt(i));
+            replayInputs_ = ReplayInputs{&replayView_, replayTimes_};
+            showReplay();
+        } else if (auto started = sampler_.start(state_.intervalSeconds, false); !started) {
             return Result<LiveEnding>::failure(started.error());
+        }
+        if (recording_ && !recording_->notice.empty()) {
+            setStatus(state_, recording_->notice, recording_->failed);
+        }
         PasteMarking paste(tty_);
         const LiveEnding ending = loop(signals, paste);
         sampler_.stop();
@@ -119,9 +134,12 @@ private:
         int emptyReads = 0;
         while (true) {
             if (dirty || Clock::now() >= tick) {
+                playOn();
                 draw();
                 dirty = false;
-                tick = Clock::now() + std::chrono::seconds(1);
+                // A replay that plays moves on several times a second; otherwise a second is enough.
+                tick = Clock::now() + (replay_ && replayView_.speed ? std::chrono::milliseconds(100)
+                                                                    : std::chrono::milliseconds(1000));
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
             // A lone Escape, or a sequence cut short, is settled once its wait is over.
@@ -197,6 +215,23 @@ private:
                 if (editFilter(state_, event)) reorder();
                 continue;
             }
+            if (replay_) {
+                const std::size_t before = replayView_.position;
+                const int speed = replayView_.speed;
+                if (applyReplayKey(replayView_, event, state_.modal.kind, replayTimes_) ==
+                    ReplayKey::Handled) {
+                    if (speed == 0 && replayView_.speed != 0) lastPlayed_ = Clock::now();
+                    if (replayView_.position != before) showReplay();
+                    continue;
+                }
+            }
+            if (applyTrendKey(trendView_, event, state_.modal.kind)) continue;
+            if (!replay_ && event.kind == KeyEvent::Kind::Key &&
+                event.code == platform::term::KeyCode::Char && !event.alt && event.rune == 'R' &&
+                state_.modal.kind == ModalKind::None) {
+                askToRecord();
+                continue;
+            }
             const Action action = actionForKey(event, state_.modal.kind, alone);
             if (action == Action::ServersTab && target_.fromFleet) {
                 read.quit = true;
@@ -251,6 +286,7 @@ private:
         if (mail.sample) {
             if (mail.sample->ok()) {
                 current_ = std::move(*mail.sample).value();
+                trends_.add(*current_);
                 waits_.add(current_->serverEpochSeconds, current_->backends);
                 if (current_->usage) {
                     usageBefore_ = std::move(usageNow_);
@@ -282,6 +318,11 @@ private:
             }
         }
         for (const auto& [request, outcome] : mail.requests) report(request, outcome);
+        if (recording_ && recording_->slot) {
+            if (auto notice = recording_->slot->takeNotice()) {
+                setStatus(state_, notice->text, notice->error);
+            }
+        }
         nextSample_ = mail.nextSample;
         sampling_ = mail.sampling;
         backingOff_ = mail.backingOff;
@@ -329,6 +370,52 @@ private:
         followSnapshot(state_, *shown_, queryRows(width(), height()));
     }
 
+    // R: records from the next sample on into the default place; the sampler makes the file.
+    void askToRecord() {
+        if (!recording_ || !recording_->slot) return;
+        if (recording_->slot->recording()) {
+            setStatus(state_, "recording to " + recording_->slot->path(), false);
+            return;
+        }
+        const auto path = defaultRecordingPath(target_);
+        if (!path) {
+            setStatus(state_, "not recording: " + path.error(), true);
+            return;
+        }
+        recording_->slot->ask(path.value());
+        sampler_.sampleNow();
+    }
+
+    // Moves a playing replay on by the time since it last moved.
+    void playOn() {
+        if (!replay_ || replayView_.speed == 0) return;
+        const auto now = Clock::now();
+        const bool moved = playReplay(replayView_, now - lastPlayed_, replayTimes_);
+        lastPlayed_ = now;
+        if (moved) showReplay();
+    }
+
+    // The recording's sample at the replay's position, shown as the sampler would have handed
+    // it over, with the disk figures and the hour of trends as they stood then. The other tabs'
+    // figures are not in recordings: those tabs show what they show before their first reading.
+    void showReplay() {
+        const std::size_t i = replayView_.position;
+        current_ = replay_->at(i);  // in the order the sampler gives: longest first, then by pid
+        disk_.reset();
+        diskBefore_.reset();
+        diskFirst_.reset();
+        if (const auto d = replay_->diskAtOrBefore(i)) {
+            disk_ = replay_->at(*d, false);
+            if (*d > 0)
+                if (const auto b = replay_->diskAtOrBefore(*d - 1)) diskBefore_ = replay_->at(*b, false);
+        }
+        if (const auto f = replay_->firstDisk(); f && *f <= i) diskFirst_ = replay_->at(*f, false);
+        trends_ = record::Trends();
+        for (std::size_t k = replay_->indexAt(replayTimes_[i] - std::chrono::hours(1)); k <= i; ++k)
+            trends_.add(replay_->at(k, false));
+        reorder();
+    }
+
     LiveInputs inputs() const {
         LiveInputs in;
         in.host = target_.host;
@@ -357,6 +444,14 @@ private:
         in.tabsBefore = tabsBefore_.get();
         in.waits = &waits_;
         in.usage = usage();
+        in.trends = &trends_;
+        in.trendView = trendView_;
+        in.recording = recording_ && recording_->slot && recording_->slot->recording();
+        if (replay_) {
+            in.replay = &replayInputs_;
+            // Ages are of the recorded moment, not of now.
+            in.now = current_ ? current_->takenAt : in.now;
+        }
         return in;
     }
 
@@ -371,6 +466,14 @@ private:
 
     const LiveTarget& target_;
     const int tty_;
+    const Recording* recording_;
+    record::Replay* replay_;
+    ReplayView replayView_;
+    std::vector<TimePoint> replayTimes_;
+    ReplayInputs replayInputs_;
+    Clock::time_point lastPlayed_{};
+    record::Trends trends_;
+    TrendView trendView_;
     LiveLog log_;
     Sampler sampler_;
     const bool utf8_;
@@ -391,7 +494,8 @@ private:
 
 }  // namespace
 
-Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request) {
+Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, RequestFunction request,
+                               const Recording* recording, record::Replay* replay) {
     // A descriptor of its own on the terminal the toolkit holds, to wait on for keys and hang-ups.
     const platform::sys::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0)
@@ -400,7 +504,7 @@ Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample, 
     // one that was ignored stays ignored.
     auto signals = platform::term::SignalPipe::start({SIGWINCH, SIGCONT, SIGTSTP}, {SIGTSTP});
     if (!signals) return Result<LiveEnding>::failure(signals.error());
-    Loop loop(target, std::move(sample), std::move(request), tty.get());
+    Loop loop(target, std::move(sample), std::move(request), tty.get(), recording, replay);
     return loop.run(*signals.value());
 }
 

@@ -10,6 +10,15 @@
 
 namespace quillmoor::live {
 
+struct Recording;
+}  // namespace quillmoor::live
+
+namespace quillmoor::record {
+class Replay;
+}
+
+namespace quillmoor::live {
+
 /// How a run ended.
 enum class LiveEnding {
     Left,          ///< q or Ctrl-C
@@ -28,8 +37,11 @@ struct LiveTarget {
 /// Runs the live view on the screen the toolkit's Terminal holds until the user leaves or the
 /// terminal goes away, sampling through `sample` and acting through `request`. Records the
 /// run's activity-log lines. Fails, before anything is drawn, when its descriptors cannot be
-/// made.
+/// made. With a `recording`, the status line says what it records to and when it stops (the
+/// samples reach its recorder through `sample`, on the sampler's thread). With a `replay`,
+/// nothing is sampled: the view shows the recording's samples, with its time line.
 platform::sys::Result<LiveEnding> runLiveView(const LiveTarget& target, SampleFunction sample,
-                                              RequestFunction request);
+                                              RequestFunction request, const Recording* recording = nullptr,
+                                              record::Replay* replay = nullptr);
 
 }  // namespace quillmoor::live

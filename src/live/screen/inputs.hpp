@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "live/screen/replay_panel.hpp"
+#include "live/screen/trend_view.hpp"
 #include "monitor/process_usage.hpp"
 #include "monitor/snapshot.hpp"
 #include "monitor/tab_figures.hpp"
@@ -44,6 +46,10 @@ struct LiveInputs {
     /// machine; empty otherwise (and the columns are left out, not shown as zero).
     std::map<std::int64_t, monitor::ProcessUsage> usage;
     bool serversTab = false;                         ///< opened from the fleet: "servers" leads the tabs
+    const record::Trends* trends = nullptr;          ///< recent figures; none: no sparkline, no chart
+    TrendView trendView;                             ///< what is shown of them
+    bool recording = false;                          ///< every sample goes into a recording
+    const ReplayInputs* replay = nullptr;            ///< a recording is shown, not a server
 };
 
 }  // namespace quillmoor::live::screen

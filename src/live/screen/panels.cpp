@@ -13,6 +13,7 @@
 #include "live/screen/sessions_tab.hpp"
 #include "live/screen/styles.hpp"
 #include "live/screen/tab_bar.hpp"
+#include "live/screen/trend_panel.hpp"
 #include "live/screen/wraparound_panel.hpp"
 #include "monitor/format.hpp"
 #include "platform/dash/frame.hpp"
@@ -28,16 +29,22 @@ namespace text = platform::text;
 namespace {
 
 void drawTabs(dash::Canvas& canvas, const ViewState& state, bool serversTab, const Rect& row,
-              const dash::Glyphs& glyphs) {
+              const dash::Glyphs& glyphs, const LiveInputs& in) {
     dash::TabBar tabs = liveTabs(dash::defaultTheme(), serversTab);
     tabs.block.rect = row;
     tabs.block.border = false;
     tabs.setActive(static_cast<std::size_t>(state.tab) + (serversTab ? 1 : 0));
     dash::drawTabBar(canvas, tabs, glyphs);
+    if (in.replay) {
+        const std::string title = replayTitle(*in.replay) + " ";
+        canvas.text(row.x1 - text::textCells(title), row.y0, title, kWarnStyle);
+        return;
+    }
     const std::string right =
         state.paused ? "PAUSED " : "refresh " + std::to_string(state.intervalSeconds) + "s ";
     const int cells = text::textCells(right);
     canvas.text(row.x1 - cells, row.y0, right, state.paused ? kWarnStyle : kDimStyle);
+    if (in.recording) canvas.text(row.x1 - cells - 4, row.y0, "REC", kAlarmStyle);
 }
 
 // Left text, and right text kept whole against the right edge when both fit.
@@ -56,6 +63,13 @@ void drawSplitLine(dash::Canvas& canvas, const Rect& rect, int row, const std::s
 std::string ageText(const LiveInputs& in) {
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(in.now - in.current->takenAt).count();
     return "data " + std::to_string(std::max<long long>(age, 0)) + "s old";
+}
+
+// The sparkline in what a header row leaves free after `left`.
+std::string trendBeside(const LiveInputs& in, const Rect& rect, const std::string& left,
+                        const dash::Glyphs& glyphs) {
+    if (in.trends == nullptr) return "";
+    return trendText(*in.trends, in.trendView, rect.width() - text::textCells(left) - 2, glyphs);
 }
 
 void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& rect,
@@ -78,7 +92,8 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     const auto age = in.now - s->takenAt;
     const bool stale = in.error || age > std::chrono::seconds(2 * state.intervalSeconds + 2);
     if (compact) {
-        drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle, "", kPlainStyle, glyphs);
+        drawSplitLine(canvas, rect, 0, text::displaySafe(who), kPlainStyle,
+                      trendBeside(in, rect, text::displaySafe(who), glyphs), kPlainStyle, glyphs);
         drawSplitLine(canvas, rect, 1, server + " up " + uptimeText(s->server.uptimeSeconds), kPlainStyle,
                       stale ? ageText(in) : "", kWarnStyle, glyphs);
         return;
@@ -94,7 +109,11 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
     }
     const std::string figures = "up " + uptimeText(s->server.uptimeSeconds) + "  size " + size + "  sample " +
                                 clockText(s->takenAt) + " took " + tookText(s->tookFor);
-    drawSplitLine(canvas, rect, 1, figures, kPlainStyle, stale ? ageText(in) : "", kWarnStyle, glyphs);
+    if (stale)
+        drawSplitLine(canvas, rect, 1, figures, kPlainStyle, ageText(in), kWarnStyle, glyphs);
+    else
+        drawSplitLine(canvas, rect, 1, figures, kPlainStyle, trendBeside(in, rect, figures, glyphs),
+                      kPlainStyle, glyphs);
 }
 
 void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& row,
@@ -269,19 +288,26 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
     dash::Canvas canvas(std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return canvas;
     const SessionsLayout layout = sessionsLayout(width, height);
-    drawTabs(canvas, state, in.serversTab, layout.tabs, glyphs);
+    drawTabs(canvas, state, in.serversTab, layout.tabs, glyphs, in);
     Rect header = layout.header;
     if (layout.roomy)
         header = dash::drawBox(canvas, layout.header, glyphs, "identification", kBorderStyle, kTitleStyle);
     drawHeader(canvas, in, state, header, !layout.roomy, glyphs);
-    switch (state.tab) {
-        case LiveTab::Sessions: drawSessionsTab(canvas, in, state, layout, glyphs); break;
-        case LiveTab::Disk: drawDiskWithAges(canvas, in, layout, glyphs); break;
-        case LiveTab::Locks: drawLocksTab(canvas, in, state, layout, glyphs); break;
-        case LiveTab::Activity: drawActivityTab(canvas, in, state, layout, glyphs); break;
-        case LiveTab::Replication: drawReplicationTab(canvas, in, layout, glyphs); break;
+    if (in.trends && in.trendView.chart) {
+        drawTrendChart(canvas, layout.body, *in.trends, in.trendView, glyphs);
+    } else {
+        switch (state.tab) {
+            case LiveTab::Sessions: drawSessionsTab(canvas, in, state, layout, glyphs); break;
+            case LiveTab::Disk: drawDiskWithAges(canvas, in, layout, glyphs); break;
+            case LiveTab::Locks: drawLocksTab(canvas, in, state, layout, glyphs); break;
+            case LiveTab::Activity: drawActivityTab(canvas, in, state, layout, glyphs); break;
+            case LiveTab::Replication: drawReplicationTab(canvas, in, layout, glyphs); break;
+        }
     }
-    drawStatus(canvas, in, state, layout.status, glyphs);
+    if (in.replay)
+        drawTimeline(canvas, layout.status, *in.replay, glyphs);
+    else
+        drawStatus(canvas, in, state, layout.status, glyphs);
     drawModal(canvas, state, glyphs, shown);
     return canvas;
 }
@@ -305,7 +331,13 @@ std::string helpText() {
            "+ / -            refresh less / more often (1-60 s)\n"
            "r                sample now\n"
            "Ctrl-Z           suspend (fg to come back)\n"
-           "?                this help (Esc to close)";
+           "?                this help (Esc to close)\n"
+           "t                the next figure of the header's trend\n"
+           "b, x             blocks or braille; the trend's smallest and largest\n"
+           "w                the trend over the hour as a chart, or back\n"
+           "R                record every sample from now on\n"
+           "In a replay: Left, Right a sample; [ ] a minute; { } ten minutes;\n"
+           "  g a time (HH:MM[:SS]); Space plays at 1x, 10x, 60x, then pauses";
 }
 
 }  // namespace quillmoor::live::screen

@@ -1,0 +1,62 @@
+// The live view's recording: the `record` setting turned into a recorder, written on the
+// sampler's thread so that the terminal's loop never waits on the disk.
+#include "live/recording.hpp"
+
+#include "platform/settings/store.hpp"
+#include "platform/sys/home.hpp"
+#include "record/recording_path.hpp"
+
+namespace quillmoor::live {
+
+Recording startRecording(const LiveTarget& target) {
+    Recording out;
+    out.slot =
+        std::make_shared<RecordingSlot>(record::RecordingTarget{target.host, target.database, target.user});
+    const std::string value = platform::settings::global().get("record");
+    const auto home = platform::sys::homeDirectory();
+    const std::string homePath = home.ok() ? home.value() : "";
+    const auto path = record::recordingPath(value, homePath, target.host, std::chrono::system_clock::now());
+    if (path.ok() && !path.value()) return out;
+    auto fail = [&out](const std::string& why) {
+        out.notice = "not recording: " + why;
+        out.failed = true;
+        return out;
+    };
+    if (!path.ok()) return fail(path.error());
+    // The default place: the recordings folder is made on first use.
+    if (path.value()->rfind(homePath + "/.quillmoor/recordings/", 0) == 0) {
+        if (!home.ok()) return fail(home.error());
+        if (auto made = record::makeRecordingFolder(*path.value()); !made) return fail(made.error());
+    }
+    auto recorder = record::Recorder::create(*path.value(), {target.host, target.database, target.user});
+    if (!recorder) return fail(recorder.error());
+    out.slot->install(std::move(recorder.value()));
+    out.notice = "recording to " + *path.value();
+    return out;
+}
+
+platform::sys::Result<std::unique_ptr<record::Replay>> openReplay() {
+    const std::string path = platform::settings::global().get("replay");
+    if (path.empty()) return platform::sys::Result<std::unique_ptr<record::Replay>>::success(nullptr);
+    return record::Replay::open(path);
+}
+
+platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target) {
+    using R = platform::sys::Result<std::string>;
+    const auto home = platform::sys::homeDirectory();
+    if (!home) return R::failure(home.error());
+    auto path = record::recordingPath("on", home.value(), target.host, std::chrono::system_clock::now());
+    if (!path) return R::failure(path.error());
+    return R::success(*path.value());
+}
+
+SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<RecordingSlot> slot) {
+    return [sample = std::move(sample), slot = std::move(slot)](const monitor::Wanted& wanted,
+                                                                StatementLimits limits) {
+        auto taken = sample(wanted, limits);
+        if (taken.ok()) slot->record(taken.value());
+        return taken;
+    };
+}
+
+}  // namespace quillmoor::live

@@ -1,0 +1,70 @@
+// A view's recorder, shared by its loop and its sampler; only the sampler touches the file.
+#include "live/recording_slot.hpp"
+
+#include "record/recording_path.hpp"
+
+namespace quillmoor::live {
+
+RecordingSlot::RecordingSlot(record::RecordingTarget target) : target_(std::move(target)) {}
+
+void RecordingSlot::install(std::shared_ptr<record::Recorder> recorder) {
+    std::lock_guard lock(mutex_);
+    recorder_ = std::move(recorder);
+}
+
+void RecordingSlot::ask(std::string path) {
+    std::lock_guard lock(mutex_);
+    if ((recorder_ && recorder_->recording()) || asked_) return;
+    asked_ = std::move(path);
+}
+
+void RecordingSlot::record(const monitor::Snapshot& snapshot) {
+    std::shared_ptr<record::Recorder> recorder;
+    std::optional<std::string> asked;
+    {
+        std::lock_guard lock(mutex_);
+        recorder = recorder_;
+        asked = std::move(asked_);
+        asked_.reset();
+    }
+    if (asked) {
+        auto folder = record::makeRecordingFolder(*asked);
+        auto made = folder
+                        ? record::Recorder::create(*asked, target_)
+                        : platform::sys::Result<std::unique_ptr<record::Recorder>>::failure(folder.error());
+        std::lock_guard lock(mutex_);
+        if (made) {
+            recorder_ = std::move(made.value());
+            recorder = recorder_;
+            notice_ = Notice{"recording to " + *asked, false};
+        } else {
+            notice_ = Notice{"not recording: " + made.error(), true};
+        }
+    }
+    if (recorder && recorder->recording()) recorder->add(snapshot);
+}
+
+bool RecordingSlot::recording() const {
+    std::lock_guard lock(mutex_);
+    return recorder_ && recorder_->recording();
+}
+
+std::string RecordingSlot::path() const {
+    std::lock_guard lock(mutex_);
+    if (asked_) return *asked_;
+    return recorder_ ? recorder_->path() : "";
+}
+
+std::optional<RecordingSlot::Notice> RecordingSlot::takeNotice() {
+    std::lock_guard lock(mutex_);
+    if (notice_) {
+        auto out = std::move(notice_);
+        notice_.reset();
+        return out;
+    }
+    if (!recorder_) return std::nullopt;
+    if (auto stopped = recorder_->takeNotice()) return Notice{std::move(*stopped), true};
+    return std::nullopt;
+}
+
+}  // namespace quillmoor::live

@@ -1,0 +1,48 @@
+// A view's recorder, shared by its loop (which asks for one and reads how it goes) and its
+// sampler (which makes it and writes every sample to it), so that no file is touched on the
+// loop's thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "monitor/snapshot.hpp"
+#include "record/recorder.hpp"
+
+namespace quillmoor::live {
+
+/// Thread-safe; record() is called by the sampler's thread only.
+class RecordingSlot {
+public:
+    explicit RecordingSlot(record::RecordingTarget target);
+
+    /// A recorder made before the view opened (the `record` setting).
+    void install(std::shared_ptr<record::Recorder> recorder);
+    /// Asks for a recording into `path`, made by the sampler with its next sample; nothing
+    /// when one is under way or asked for already.
+    void ask(std::string path);
+    /// Makes the recorder asked for, if any, and writes the sample to it.
+    void record(const monitor::Snapshot& snapshot);
+    /// True while a recorder writes.
+    bool recording() const;
+    /// The recorder's file, or the one asked for; empty when neither.
+    std::string path() const;
+    /// What the status line should say about the recording, once: it started, could not start,
+    /// or stopped (the last two are errors).
+    struct Notice {
+        std::string text;
+        bool error = false;
+    };
+    std::optional<Notice> takeNotice();
+
+private:
+    const record::RecordingTarget target_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<record::Recorder> recorder_;
+    std::optional<std::string> asked_;
+    std::optional<Notice> notice_;
+};
+
+}  // namespace quillmoor::live

@@ -1,0 +1,282 @@
+// Writing every sample of a live view into a recording file, in small WAL batches.
+#include "record/recorder.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "record/schema.hpp"
+
+namespace quillmoor::record {
+
+namespace {
+
+using R = platform::sys::Result<std::unique_ptr<Recorder>>;
+
+double unixSeconds(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
+std::string blockersJson(const std::vector<std::int64_t>& pids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < pids.size(); ++i) out += (i ? "," : "") + std::to_string(pids[i]);
+    return out + "]";
+}
+
+}  // namespace
+
+std::uint64_t textHash(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+R Recorder::create(const std::string& path, const RecordingTarget& target, std::chrono::milliseconds batch) {
+    // Made here, not by SQLite, so that it is the user's alone from its first byte; SQLite
+    // gives its -wal and -shm files the same mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return R::failure(path + ": " + std::strerror(errno));
+    ::close(fd);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    DatabaseHandle db(raw);
+    if (rc != SQLITE_OK) return R::failure(path + ": " + lastError(raw));
+    // WAL with NORMAL sync: a commit is one append, and a killed process loses only what was
+    // not committed; only a machine that loses power can lose the last batches.
+    if (execute(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") != SQLITE_OK ||
+        execute(db.get(), kSchema) != SQLITE_OK)
+        return R::failure(path + ": " + lastError(db.get()));
+    {
+        Statement meta(db.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+        const std::pair<const char*, std::string> rows[] = {
+            {"format", std::to_string(kFormatVersion)},
+            {"host", target.host},
+            {"database", target.database},
+            {"user", target.user},
+            {"started_at", std::to_string(unixSeconds(std::chrono::system_clock::now()))},
+        };
+        for (const auto& [key, value] : rows)
+            if (meta.bind(1, std::string_view(key)).bind(2, std::string_view(value)).run() != SQLITE_OK)
+                return R::failure(path + ": " + lastError(db.get()));
+    }
+    std::unique_ptr<Recorder> recorder(new Recorder(path, std::move(db), batch));
+    if (!recorder->prepare()) return R::failure(path + ": " + lastError(recorder->db_.get()));
+    return R::success(std::move(recorder));
+}
+
+Recorder::Recorder(std::string path, DatabaseHandle db, std::chrono::milliseconds batch)
+    : path_(std::move(path)), db_(std::move(db)), batch_(batch) {}
+
+Recorder::~Recorder() { flush(); }
+
+bool Recorder::prepare() {
+    sqlite3* db = db_.get();
+    sample_ = std::make_unique<Statement>(
+        db,
+        "INSERT INTO samples (taken_at, took_us, server_epoch, version, uptime_s, standby, database_bytes, "
+        "connections_used, max_connections, active, idle, idle_in_transaction, waiting, users_changed, "
+        "superuser_reserved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    user_ = std::make_unique<Statement>(
+        db,
+        "INSERT INTO users (sample, user, active, idle, idle_in_transaction, waiting, "
+        "other) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    text_ = std::make_unique<Statement>(db, "INSERT INTO texts (text) VALUES (?1)");
+    session_ = std::make_unique<Statement>(db,
+                                           "INSERT INTO sessions (sample, pid, user, database, application, "
+                                           "client, state, wait_type, wait_event, "
+                                           "started_at, blocked_by, query, query_shortened, "
+                                           "query_cut_by_server, backend_start_us, user_id, backend_type) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                                           "?14, ?15, ?16, ?17)");
+    end_ = std::make_unique<Statement>(db, "INSERT INTO session_ends (sample, pid) VALUES (?1, ?2)");
+    database_ =
+        std::make_unique<Statement>(db,
+                                    "INSERT INTO databases (sample, name, bytes, xact_commit, blocks_hit, "
+                                    "blocks_read, size_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    table_ =
+        std::make_unique<Statement>(db,
+                                    "INSERT INTO tables (sample, name, total_bytes, heap_bytes, index_bytes, "
+                                    "estimated_rows) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (const auto* s :
+         {sample_.get(), user_.get(), text_.get(), session_.get(), end_.get(), database_.get(), table_.get()})
+        if (!s->prepared()) return false;
+    return true;
+}
+
+bool Recorder::recording() const {
+    std::lock_guard lock(mutex_);
+    return !stopped_;
+}
+
+std::optional<std::string> Recorder::takeNotice() {
+    std::lock_guard lock(mutex_);
+    auto out = std::move(notice_);
+    notice_.reset();
+    return out;
+}
+
+void Recorder::fail(const std::string& why) {
+    // What the batch held is given up; every committed batch stays whole in the file.
+    if (batchStarted_) execute(db_.get(), "ROLLBACK");
+    batchStarted_.reset();
+    db_.reset();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    notice_ = "recording stopped: " + why;
+}
+
+void Recorder::add(const monitor::Snapshot& s) {
+    if (!db_) return;
+    if (!batchStarted_) {
+        if (execute(db_.get(), "BEGIN") != SQLITE_OK) return fail(lastError(db_.get()));
+        batchStarted_ = std::chrono::steady_clock::now();
+    }
+    if (!write(s)) {
+        // The in-memory picture of what was written goes with the batch given up.
+        return fail(lastError(db_.get()));
+    }
+    // Commits are spaced by the batch time, not batches held for it: a sample after a quiet
+    // spell (a slow refresh, the first one) is in the file at once, and a fast refresh still
+    // costs one commit per batch time.
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastCommit_ || now - *lastCommit_ >= batch_) {
+        flush();
+        lastCommit_ = now;
+    }
+}
+
+void Recorder::flush() {
+    if (!db_ || !batchStarted_) return;
+    if (execute(db_.get(), "COMMIT") != SQLITE_OK) return fail(lastError(db_.get()));
+    batchStarted_.reset();
+}
+
+std::optional<std::int64_t> Recorder::textId(const std::string& text) {
+    // Found again by its hash alone: two texts of one recording sharing a 64-bit hash is not a
+    // case worth a second look at the file.
+    const std::uint64_t hash = textHash(text);
+    if (auto it = texts_.find(hash); it != texts_.end()) return it->second;
+    if (text_->bind(1, std::string_view(text)).run() != SQLITE_OK) return std::nullopt;
+    const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
+    texts_.emplace(hash, id);
+    return id;
+}
+
+bool Recorder::write(const monitor::Snapshot& s) {
+    std::int64_t active = 0, idle = 0, idleTx = 0, waiting = 0;
+    for (const auto& u : s.users) {
+        active += u.active;
+        idle += u.idle;
+        idleTx += u.idleInTransaction;
+        waiting += u.waitingOnLock;
+    }
+    const bool usersChanged = !usersWritten_ || s.users != users_;
+    Statement& sample = *sample_;
+    sample.bind(1, unixSeconds(s.takenAt))
+        .bind(2, static_cast<std::int64_t>(s.tookFor.count()))
+        .bind(3, s.serverEpochSeconds)
+        .bind(4, std::string_view(s.server.version))
+        .bind(5, s.server.uptimeSeconds)
+        .bind(6, std::int64_t{s.server.standby})
+        .bind(7, s.server.databaseBytesSampled
+                     ? std::optional<double>(static_cast<double>(s.server.databaseBytes))
+                     : std::nullopt)
+        .bind(8, s.connectionsUsed)
+        .bind(9, s.maxConnections)
+        .bind(10, active)
+        .bind(11, idle)
+        .bind(12, idleTx)
+        .bind(13, waiting)
+        .bind(14, std::int64_t{usersChanged})
+        .bind(15, s.superuserReserved);
+    if (sample.run() != SQLITE_OK) return false;
+    const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
+
+    if (usersChanged) {
+        for (const auto& u : s.users)
+            if (user_->bind(1, id)
+                    .bind(2, std::string_view(u.user))
+                    .bind(3, u.active)
+                    .bind(4, u.idle)
+                    .bind(5, u.idleInTransaction)
+                    .bind(6, u.waitingOnLock)
+                    .bind(7, u.other)
+                    .run() != SQLITE_OK)
+                return false;
+    }
+
+    std::map<std::int64_t, SessionRow> seen;
+    for (const auto& b : s.backends) {
+        const auto query = textId(b.query);
+        if (!query) return false;
+        SessionRow row{b.user,          b.database,      b.application,    b.client,
+                       b.state,         b.waitEventType, b.waitEvent,      blockersJson(b.blockedBy),
+                       std::nullopt,    *query,          b.queryShortened, b.queryCutByServer,
+                       b.startedMicros, b.userId,        b.backendType};
+        // The start of what the age measures, to the millisecond: the same from one sample to
+        // the next while the statement runs, so an unchanged session writes nothing.
+        if (b.durationSeconds)
+            row.startedAt = std::round((s.serverEpochSeconds - *b.durationSeconds) * 1000.0) / 1000.0;
+        const auto before = sessions_.find(b.pid);
+        if (before == sessions_.end() || !(before->second == row)) {
+            if (session_->bind(1, id)
+                    .bind(2, b.pid)
+                    .bind(3, std::string_view(row.user))
+                    .bind(4, std::string_view(row.database))
+                    .bind(5, std::string_view(row.application))
+                    .bind(6, std::string_view(row.client))
+                    .bind(7, std::string_view(row.state))
+                    .bind(8, std::string_view(row.waitType))
+                    .bind(9, std::string_view(row.waitEvent))
+                    .bind(10, row.startedAt)
+                    .bind(11, std::string_view(row.blockedBy))
+                    .bind(12, row.query)
+                    .bind(13, std::int64_t{row.shortened})
+                    .bind(14, std::int64_t{row.cutByServer})
+                    .bind(15, row.backendStart)
+                    .bind(16, row.userId)
+                    .bind(17, std::string_view(row.backendType))
+                    .run() != SQLITE_OK)
+                return false;
+        }
+        seen.emplace(b.pid, std::move(row));
+    }
+    for (const auto& [pid, row] : sessions_)
+        if (!seen.count(pid) && end_->bind(1, id).bind(2, pid).run() != SQLITE_OK) return false;
+
+    if (s.databases)
+        for (const auto& d : *s.databases)
+            if (database_->bind(1, id)
+                    .bind(2, std::string_view(d.name))
+                    .bind(3, d.bytes)
+                    .bind(4, d.xactCommit)
+                    .bind(5, d.blocksHit)
+                    .bind(6, d.blocksRead)
+                    .bind(7, std::int64_t{d.sizeVisible})
+                    .run() != SQLITE_OK)
+                return false;
+    if (s.tables)
+        for (const auto& t : *s.tables)
+            if (table_->bind(1, id)
+                    .bind(2, std::string_view(t.name))
+                    .bind(3, t.totalBytes)
+                    .bind(4, t.heapBytes)
+                    .bind(5, t.indexBytes)
+                    .bind(6, t.estimatedRows)
+                    .run() != SQLITE_OK)
+                return false;
+
+    sessions_ = std::move(seen);
+    users_ = s.users;
+    usersWritten_ = true;
+    return true;
+}
+
+}  // namespace quillmoor::record

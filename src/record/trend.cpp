@@ -1,0 +1,131 @@
+// The live view's recent history of the header's figures, bounded to a window.
+#include "record/trend.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "monitor/format.hpp"
+
+namespace quillmoor::record {
+
+namespace {
+
+struct Totals {
+    double commits = 0, hit = 0, read = 0;
+};
+
+Totals totals(const std::vector<monitor::DatabaseStat>& databases) {
+    Totals t;
+    for (const auto& d : databases) {
+        t.commits += static_cast<double>(d.xactCommit);
+        t.hit += static_cast<double>(d.blocksHit);
+        t.read += static_cast<double>(d.blocksRead);
+    }
+    return t;
+}
+
+std::string fixed(double value, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+}  // namespace
+
+std::string_view figureLabel(Figure figure) {
+    switch (figure) {
+        case Figure::ConnectionsUsed:
+            return "conns";
+        case Figure::Active:
+            return "active";
+        case Figure::IdleInTransaction:
+            return "idle tx";
+        case Figure::Waiting:
+            return "waiting";
+        case Figure::CommitsPerSecond:
+            return "commits";
+        case Figure::CacheHitRatio:
+            return "cache hit";
+        case Figure::DatabaseBytes:
+            return "size";
+    }
+    return "";
+}
+
+std::string figureText(Figure figure, double value) {
+    if (std::isnan(value)) return "-";
+    switch (figure) {
+        case Figure::CommitsPerSecond:
+            return fixed(value, value < 10 ? 1 : 0) + "/s";
+        case Figure::CacheHitRatio:
+            return fixed(value, 1) + "%";
+        case Figure::DatabaseBytes:
+            return monitor::formatBytes(static_cast<std::int64_t>(value));
+        default:
+            return fixed(value, 0);
+    }
+}
+
+Trends::Trends(std::chrono::seconds window)
+    : window_(window), points_(static_cast<std::size_t>(std::max<long long>(window.count(), 1))) {}
+
+void Trends::add(const monitor::Snapshot& s) {
+    const double unknown = std::nan("");
+    TrendPoint p;
+    p.at = s.takenAt;
+    p.values.fill(unknown);
+    auto set = [&p](Figure f, double v) { p.values[static_cast<std::size_t>(f)] = v; };
+    set(Figure::ConnectionsUsed, static_cast<double>(s.connectionsUsed));
+    double active = 0, idleTx = 0, waiting = 0;
+    for (const auto& u : s.users) {
+        active += static_cast<double>(u.active);
+        idleTx += static_cast<double>(u.idleInTransaction);
+        waiting += static_cast<double>(u.waitingOnLock);
+    }
+    set(Figure::Active, active);
+    set(Figure::IdleInTransaction, idleTx);
+    set(Figure::Waiting, waiting);
+    if (s.server.databaseBytesSampled)
+        set(Figure::DatabaseBytes, static_cast<double>(s.server.databaseBytes));
+    if (s.databases) {
+        if (lastDisk_ && lastDisk_->databases) {
+            const Totals before = totals(*lastDisk_->databases), now = totals(*s.databases);
+            const double seconds = s.serverEpochSeconds - lastDisk_->serverEpochSeconds;
+            // A counter that went down is a statistics reset: no honest figure for this step.
+            if (seconds > 0 && now.commits >= before.commits)
+                set(Figure::CommitsPerSecond, (now.commits - before.commits) / seconds);
+            const double asked = (now.hit - before.hit) + (now.read - before.read);
+            if (asked > 0 && now.hit >= before.hit && now.read >= before.read)
+                set(Figure::CacheHitRatio, 100.0 * (now.hit - before.hit) / asked);
+        }
+        monitor::Snapshot kept;
+        kept.serverEpochSeconds = s.serverEpochSeconds;
+        kept.databases = s.databases;
+        lastDisk_ = std::move(kept);
+    }
+    push(p);
+}
+
+void Trends::push(const TrendPoint& point) {
+    while (count_ > 0 && point.at - at(0).at > window_) {
+        first_ = (first_ + 1) % points_.size();
+        --count_;
+    }
+    if (count_ == points_.size()) {
+        first_ = (first_ + 1) % points_.size();
+        --count_;
+    }
+    points_[(first_ + count_) % points_.size()] = point;
+    ++count_;
+}
+
+std::vector<double> Trends::series(Figure figure) const {
+    std::vector<double> out;
+    out.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) out.push_back(at(i).values[static_cast<std::size_t>(figure)]);
+    return out;
+}
+
+}  // namespace quillmoor::record
