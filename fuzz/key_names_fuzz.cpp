@@ -1,7 +1,9 @@
-// Fuzz target for key naming: any read from the keyboard gets a name or an error, never a crash;
-// UTF-8 bytes always get a name, and that name is UTF-8 too.
+// Fuzz target for key naming: any read from the keyboard gets names or an error, never a crash;
+// UTF-8 bytes always get names, each UTF-8 too, and a read without Escape or control bytes is
+// named character by character.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/menu/keys.hpp"
@@ -10,6 +12,7 @@
 namespace {
 
 namespace menu = quillmoor::platform::menu;
+namespace term = quillmoor::platform::term;
 namespace text = quillmoor::platform::text;
 
 void check(bool holds) {
@@ -23,18 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > menu::maxKeyRead) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const auto name = menu::keyName(bytes);
+    term::KeyDecoder decoder;
+    const auto names = menu::keyNames(decoder, bytes);
     const bool utf8 = text::validUtf8(bytes);
-    check(name.ok() == utf8);
-    if (!name.ok()) {
-        check(!name.error().empty());
+    check(names.ok() == utf8);
+    if (!names.ok()) {
+        check(!names.error().empty());
         return 0;
     }
-    const std::string& key = name.value();
-    check(text::validUtf8(key));
-    // Without ESC in front, only a lone control byte has a name of its own; text names itself.
-    const auto first = static_cast<unsigned char>(bytes[0]);
-    const bool loneControl = size == 1 && (first < 0x20 || first == 0x7f);
-    if (first != 0x1b && !loneControl) check(key == bytes);
+    std::string joined;
+    for (const auto& name : names.value()) {
+        check(text::validUtf8(name));
+        joined += name;
+    }
+    bool plain = true;
+    for (unsigned char c : bytes) plain = plain && c >= 0x20 && c != 0x7f;
+    if (plain) check(joined == bytes && names.value().size() == text::runeCount(bytes));
     return 0;
 }

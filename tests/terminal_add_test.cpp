@@ -192,6 +192,26 @@ TEST_F(AddForm, EditingKeysFromTheTerminal) {
     EXPECT_EQ(s->cursor(), std::pair(16, 2));
 }
 
+TEST_F(AddForm, BytesThatNameNoKeyAreIgnoredAndAPasteIsTypedOnly) {
+    auto s = start();
+    auto fieldShows = [&](const std::string& text) {
+        std::string padded = text + std::string(20 - text.size(), ' ');
+        ScreenCells screen =
+            waitForScreen(*s, [&](const ScreenCells& sc) { return sc.text(2, 15, 34) == padded; });
+        return screen.text(2, 15, 34) == padded;
+    };
+    // 0xFF, a Latin-1 e-acute and F5 type nothing, and the form goes on.
+    s->sendBytes(
+        "\xff"
+        "a\xe9"
+        "b\x1b[15~c");
+    EXPECT_TRUE(fieldShows("abc"));
+    // Pasted text is typed; its Tab and Enter neither move the focus nor close the form.
+    s->sendBytes("\x1b[200~d\te\r\x1b[201~");
+    EXPECT_TRUE(fieldShows("abcde"));
+    EXPECT_TRUE(waitForCursor(*s, {20, 2})) << s->capture();
+}
+
 struct CloseCase {
     const char* name;
     std::function<void(TmuxSession&)> close;

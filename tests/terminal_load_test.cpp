@@ -259,6 +259,22 @@ TEST_F(LoadTest, AProfileTheClientCannotTakeEndsWithTheFatalReportBeforeTheDashb
     EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
 }
 
+TEST_F(LoadTest, KeysThatArriveInOneWriteAreEachApplied) {
+    // A paste or a slow link delivers several keys in one read: two moves and the choice.
+    addProfile("alpha", kProfile);
+    addProfile("beta", kProfile);
+    addProfile("gamma", kProfile);
+    auto pty = start(ptySpec());
+    ASSERT_TRUE(pty->waitFor(kFirstFrame)) << pty->output();
+    ASSERT_TRUE(pty->waitFor("] gamma")) << pty->output();
+    const auto order = rowOrder(pty->output(), {"alpha", "beta", "gamma"});
+    const size_t mark = pty->output().size();
+    pty->send("jj\r");
+    EXPECT_EQ(pty->wait(), 0);
+    EXPECT_THAT(pty->output().substr(mark), HasSubstr("[x] " + order[2]));
+    EXPECT_EQ(logLines(), loadedThenDashboard(order[2]));
+}
+
 TEST_F(LoadTest, TheDashboardLeavesTheChoosersLastFrameOnTheScreen) {
     addProfile("alpha", kProfile);
     TmuxSpec s;

@@ -26,8 +26,9 @@ TEST(FleetLiveHook, OpenedFromTheFleetTheLiveViewShowsAServersTabFirst) {
 }
 
 TEST(FleetLiveHook, ZeroIsTheServersTabKeyOnThePanelsOnly) {
-    EXPECT_EQ(actionForKey(Key{false, '0'}, ModalKind::None), Action::ServersTab);
-    EXPECT_EQ(actionForKey(Key{false, '0'}, ModalKind::Help), Action::None);
+    const auto zero = platform::term::KeyEvent::character('0');
+    EXPECT_EQ(actionForKey(zero, ModalKind::None, true), Action::ServersTab);
+    EXPECT_EQ(actionForKey(zero, ModalKind::Help, true), Action::None);
     ViewState state;
     const Effects effects = applyAction(state, Action::ServersTab, nullptr, 10);
     EXPECT_FALSE(effects.quit);  // a view not opened from the fleet stays where it is

@@ -22,6 +22,7 @@
 #include "platform/dash/presenter.hpp"
 #include "platform/dash/terminal.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::fleet {
@@ -29,7 +30,6 @@ namespace dash = platform::dash;
 
 namespace {
 
-constexpr int kEscapeKey = 0x1b;
 constexpr int kEmptyReadsAtEnd = 3;
 constexpr std::chrono::seconds kFleetInterval{5};
 
@@ -49,8 +49,6 @@ public:
             platform::sys::fatalLine("the fleet view could not start: " + started.error());
         log_.opened(profiles_.size());
         const auto opened = Clock::now();
-        nodelay(stdscr, TRUE);
-        set_escdelay(25);
         const Ending ending = loop();
         sampler_.stop();
         logTransitions();
@@ -97,8 +95,10 @@ private:
             }
             pollfd fds[3] = {
                 {tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.value()->fd(), POLLIN, 0}};
+            // A lone Escape, or a sequence cut short, is settled once its wait is over.
+            const auto until = std::min(tick, decoder_.deadline().value_or(tick));
             const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -117,24 +117,29 @@ private:
                 sampler_.drainWake();
                 fresh = true;
             }
+            std::vector<platform::term::KeyEvent> events = decoder_.timePassed(Clock::now());
+            ssize_t got = -1;
             if (fds[0].revents & POLLIN) {
-                int count = 0;
+                char buf[4096];
+                got = ::read(tty_, buf, sizeof buf);
+                if (got < 0 && errno != EINTR && errno != EAGAIN) return Ending::TerminalGone;
+                if (got > 0) {
+                    auto more =
+                        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), Clock::now());
+                    events.insert(events.end(), more.begin(), more.end());
+                }
+            }
+            if (!events.empty() || got >= 0) {
                 std::optional<std::size_t> open;
-                while (true) {
-                    wint_t ch = 0;
-                    const int rc = wget_wch(stdscr, &ch);
-                    if (rc == ERR) break;
-                    ++count;
-                    const bool function = rc == KEY_CODE_YES;
-                    if (function && ch == KEY_RESIZE) continue;
-                    if (!function && ch == kEscapeKey && swallowedSequence()) continue;
-                    const FleetAction action = fleetActionForKey(function, static_cast<int>(ch));
+                for (const auto& event : events) {
+                    const FleetAction action = fleetActionForKey(event);
                     if (action == FleetAction::Quit) return Ending::Left;
                     open = applyFleetAction(state_, action, rows_, fleetPageRows(LINES));
                     if (open) break;
                 }
-                emptyReads = count == 0 ? emptyReads + 1 : 0;
-                if (emptyReads >= kEmptyReadsAtEnd) return Ending::TerminalGone;
+                // Reads that find the terminal readable yet take nothing from it: its end.
+                if (got == 0 && ++emptyReads >= kEmptyReadsAtEnd) return Ending::TerminalGone;
+                if (got > 0) emptyReads = 0;
                 if (open) {
                     // The live view installs the signal handlers it needs; one pipe at a time.
                     signals.value().reset();
@@ -143,7 +148,6 @@ private:
                     if (!signals)
                         platform::sys::fatalLine("the fleet view could not go on: " + signals.error());
                     if (gone) return Ending::TerminalGone;
-                    nodelay(stdscr, TRUE);
                     resize();
                     presenter_.invalidate();
                     rows_ = sampler_.rows();
@@ -173,18 +177,6 @@ private:
         return ended.value() == live::LiveEnding::TerminalGone;
     }
 
-    static bool swallowedSequence() {
-        wint_t next = 0;
-        if (wget_wch(stdscr, &next) != OK) return false;
-        if (next == '[') {
-            for (int i = 0; i < 32; ++i)
-                if (wget_wch(stdscr, &next) != OK || (next >= 0x40 && next <= 0x7e)) break;
-        } else if (next == 'O') {
-            wget_wch(stdscr, &next);
-        }
-        return true;
-    }
-
     void resize() {
         winsize size{};
         if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
@@ -211,6 +203,7 @@ private:
     const bool utf8_;
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
+    platform::term::KeyDecoder decoder_;
     std::vector<ServerRow> rows_;
     FleetState state_;
 };

@@ -2,8 +2,6 @@
 // what keys do, and the whole screen drawn on a canvas from the rows, the state and the size.
 #include "fleet/screen.hpp"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -25,9 +23,9 @@ namespace ls = live::screen;
 
 namespace {
 
-constexpr int kEnter = '\n';
-constexpr int kReturn = '\r';
-constexpr int kEscape = 0x1b;
+constexpr char32_t kEnter = '\n';
+constexpr char32_t kReturn = '\r';
+constexpr char32_t kEscape = 0x1b;
 constexpr int kGaugeCells = 5;
 
 const monitor::UserStates* states(const ServerRow& row) {
@@ -304,28 +302,29 @@ std::string summaryLine(const std::vector<ServerRow>& rows) {
     return line;
 }
 
-FleetAction fleetActionForKey(bool function, int code) {
-    if (function) {
-        switch (code) {
-            case KEY_UP:
-                return FleetAction::Up;
-            case KEY_DOWN:
-                return FleetAction::Down;
-            case KEY_PPAGE:
-                return FleetAction::PageUp;
-            case KEY_NPAGE:
-                return FleetAction::PageDown;
-            case KEY_HOME:
-                return FleetAction::Home;
-            case KEY_END:
-                return FleetAction::End;
-            case KEY_ENTER:
-                return FleetAction::Open;
-            default:
-                return FleetAction::None;
-        }
+FleetAction fleetActionForKey(const platform::term::KeyEvent& key) {
+    using platform::term::KeyCode;
+    if (key.kind != platform::term::KeyEvent::Kind::Key || key.alt || key.ctrl || key.shift)
+        return FleetAction::None;
+    switch (key.code) {
+        case KeyCode::Char:
+            break;
+        case KeyCode::Up:
+            return FleetAction::Up;
+        case KeyCode::Down:
+            return FleetAction::Down;
+        case KeyCode::PageUp:
+            return FleetAction::PageUp;
+        case KeyCode::PageDown:
+            return FleetAction::PageDown;
+        case KeyCode::Home:
+            return FleetAction::Home;
+        case KeyCode::End:
+            return FleetAction::End;
+        default:
+            return FleetAction::None;
     }
-    switch (code) {
+    switch (key.rune) {
         case 'q':
         case kEscape:
         case 3:

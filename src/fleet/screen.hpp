@@ -11,6 +11,7 @@
 #include "fleet/board.hpp"
 #include "platform/dash/canvas.hpp"
 #include "platform/dash/glyphs.hpp"
+#include "platform/term/key_decoder.hpp"
 
 namespace quillmoor::fleet {
 
@@ -67,8 +68,9 @@ struct FleetState {
 /// What a key does on the fleet screen.
 enum class FleetAction { None, Quit, Open, Up, Down, PageUp, PageDown, Home, End, NextSort, ReverseSort };
 
-/// The action of a key (a character, or a function key code when `function`).
-FleetAction fleetActionForKey(bool function, int code);
+/// The action of a decoded key; pastes, mouse reports, ignored bytes and keys with modifiers
+/// do nothing.
+FleetAction fleetActionForKey(const platform::term::KeyEvent& key);
 
 /// Applies an action; gives the row index to open for Open (none otherwise).
 std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction action,

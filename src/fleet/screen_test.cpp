@@ -105,8 +105,11 @@ TEST(FleetScreen, EnterOpensTheSelectedRowAndTheSelectionFollowsItsName) {
     followRows(state, rows);
     EXPECT_EQ(state.selected, 0u);
     EXPECT_EQ(applyFleetAction(state, FleetAction::Open, rows, 10), std::optional<std::size_t>(0));
-    EXPECT_EQ(fleetActionForKey(false, '\r'), FleetAction::Open);
-    EXPECT_EQ(fleetActionForKey(false, 0x1b), FleetAction::Quit);
+    using platform::term::KeyEvent;
+    EXPECT_EQ(fleetActionForKey(KeyEvent::character('\r')), FleetAction::Open);
+    EXPECT_EQ(fleetActionForKey(KeyEvent::character(0x1b)), FleetAction::Quit);
+    EXPECT_EQ(fleetActionForKey(KeyEvent::named(platform::term::KeyCode::Down)), FleetAction::Down);
+    EXPECT_EQ(fleetActionForKey(KeyEvent::character('q', true)), FleetAction::None);  // Alt+q
 }
 
 TEST(FleetScreen, TheScreenShowsStatesCountdownsAndTheSelectedReason) {

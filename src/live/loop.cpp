@@ -2,7 +2,6 @@
 // through the toolkit's presenter; the server is only ever waited on by the sampler.
 #include "live/loop.hpp"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +24,8 @@
 #include "platform/dash/presenter.hpp"
 #include "platform/sys/exit.hpp"
 #include "platform/sys/fd.hpp"
+#include "platform/term/fatal_signals.hpp"
+#include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
 #include "record/replay.hpp"
 
@@ -37,16 +38,45 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace dash = platform::dash;
 using platform::sys::Result;
+using platform::term::KeyEvent;
 
-constexpr int kEscapeDelayMs = 25;
-constexpr int kEscapeKey = 0x1b;
-// Reads that find the terminal readable yet yield no key: its end has been reached.
+// Reads that find the terminal readable yet yield nothing: its end has been reached.
 constexpr int kEmptyReadsAtEnd = 3;
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
+// While the view runs the terminal marks pasted text, so that none of it is taken for keys.
+// The marking is switched off however the view is left: on return, on an exception, and on a
+// fatal signal through a restorer of its own, which runs before the screen's.
+class PasteMarking {
+public:
+    explicit PasteMarking(int tty) : tty_(tty) {
+        if (guard_.arm({tty_, kPasteOff, -1, {}})) on();
+    }
+    ~PasteMarking() {
+        off();
+        guard_.release();
+    }
+    PasteMarking(const PasteMarking&) = delete;
+    PasteMarking& operator=(const PasteMarking&) = delete;
+
+    void on() {
+        if (guard_.armed()) platform::sys::writeAll(tty_, kPasteOn);
+    }
+    void off() {
+        if (guard_.armed()) platform::sys::writeAll(tty_, kPasteOff);
+    }
+
+private:
+    const int tty_;
+    platform::term::FatalSignalGuard guard_;
+};
 
 // Gives the terminal back as if the program had ended, stops with the default action of the
 // stop signal, and takes the terminal again when continued.
-void suspend() {
-    endwin();
+void suspend(dash::Presenter& presenter, PasteMarking& paste) {
+    paste.off();
+    presenter.release();
     struct sigaction byDefault {
     }, previous{};
     byDefault.sa_handler = SIG_DFL;
@@ -60,6 +90,7 @@ void suspend() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &previous, nullptr);
     // The next refresh puts the program's modes, the alternate screen and the keypad back.
+    paste.on();
 }
 
 class Loop {
@@ -89,19 +120,15 @@ public:
         if (recording_ && !recording_->notice.empty()) {
             setStatus(state_, recording_->notice, recording_->failed);
         }
-        nodelay(stdscr, TRUE);
-        set_escdelay(kEscapeDelayMs);
-        // Home and End as tmux and screen send them, whatever TERM says.
-        define_key("\x1b[1~", KEY_HOME);
-        define_key("\x1b[4~", KEY_END);
-        const LiveEnding ending = loop(signals);
+        PasteMarking paste(tty_);
+        const LiveEnding ending = loop(signals, paste);
         sampler_.stop();
         log_.closed(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened).count());
         return Result<LiveEnding>::success(ending);
     }
 
 private:
-    LiveEnding loop(platform::term::SignalPipe& signals) {
+    LiveEnding loop(platform::term::SignalPipe& signals, PasteMarking& paste) {
         bool dirty = true;
         auto tick = Clock::now();
         int emptyReads = 0;
@@ -115,12 +142,18 @@ private:
                                                                     : std::chrono::milliseconds(1000));
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+            // A lone Escape, or a sequence cut short, is settled once its wait is over.
+            const auto until = std::min(tick, decoder_.deadline().value_or(tick));
             const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return LiveEnding::TerminalGone;
+            }
+            if (const auto settled = handle(decoder_.timePassed(Clock::now()), paste); settled.count > 0) {
+                if (settled.quit) return LiveEnding::Left;
+                dirty = true;
             }
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return LiveEnding::TerminalGone;
             if (fds[2].revents & POLLIN) {
@@ -128,7 +161,7 @@ private:
                     if (sig == SIGWINCH) resize();
                     if (sig == SIGCONT) presenter_.invalidate();
                     if (sig == SIGTSTP) {
-                        suspend();
+                        suspend(presenter_, paste);
                         resize();
                     }
                 }
@@ -139,9 +172,10 @@ private:
                 dirty = true;
             }
             if (fds[0].revents & POLLIN) {
-                const auto keys = readKeys();
+                const auto keys = readKeys(paste);
                 if (keys.quit) return LiveEnding::Left;
-                emptyReads = keys.count == 0 ? emptyReads + 1 : 0;
+                if (keys.gone) return LiveEnding::TerminalGone;
+                emptyReads = keys.bytes == 0 ? emptyReads + 1 : 0;
                 if (emptyReads >= kEmptyReadsAtEnd) return LiveEnding::TerminalGone;
                 dirty = dirty || keys.count > 0;
             }
@@ -149,73 +183,77 @@ private:
     }
 
     struct KeysRead {
-        int count = 0;
+        std::size_t bytes = 0;  // what the read took from the terminal
+        int count = 0;          // what it gave: keys, pastes, ignored bytes
         bool quit = false;
+        bool gone = false;
     };
 
-    KeysRead readKeys() {
+    KeysRead readKeys(PasteMarking& paste) {
+        char buf[4096];
+        const ssize_t n = ::read(tty_, buf, sizeof buf);
+        if (n < 0) {
+            KeysRead read;
+            read.gone = errno != EINTR && errno != EAGAIN;
+            return read;
+        }
+        KeysRead read =
+            handle(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), Clock::now()), paste);
+        read.bytes = static_cast<std::size_t>(n);
+        return read;
+    }
+
+    // The events of one read (or of one wait that ran out), in order. A key is alone when it is
+    // all its read held: only then may it answer a question.
+    KeysRead handle(const std::vector<KeyEvent>& events, PasteMarking& paste) {
         KeysRead read;
-        while (true) {
-            wint_t ch = 0;
-            const int rc = wget_wch(stdscr, &ch);
-            if (rc == ERR) return read;
+        const bool alone = events.size() == 1;
+        for (const KeyEvent& event : events) {
             ++read.count;
-            const Key key{rc == KEY_CODE_YES, static_cast<int>(ch)};
-            // The library's own notice that it took a new size (from resize()): drawn anyway.
-            if (key.function && key.code == KEY_RESIZE) continue;
-            if (!key.function && key.code == kEscapeKey && swallowedSequence()) continue;
             if (state_.modal.kind == ModalKind::Filter) {
                 // The list follows the filter as it is typed.
-                if (editFilter(state_, key)) reorder();
+                if (editFilter(state_, event)) reorder();
                 continue;
             }
             if (replay_) {
                 const std::size_t before = replayView_.position;
                 const int speed = replayView_.speed;
-                if (applyReplayKey(replayView_, key, state_.modal.kind, replayTimes_) == ReplayKey::Handled) {
+                if (applyReplayKey(replayView_, event, state_.modal.kind, replayTimes_) ==
+                    ReplayKey::Handled) {
                     if (speed == 0 && replayView_.speed != 0) lastPlayed_ = Clock::now();
                     if (replayView_.position != before) showReplay();
                     continue;
                 }
             }
-            if (applyTrendKey(trendView_, key, state_.modal.kind)) continue;
-            if (!replay_ && !key.function && key.code == 'R' && state_.modal.kind == ModalKind::None) {
+            if (applyTrendKey(trendView_, event, state_.modal.kind)) continue;
+            if (!replay_ && event.kind == KeyEvent::Kind::Key &&
+                event.code == platform::term::KeyCode::Char && !event.alt && event.rune == 'R' &&
+                state_.modal.kind == ModalKind::None) {
                 askToRecord();
                 continue;
             }
-            const Action action = actionForKey(key, state_.modal.kind);
+            const Action action = actionForKey(event, state_.modal.kind, alone);
             if (action == Action::ServersTab && target_.fromFleet) {
                 read.quit = true;
                 return read;
             }
             const Effects effects =
-                applyAction(state_, action, current(), queryRows(COLS, LINES), tabRowsOf(inputs()));
+                applyAction(state_, action, current(), queryRows(width(), height()), tabRowsOf(inputs()));
             if (effects.quit) {
                 read.quit = true;
                 return read;
             }
-            apply(effects);
+            apply(effects, paste);
         }
+        return read;
     }
 
-    // An escape followed at once by more bytes is a key sequence the terminal description does
-    // not name (or Alt with a key): it is skipped whole rather than taken as Escape, which leaves.
-    static bool swallowedSequence() {
-        wint_t next = 0;
-        if (wget_wch(stdscr, &next) != OK) return false;
-        if (next == '[') {
-            // Parameters and intermediates up to the final byte.
-            for (int i = 0; i < 32; ++i)
-                if (wget_wch(stdscr, &next) != OK || (next >= 0x40 && next <= 0x7e)) break;
-        } else if (next == 'O') {
-            wget_wch(stdscr, &next);
-        }
-        return true;
-    }
+    int width() const { return presenter_.screen().width(); }
+    int height() const { return presenter_.screen().height(); }
 
-    void apply(const Effects& effects) {
+    void apply(const Effects& effects, PasteMarking& paste) {
         if (effects.suspend) {
-            suspend();
+            suspend(presenter_, paste);
             resize();  // the size may have changed while stopped
         }
         if (effects.timingChanged) {
@@ -237,10 +275,10 @@ private:
         winsize size{};
         // Only a real change: the library may answer a new size with a KEY_RESIZE of its own.
         if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-            (size.ws_row != LINES || size.ws_col != COLS))
+            (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
             presenter_.resize(size.ws_col, size.ws_row);
         presenter_.invalidate();
-        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(COLS, LINES));
+        if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(width(), height()));
     }
 
     void takeMail() {
@@ -329,7 +367,7 @@ private:
         if (!current_) return;
         shown_ = *current_;
         shown_->backends = shownSessions(current_->backends, state_.order, usage());
-        followSnapshot(state_, *shown_, queryRows(COLS, LINES));
+        followSnapshot(state_, *shown_, queryRows(width(), height()));
     }
 
     // R: records from the next sample on into the default place; the sampler makes the file.
@@ -421,7 +459,7 @@ private:
         ageStatus(state_, Clock::now());
         const LiveInputs in = inputs();
         ModalShown shown;
-        presenter_.present(drawLive(in, state_, COLS, LINES, glyphs_, &shown));
+        presenter_.present(drawLive(in, state_, width(), height(), glyphs_, &shown));
         state_.modalLines = shown.lines;
         state_.modalVisible = shown.visible;
     }
@@ -441,6 +479,7 @@ private:
     const bool utf8_;
     const dash::Glyphs& glyphs_;
     dash::Presenter presenter_;
+    platform::term::KeyDecoder decoder_;
     ViewState state_;
     std::optional<monitor::Snapshot> current_, shown_, disk_, diskBefore_, diskFirst_, sized_;
     std::shared_ptr<const monitor::TabFigures> tabs_, tabsBefore_;

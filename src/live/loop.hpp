@@ -21,7 +21,7 @@ namespace quillmoor::live {
 
 /// How a run ended.
 enum class LiveEnding {
-    Left,          ///< q, Escape or Ctrl-C
+    Left,          ///< q or Ctrl-C
     TerminalGone,  ///< the terminal hung up, failed or reached its end
 };
 

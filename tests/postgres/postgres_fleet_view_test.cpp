@@ -1,6 +1,6 @@
 // `quillmoor load` with the fleet view under tmux: rows for every profile (two roles of the
 // fixture's server, one where nothing listens, one that cannot be read), Enter into one server's
-// live view and Escape back, and the log's one line for the server that is down.
+// live view and q back, and the log's one line for the server that is down.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +76,7 @@ std::unique_ptr<TmuxSession> openFleet(const FleetHome& home, int cols, int rows
     return tmux;
 }
 
-TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet) {
+TEST(PostgresFleetView, EnterOpensTheSelectedServerAndQComesBackToTheFleet) {
     FleetHome home;
     auto tmux = openFleet(home, 80, 24);
     const std::string fleet = tmux->capture();
@@ -95,7 +95,7 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet)
         << tmux->capture();
     const std::string user = clusterProfile("scram").Username;
     const auto inServer = [&](const std::string& s) { return !has(s, "servers:") && has(s, user); };
-    // In and back with the servers tab's key, then in and back with Escape.
+    // In and back with the servers tab's key, then in and back with q (Escape only closes boxes).
     tmux->sendKeys({"Enter"});
     ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
     EXPECT_EQ(tmux->capture().find("servers"), 1u) << "the servers tab leads the live view's bar";
@@ -104,7 +104,7 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndEscapeComesBackToTheFleet)
         << tmux->capture();
     tmux->sendKeys({"Enter"});
     ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();
-    tmux->sendKeys({"Escape"});
+    tmux->sendKeys({"q"});
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
         << tmux->capture();
     // Still live: the selection stayed on alpha, which keeps answering.

@@ -695,8 +695,79 @@ TEST_F(LiveView, TheDiskTabShowsDatabasesAndTables) {
     EXPECT_TRUE(tmux->waitForText("Limit")) << tmux->capture();
     tmux->sendKeys({"Tab"});
     EXPECT_TRUE(tmux->waitForText("Largest tables of qm_main")) << tmux->capture();
-    tmux->sendKeys({"Escape"});
+    tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+// Waits until the screen has changed twice (its clock moves every second): whatever key the view
+// had waiting by then has long been settled. False when the screen stands still (the view ended).
+bool twoRedrawsPass(TmuxSession& tmux) {
+    for (int i = 0; i < 2; ++i) {
+        const std::string before = tmux.capture();
+        if (!waitScreen(
+                tmux, [&](const std::string& s) { return s != before; }, 3000))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(LiveView, EscapeClosesABoxAndNeverLeavesTheView) {
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    tmux->sendKeys({"?"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") != std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"Escape"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") == std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"Escape"});  // once too often: nothing to close
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    tmux->sendKeys({"?"});
+    EXPECT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") != std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"q"});  // closes the help
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("this help") == std::string::npos; }, 3000))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST_F(LiveView, PastedTextIsNoKeysAndAYInABurstAnswersNothing) {
+    Session sleeper(kRoleB);
+    sleeper.start("select pg_sleep(60)");
+    ASSERT_TRUE(serverShows(sleeper.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 100, 40);
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, sleeper.pid()).empty(); }))
+        << tmux->capture();
+    // The selection onto the sleeper, so that nothing else could be hit.
+    ASSERT_TRUE(askAbout(*tmux, "c", sleeper.pid(), "n")) << tmux->capture();
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") == std::string::npos; }, 3000));
+
+    // Pasted: the terminal brackets it, and none of it is a key.
+    tmux->paste("Ky");
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    EXPECT_THAT(tmux->capture(), Not(HasSubstr("y / n")));
+    // Typed in one burst: K asks, the y that came along does not answer.
+    tmux->sendBytes("Ky");
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000))
+        << tmux->capture();
+    ASSERT_TRUE(twoRedrawsPass(*tmux)) << tmux->capture();
+    EXPECT_THAT(tmux->capture(), HasSubstr("pid " + std::to_string(sleeper.pid())));
+    EXPECT_THAT(tmux->capture(), HasSubstr("y / n"));
+    tmux->sendKeys({"n"});
+    ASSERT_TRUE(waitScreen(
+        *tmux, [](const std::string& s) { return s.find("y / n") == std::string::npos; }, 3000));
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    for (const auto& line : home.logLines()) EXPECT_THAT(line, Not(HasSubstr("live view terminated")));
+    EXPECT_FALSE(sleeper.finished());
 }
 
 TEST_F(LiveView, UnderLangCOnAnEightColourTerminalFramesAndBarsArePlainAscii) {
@@ -776,8 +847,8 @@ std::unique_ptr<PtySession> ptyView(const Home& home, PtySpec launch = {}) {
     return pty;
 }
 
-TEST_F(LiveView, QEscapeAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
-    for (const std::string key : {"q", "\x1b", "\x03"}) {
+TEST_F(LiveView, QAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
+    for (const std::string key : {"q", "\x03"}) {
         SCOPED_TRACE(::testing::PrintToString(key));
         Home home(viewerProfile());
         auto pty = ptyView(home);
@@ -798,6 +869,57 @@ TEST_F(LiveView, QEscapeAndCtrlCLeaveWithStatusZeroAndTheTerminalAsBefore) {
                                   "level=info msg=\"live view closed\" host=" + socketDir() + " seconds="));
         EXPECT_THAT(fileText(home.path() + "/.quillmoor/logs/log"), Not(HasSubstr(kViewerPassword)));
     }
+}
+
+TEST_F(LiveView, UndecodableBytesAreIgnoredAndPasteMarkingIsOnOnlyWhileTheViewRuns) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "q");
+        Home home(viewerProfile());
+        auto pty = ptyView(home);
+        EXPECT_THAT(pty->output(), HasSubstr("\x1b[?2004h"));
+        // 0xFF, a Latin-1 e-acute and an 8-bit Meta a, each typed before a key that shows a tab.
+        std::size_t mark = pty->output().size();
+        pty->send(std::string("\xff") + "2");
+        ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        pty->send(std::string("\xe9") + "1");
+        ASSERT_TRUE(pty->waitFor("Limit", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        pty->send(std::string("\xe1") + "2");
+        ASSERT_TRUE(pty->waitFor("Databases by size", 3000, mark)) << pty->output().substr(mark);
+        mark = pty->output().size();
+        if (bySignal) {
+            kill(pty->pid(), SIGTERM);
+            EXPECT_EQ(pty->wait(3000), 128 + SIGTERM);
+        } else {
+            pty->send("q");
+            EXPECT_EQ(pty->wait(3000), 0);
+        }
+        const std::string after = pty->output().substr(mark);
+        EXPECT_THAT(after, HasSubstr("\x1b[?2004l")) << ::testing::PrintToString(after);
+        EXPECT_LT(after.find("\x1b[?2004l"), after.find("\x1b[?1049l"));  // before the screen goes
+        EXPECT_TRUE(sameModes(pty->modes(), freshPtyModes()));
+    }
+}
+
+TEST_F(LiveView, CtrlZSwitchesPasteMarkingOffBeforeGivingTheTerminalBackAndOnAgainAfter) {
+    Home home(viewerProfile());
+    auto pty = ptyView(home);
+    const std::size_t mark = pty->output().size();
+    // The pseudo-terminal's process group has no shell to continue it, so the stop is discarded
+    // and the view takes the terminal again at once: both halves show in the bytes written.
+    pty->send("\x1a");
+    ASSERT_TRUE(pty->waitFor("\x1b[?2004h", 3000, mark))
+        << ::testing::PrintToString(pty->output().substr(mark));
+    const std::string around = pty->output().substr(mark);
+    const std::size_t off = around.find("\x1b[?2004l");
+    const std::size_t left = around.find("\x1b[?1049l");
+    ASSERT_NE(off, std::string::npos) << ::testing::PrintToString(around);
+    ASSERT_NE(left, std::string::npos) << ::testing::PrintToString(around);
+    EXPECT_LT(off, left);
+    EXPECT_LT(left, around.find("\x1b[?2004h"));
+    pty->send("q");
+    EXPECT_EQ(pty->wait(3000), 0);
 }
 
 TEST_F(LiveView, TheFourEndingSignalsGiveTheTerminalBack) {

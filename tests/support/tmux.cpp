@@ -82,6 +82,11 @@ void TmuxSession::sendBytes(const std::string& bytes) {
     tmux(args);
 }
 
+void TmuxSession::paste(const std::string& text) {
+    tmux({"set-buffer", "--", text});
+    tmux({"paste-buffer", "-p", "-t", "0"});
+}
+
 std::string TmuxSession::capture(bool escapes) {
     std::vector<std::string> args{"capture-pane", "-p", "-t", "0"};
     if (escapes) args.push_back("-e");

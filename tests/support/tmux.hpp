@@ -30,6 +30,8 @@ public:
     void sendKeys(const std::vector<std::string>& keys);
     /// Sends raw bytes (send-keys -H).
     void sendBytes(const std::string& bytes);
+    /// Pastes `text` from a tmux buffer, inside paste brackets when the program asked for them.
+    void paste(const std::string& text);
     /// The visible screen; with `escapes`, colours and attributes as SGR sequences.
     std::string capture(bool escapes = false);
     /// The scrollback above the screen and the screen itself, one line per row

@@ -331,7 +331,8 @@ dash::Canvas drawLive(const LiveInputs& in, const ViewState& state, int width, i
 }
 
 std::string helpText() {
-    return "q, Esc, Ctrl-C   leave\n"
+    return "q, Ctrl-C        leave\n"
+           "Esc              close a box, answer no\n"
            "Tab, Shift-Tab   next / previous tab\n"
            "1, 2             sessions / disk tab\n"
            "3, 4, 5          locks / activity / replication tab\n"

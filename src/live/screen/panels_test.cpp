@@ -250,8 +250,9 @@ TEST(LivePanels, TheQuestionNamesThePidAndTheUserAndTheHelpListsTheKeys) {
     state.modal = Modal{};
     applyAction(state, Action::Help, &snap, 5);
     all = screenText(drawLive(inputs(&snap), state, 80, 24, dash::unicodeGlyphs()));
+    EXPECT_THAT(all, Not(HasSubstr("q, Esc")));  // Escape no longer leaves
     for (const char* key :
-         {"q, Esc, Ctrl-C", "Tab, Shift-Tab", "PgUp, PgDn", "Space", "+ / -", "K ", "Ctrl-Z"})
+         {"q, Ctrl-C", "Esc ", "Tab, Shift-Tab", "PgUp, PgDn", "Space", "+ / -", "K ", "Ctrl-Z"})
         EXPECT_THAT(all, HasSubstr(key));
 }
 

@@ -1,8 +1,6 @@
 // Replaying a recording in the live view: the time line keys and playing it back.
 #include "live/screen/replay_view.hpp"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -28,12 +26,14 @@ std::size_t stepBy(std::size_t from, std::chrono::seconds by, std::span<const Ti
     return std::min(from > 0 ? from - 1 : 0, before);
 }
 
-ReplayKey typingKey(ReplayView& view, Key key, std::span<const TimePoint> times) {
+ReplayKey typingKey(ReplayView& view, const platform::term::KeyEvent& key, std::span<const TimePoint> times) {
     std::string& typed = *view.typing;
-    const bool enter = key.function ? key.code == KEY_ENTER : (key.code == '\r' || key.code == '\n');
-    if (!key.function && key.code == kEscape) {
+    const bool isChar = key.kind == platform::term::KeyEvent::Kind::Key &&
+                        key.code == platform::term::KeyCode::Char && !key.alt;
+    const char32_t c = isChar ? key.rune : 0;
+    if (isChar && c == kEscape) {
         view.typing.reset();
-    } else if (enter) {
+    } else if (isChar && (c == '\r' || c == '\n')) {
         if (const auto at = sampleAtClock(typed, times[view.position], times)) {
             view.position = *at;
             view.played = 0;
@@ -41,12 +41,10 @@ ReplayKey typingKey(ReplayView& view, Key key, std::span<const TimePoint> times)
             view.message = "go to: a time as HH:MM or HH:MM:SS";
         }
         view.typing.reset();
-    } else if ((key.function && key.code == KEY_BACKSPACE) ||
-               (!key.function && (key.code == 0x7f || key.code == 8))) {
+    } else if (isChar && (c == 0x7f || c == 8)) {
         if (!typed.empty()) typed.pop_back();
-    } else if (!key.function && ((key.code >= '0' && key.code <= '9') || key.code == ':') &&
-               typed.size() < 8) {
-        typed += static_cast<char>(key.code);
+    } else if (isChar && ((c >= '0' && c <= '9') || c == ':') && typed.size() < 8) {
+        typed += static_cast<char>(c);
     }
     return ReplayKey::Handled;
 }
@@ -73,21 +71,25 @@ std::optional<std::size_t> sampleAtClock(std::string_view typed, TimePoint aroun
     return firstAtOrAfter(std::chrono::system_clock::from_time_t(std::mktime(&local)), times);
 }
 
-ReplayKey applyReplayKey(ReplayView& view, Key key, ModalKind modal, std::span<const TimePoint> times) {
+ReplayKey applyReplayKey(ReplayView& view, const platform::term::KeyEvent& key, ModalKind modal,
+                         std::span<const TimePoint> times) {
     if (modal != ModalKind::None || times.empty()) return ReplayKey::NotMine;
+    using platform::term::KeyCode;
+    if (key.kind != platform::term::KeyEvent::Kind::Key || key.alt || key.ctrl || key.shift)
+        return ReplayKey::NotMine;
     if (view.typing) return typingKey(view, key, times);
     view.message.clear();
     const std::size_t before = view.position;
     using std::chrono::minutes;
-    if (key.function) {
-        if (key.code == KEY_LEFT)
+    if (key.code != KeyCode::Char) {
+        if (key.code == KeyCode::Left)
             view.position = view.position > 0 ? view.position - 1 : 0;
-        else if (key.code == KEY_RIGHT)
+        else if (key.code == KeyCode::Right)
             view.position = std::min(view.position + 1, times.size() - 1);
         else
             return ReplayKey::NotMine;
     } else {
-        switch (key.code) {
+        switch (key.rune) {
             case '[':
                 view.position = stepBy(view.position, -minutes(1), times);
                 break;

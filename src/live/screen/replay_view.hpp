@@ -9,6 +9,7 @@
 #include <string>
 
 #include "live/screen/keys.hpp"
+#include "platform/term/key_decoder.hpp"
 
 namespace quillmoor::live::screen {
 
@@ -33,7 +34,8 @@ enum class ReplayKey {
 /// g and a time typed as HH:MM[:SS] then Enter (Escape leaves it), Space through 1x, 10x, 60x
 /// and paused. c, K, r, + and - are taken and do nothing in a recording (the message says
 /// why for c and K). Keys are only taken while no box is open. `times` are the samples' times.
-ReplayKey applyReplayKey(ReplayView& view, Key key, ModalKind modal, std::span<const TimePoint> times);
+ReplayKey applyReplayKey(ReplayView& view, const platform::term::KeyEvent& key, ModalKind modal,
+                         std::span<const TimePoint> times);
 
 /// Plays `elapsed` of real time at the view's speed; at the last sample playing stops. True
 /// when the position moved.

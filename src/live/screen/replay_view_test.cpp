@@ -2,7 +2,6 @@
 // time, playing at speed, and the screen saying it shows a recording.
 #include "live/screen/replay_view.hpp"
 
-#include <curses.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -44,19 +43,19 @@ protected:
     }
 };
 
-Key ch(int c) { return Key{false, c}; }
-Key fn(int c) { return Key{true, c}; }
+platform::term::KeyEvent ch(int c) { return platform::term::KeyEvent::character(static_cast<char32_t>(c)); }
+platform::term::KeyEvent fn(platform::term::KeyCode c) { return platform::term::KeyEvent::named(c); }
 
 TEST_F(ReplayViewTest, StepsOfASampleAMinuteAndTenMinutesOverTheRecordedTimes) {
     struct Case {
         std::chrono::seconds from;
-        Key key;
+        platform::term::KeyEvent key;
         std::chrono::seconds to;
     };
     const std::vector<Case> cases = {
-        {0s, fn(KEY_RIGHT), 2s},
-        {0s, fn(KEY_LEFT), 0s},  // the first sample stays
-        {120s, fn(KEY_LEFT), 118s},
+        {0s, fn(platform::term::KeyCode::Right), 2s},
+        {0s, fn(platform::term::KeyCode::Left), 0s},  // the first sample stays
+        {120s, fn(platform::term::KeyCode::Left), 118s},
         {120s, ch(']'), 180s},
         {120s, ch('['), 60s},
         {30s, ch('['), 0s},
@@ -69,7 +68,8 @@ TEST_F(ReplayViewTest, StepsOfASampleAMinuteAndTenMinutesOverTheRecordedTimes) {
     for (const auto& c : cases) {
         ReplayView v;
         v.position = at(c.from);
-        SCOPED_TRACE(std::to_string(c.from.count()) + " key " + std::to_string(c.key.code));
+        SCOPED_TRACE(std::to_string(c.from.count()) + " key " + std::to_string(static_cast<int>(c.key.code)) +
+                     "/" + std::to_string(static_cast<unsigned>(c.key.rune)));
         EXPECT_EQ(applyReplayKey(v, c.key, ModalKind::None, times), ReplayKey::Handled);
         EXPECT_EQ(times[v.position], kStart + c.to);
     }
@@ -102,8 +102,10 @@ TEST_F(ReplayViewTest, GoToATypedTimeAndKeysAreLeftAloneWhenTheyAreNotTheReplays
     EXPECT_EQ(applyReplayKey(w, ch('r'), ModalKind::None, times), ReplayKey::Handled);
     EXPECT_EQ(applyReplayKey(w, ch('q'), ModalKind::None, times), ReplayKey::NotMine);
     EXPECT_EQ(applyReplayKey(w, ch('2'), ModalKind::None, times), ReplayKey::NotMine);
-    EXPECT_EQ(applyReplayKey(w, fn(KEY_DOWN), ModalKind::None, times), ReplayKey::NotMine);
-    EXPECT_EQ(applyReplayKey(w, fn(KEY_RIGHT), ModalKind::Help, times), ReplayKey::NotMine);
+    EXPECT_EQ(applyReplayKey(w, fn(platform::term::KeyCode::Down), ModalKind::None, times),
+              ReplayKey::NotMine);
+    EXPECT_EQ(applyReplayKey(w, fn(platform::term::KeyCode::Right), ModalKind::Help, times),
+              ReplayKey::NotMine);
     EXPECT_EQ(w.position, 0u);
 }
 

@@ -3,9 +3,11 @@
 
 namespace quillmoor::live::screen {
 
-bool applyTrendKey(TrendView& view, Key key, ModalKind modal) {
-    if (modal != ModalKind::None || key.function) return false;
-    switch (key.code) {
+bool applyTrendKey(TrendView& view, const platform::term::KeyEvent& key, ModalKind modal) {
+    if (modal != ModalKind::None || key.kind != platform::term::KeyEvent::Kind::Key ||
+        key.code != platform::term::KeyCode::Char || key.alt)
+        return false;
+    switch (key.rune) {
         case 't':
             view.figure = static_cast<record::Figure>((static_cast<std::size_t>(view.figure) + 1) %
                                                       record::kFigureCount);

@@ -144,18 +144,23 @@ TEST(TrendPanel, KeysChangeTheViewOnlyWhenNoBoxIsOpen) {
     chart.chart = true;
     for (const Case& c : std::vector<Case>{{'t', next}, {'b', braille}, {'x', range}, {'w', chart}}) {
         TrendView v;
-        EXPECT_TRUE(applyTrendKey(v, Key{false, c.code}, ModalKind::None)) << char(c.code);
+        EXPECT_TRUE(applyTrendKey(v, platform::term::KeyEvent::character(static_cast<char32_t>(c.code)),
+                                  ModalKind::None))
+            << char(c.code);
         EXPECT_EQ(v.figure, c.expected.figure);
         EXPECT_EQ(v.style, c.expected.style);
         EXPECT_EQ(v.range, c.expected.range);
         EXPECT_EQ(v.chart, c.expected.chart);
         TrendView untouched;
-        EXPECT_FALSE(applyTrendKey(untouched, Key{false, c.code}, ModalKind::Help));
+        EXPECT_FALSE(applyTrendKey(
+            untouched, platform::term::KeyEvent::character(static_cast<char32_t>(c.code)), ModalKind::Help));
         EXPECT_FALSE(untouched.chart || untouched.range);
     }
     TrendView v;
-    EXPECT_FALSE(applyTrendKey(v, Key{false, 'q'}, ModalKind::None));
-    for (std::size_t i = 0; i < record::kFigureCount; ++i) applyTrendKey(v, Key{false, 't'}, ModalKind::None);
+    EXPECT_FALSE(
+        applyTrendKey(v, platform::term::KeyEvent::character(static_cast<char32_t>('q')), ModalKind::None));
+    for (std::size_t i = 0; i < record::kFigureCount; ++i)
+        applyTrendKey(v, platform::term::KeyEvent::character(static_cast<char32_t>('t')), ModalKind::None);
     EXPECT_EQ(v.figure, record::Figure::ConnectionsUsed);  // round to the first again
 }
 

@@ -5,6 +5,7 @@
 
 #include "live/screen/keys.hpp"
 #include "platform/dash/sparkline.hpp"
+#include "platform/term/key_decoder.hpp"
 #include "record/trend.hpp"
 
 namespace quillmoor::live::screen {
@@ -19,6 +20,6 @@ struct TrendView {
 
 /// Applies a trend key (t next figure, b blocks or braille, x smallest and largest, w the chart)
 /// when no box is open; false when the key is not one of them, for the view's own keys to take.
-bool applyTrendKey(TrendView& view, Key key, ModalKind modal);
+bool applyTrendKey(TrendView& view, const platform::term::KeyEvent& key, ModalKind modal);
 
 }  // namespace quillmoor::live::screen

@@ -39,6 +39,8 @@ void Presenter::resize(int width, int height) {
     invalidate();
 }
 
+void Presenter::release() { endwin(); }
+
 short Presenter::pairFor(short fg, short bg) {
     if (fg < 0 && bg < 0) return 0;
     const auto key = std::make_pair(fg, bg);

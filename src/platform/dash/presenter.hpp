@@ -35,6 +35,10 @@ public:
     /// and makes the next present() redraw everything.
     void resize(int width, int height);
 
+    /// Gives the terminal back for a while (before the process stops): its modes as they were
+    /// and the alternate screen left. The next present() takes it again, keypad and all.
+    void release();
+
 private:
     short pairFor(short fg, short bg);
 

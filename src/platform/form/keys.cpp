@@ -1,7 +1,8 @@
-// The keys and mouse events a form understands, and how typed characters map onto them.
+// The keys and mouse events a form understands, and how decoded terminal input maps onto them.
 #include "platform/form/keys.hpp"
 
 #include "platform/form/edit.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -51,47 +52,58 @@ Key keyFromChar(char32_t c, bool alt) {
     return {KeyName::Rune, c};
 }
 
-bool sequenceComplete(std::string_view sequence) {
-    if (sequence.size() < 2) return false;
-    if (sequence[0] == 'O') return true;
-    // "[[" opens the Linux console's function keys; the letter after it ends them.
-    if (sequence.substr(0, 2) == "[[") return sequence.size() >= 3;
-    char last = sequence.back();
-    return last >= 0x40 && last <= 0x7E;
-}
-
-CollectedSequence collectSequence(std::string start, const std::function<SequenceRead()>& next) {
-    CollectedSequence collected{std::move(start), std::nullopt};
-    while (!sequenceComplete(collected.sequence) && collected.sequence.size() < 16) {
-        SequenceRead read = next();
-        if (read.kind == SequenceRead::Kind::Nothing) break;
-        if (read.kind == SequenceRead::Kind::Code || read.value < 0x20 || read.value > 0x7E) {
-            collected.leftover = read;
-            break;
-        }
-        collected.sequence += static_cast<char>(read.value);
+std::vector<Key> keysFromEvent(const term::KeyEvent& event) {
+    using term::KeyCode;
+    using Kind = term::KeyEvent::Kind;
+    if (event.kind == Kind::Paste) {
+        std::vector<Key> typed;
+        for (char32_t c : text::decodeUtf8(event.text))
+            if (isPrintable(c)) typed.push_back({KeyName::Rune, c});
+        return typed;
     }
-    return collected;
+    if (event.kind != Kind::Key) return {};
+    if (event.code == KeyCode::Char) {
+        const Key key = keyFromChar(event.rune, event.alt);
+        return key.name == KeyName::None ? std::vector<Key>{} : std::vector<Key>{key};
+    }
+    // Alt with Left or Right, by Escape in front or by the sequence's modifier, moves by words;
+    // other modified keys mean nothing here.
+    if (event.ctrl || event.shift) return {};
+    if (event.alt) {
+        if (event.code == KeyCode::Left) return {{KeyName::WordLeft}};
+        if (event.code == KeyCode::Right) return {{KeyName::WordRight}};
+        return {};
+    }
+    switch (event.code) {
+        case KeyCode::Up:
+            return {{KeyName::Up}};
+        case KeyCode::Down:
+            return {{KeyName::Down}};
+        case KeyCode::Left:
+            return {{KeyName::Left}};
+        case KeyCode::Right:
+            return {{KeyName::Right}};
+        case KeyCode::Home:
+            return {{KeyName::Home}};
+        case KeyCode::End:
+            return {{KeyName::End}};
+        case KeyCode::Delete:
+            return {{KeyName::Delete}};
+        case KeyCode::BackTab:
+            return {{KeyName::BackTab}};
+        default:
+            return {};
+    }
 }
 
-Key keyFromSequence(std::string_view sequence) {
-    struct Known {
-        std::string_view sequence;
-        KeyName name;
-    };
-    static constexpr Known known[] = {
-        {"[A", KeyName::Up},           {"[B", KeyName::Down},         {"[C", KeyName::Right},
-        {"[D", KeyName::Left},         {"OA", KeyName::Up},           {"OB", KeyName::Down},
-        {"OC", KeyName::Right},        {"OD", KeyName::Left},         {"[H", KeyName::Home},
-        {"OH", KeyName::Home},         {"[1~", KeyName::Home},        {"[7~", KeyName::Home},
-        {"[F", KeyName::End},          {"OF", KeyName::End},          {"[4~", KeyName::End},
-        {"[8~", KeyName::End},         {"[3~", KeyName::Delete},      {"[Z", KeyName::BackTab},
-        {"[1;3D", KeyName::WordLeft},  {"[1;3C", KeyName::WordRight}, {"[1;9D", KeyName::WordLeft},
-        {"[1;9C", KeyName::WordRight},
-    };
-    for (const auto& k : known)
-        if (k.sequence == sequence) return {k.name};
-    return {KeyName::None};
+std::optional<MouseEvent> mouseFromEvent(const term::KeyEvent& event) {
+    if (event.kind != term::KeyEvent::Kind::Mouse || event.mouse.motion) return std::nullopt;
+    const term::MouseReport& m = event.mouse;
+    MouseButton button = MouseButton::Other;
+    if (m.button == 0) button = MouseButton::Left;
+    if (m.button == 1) button = MouseButton::Middle;
+    if (m.button == 2) button = MouseButton::Right;
+    return MouseEvent{m.pressed, button, m.col, m.row};
 }
 
 }  // namespace quillmoor::platform::form

@@ -1,10 +1,10 @@
-// The keys and mouse events a form understands, and how typed characters map onto them.
+// The keys and mouse events a form understands, and how decoded terminal input maps onto them.
 #pragma once
 
-#include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <vector>
+
+#include "platform/term/key_decoder.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -44,33 +44,6 @@ struct Key {
 /// (the way terminals send Alt held with a key). Control characters keep their meaning with Alt.
 Key keyFromChar(char32_t c, bool alt);
 
-/// The key for an escape sequence the terminal description did not know, given without its
-/// leading Escape ("[1~", "OH", "[1;3D"); None for sequences of no interest. Terminals differ in
-/// what they send for Home, End and the arrows, so the common forms are recognised here.
-Key keyFromSequence(std::string_view sequence);
-
-/// True once `sequence` (without its Escape) is a whole control sequence: "[" then parameters
-/// and a final byte, "[[" and one byte (the Linux console's F1 to F5), or "O" and one byte.
-bool sequenceComplete(std::string_view sequence);
-
-/// One read from the terminal while a sequence is being collected.
-struct SequenceRead {
-    enum class Kind { Nothing, Char, Code } kind = Kind::Nothing;  ///< Nothing: no input waiting
-    char32_t value = 0;  ///< the character, or the terminal library's key code
-    bool operator==(const SequenceRead&) const = default;
-};
-
-/// A collected sequence and the read that ended it without belonging to it.
-struct CollectedSequence {
-    std::string sequence;
-    std::optional<SequenceRead> leftover;  ///< a key of its own, to be handled after the sequence
-};
-
-/// Reads on from `start` (without its Escape) until the sequence is complete, nothing more is
-/// waiting, or it reaches 16 bytes. A key code or a character outside the printable ASCII range
-/// cannot be part of a sequence: it ends it and comes back as the leftover, so no key is lost.
-CollectedSequence collectSequence(std::string start, const std::function<SequenceRead()>& next);
-
 /// Mouse buttons; only the left one acts.
 enum class MouseButton { Left, Middle, Right, Other };
 
@@ -81,5 +54,13 @@ struct MouseEvent {
     int col;
     int row;
 };
+
+/// The keys a decoded terminal event stands for in a form: one for a key (none for keys of no
+/// interest), the printable characters of a paste (so pasted text is typed, but never moves the
+/// focus or closes the form), none for the rest.
+std::vector<Key> keysFromEvent(const term::KeyEvent& event);
+
+/// The press or release a mouse report stands for; empty for other events and for motion.
+std::optional<MouseEvent> mouseFromEvent(const term::KeyEvent& event);
 
 }  // namespace quillmoor::platform::form

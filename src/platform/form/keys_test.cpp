@@ -1,14 +1,10 @@
+// The form's keys: typed characters, and what decoded terminal input stands for.
 #include "platform/form/keys.hpp"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/form/curses_keys.hpp"
 
 namespace quillmoor::platform::form {
 namespace {
@@ -55,106 +51,63 @@ TEST(KeyFromChar, ControlsPrintablesAndAlt) {
     }
 }
 
-TEST(KeyFromCode, FunctionKeys) {
-    const DynamicKeys dynamic{600, 601};
-    const std::pair<int, KeyName> cases[] = {
-        {KEY_UP, KeyName::Up},       {KEY_DOWN, KeyName::Down},    {KEY_LEFT, KeyName::Left},
-        {KEY_RIGHT, KeyName::Right}, {KEY_HOME, KeyName::Home},    {KEY_FIND, KeyName::Home},
-        {KEY_END, KeyName::End},     {KEY_SELECT, KeyName::End},   {KEY_BACKSPACE, KeyName::Backspace},
-        {KEY_DC, KeyName::Delete},   {KEY_BTAB, KeyName::BackTab}, {KEY_ENTER, KeyName::Enter},
-        {600, KeyName::WordLeft},    {601, KeyName::WordRight},    {KEY_F(1), KeyName::None},
+// The form's keys for what the terminal sent, decoded as the form's loop decodes it.
+std::vector<Key> keysOf(const std::string& bytes) {
+    term::KeyDecoder decoder;
+    auto events = decoder.feed(bytes, term::KeyDecoder::Clock::now());
+    for (auto& e : decoder.flush()) events.push_back(std::move(e));
+    std::vector<Key> keys;
+    for (const auto& e : events)
+        for (const Key& k : keysFromEvent(e)) keys.push_back(k);
+    return keys;
+}
+
+TEST(KeysFromEvent, WhatTerminalsSendForTheFormsKeys) {
+    using K = std::vector<Key>;
+    const std::pair<std::string, K> cases[] = {
+        {"\x1b[A\x1bOB\x1b[D\x1bOC", {{KeyName::Up}, {KeyName::Down}, {KeyName::Left}, {KeyName::Right}}},
+        // Home and End under the names xterm, tmux and rxvt give them.
+        {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {{KeyName::Home}, {KeyName::Home}, {KeyName::Home}, {KeyName::Home}}},
+        {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {{KeyName::End}, {KeyName::End}, {KeyName::End}, {KeyName::End}}},
+        {"\x1b[3~\x1b[Z\x1bOM", {{KeyName::Delete}, {KeyName::BackTab}, {KeyName::Enter}}},
+        // Alt with the arrows, by the modifier or by Escape in front, moves by words.
+        {"\x1b[1;3D\x1b[1;3C\x1b[1;9D\x1b\x1b[C",
+         {{KeyName::WordLeft}, {KeyName::WordRight}, {KeyName::WordLeft}, {KeyName::WordRight}}},
+        {"\x1b"
+         "b\x1b"
+         "f\x1bx",
+         {{KeyName::WordLeft}, {KeyName::WordRight}, {KeyName::Rune, U'x'}}},
+        {"ab\r\t", {{KeyName::Rune, U'a'}, {KeyName::Rune, U'b'}, {KeyName::Enter}, {KeyName::Tab}}},
+        {"\x1b", {{KeyName::Escape}}},
+        // Keys of no interest, and bytes that name nothing, type nothing.
+        {"\x1b[15~\x1b[1;5D\x1b[2~\x1b\x1b[A\xff\xe9", {}},
+        // A paste is typed, but its controls neither move the focus nor close the form.
+        {"\x1b[200~a\tb\r\x03\x1b[201~", {{KeyName::Rune, U'a'}, {KeyName::Rune, U'b'}}},
     };
-    for (auto [code, name] : cases) EXPECT_EQ(keyFromCode(code, dynamic).name, name) << code;
-    // Absent dynamic keys never match a real code.
-    EXPECT_EQ(keyFromCode(KEY_LEFT, DynamicKeys{}).name, KeyName::Left);
+    for (const auto& [bytes, want] : cases) EXPECT_EQ(keysOf(bytes), want) << ::testing::PrintToString(bytes);
 }
 
-TEST(AltKeyFromCode, ArrowsMoveByWords) {
-    EXPECT_EQ(altKeyFromCode(KEY_LEFT).name, KeyName::WordLeft);
-    EXPECT_EQ(altKeyFromCode(KEY_RIGHT).name, KeyName::WordRight);
-    EXPECT_EQ(altKeyFromCode(KEY_UP).name, KeyName::None);
-}
-
-TEST(KeyFromSequence, CommonFormsOfHomeEndAndArrows) {
-    const std::pair<const char*, KeyName> cases[] = {
-        {"[1~", KeyName::Home},   {"[7~", KeyName::Home},       {"OH", KeyName::Home},
-        {"[H", KeyName::Home},    {"[4~", KeyName::End},        {"[8~", KeyName::End},
-        {"OF", KeyName::End},     {"[3~", KeyName::Delete},     {"[D", KeyName::Left},
-        {"OC", KeyName::Right},   {"[1;3D", KeyName::WordLeft}, {"[1;3C", KeyName::WordRight},
-        {"[Z", KeyName::BackTab}, {"[15~", KeyName::None},      {"[1;5D", KeyName::None},
-    };
-    for (auto [sequence, name] : cases) EXPECT_EQ(keyFromSequence(sequence).name, name) << sequence;
-}
-
-TEST(SequenceComplete, EndsAtTheFinalByte) {
-    EXPECT_FALSE(sequenceComplete("["));
-    EXPECT_FALSE(sequenceComplete("[1"));
-    EXPECT_FALSE(sequenceComplete("[1;3"));
-    EXPECT_TRUE(sequenceComplete("[1;3D"));
-    EXPECT_TRUE(sequenceComplete("[4~"));
-    EXPECT_FALSE(sequenceComplete("O"));
-    EXPECT_TRUE(sequenceComplete("OH"));
-    // The Linux console's F1: the second "[" opens the key, the letter ends it.
-    EXPECT_FALSE(sequenceComplete("[["));
-    EXPECT_TRUE(sequenceComplete("[[A"));
-}
-
-// Plays the given reads in order, then reports nothing waiting; counts what was taken.
-struct ScriptedReads {
-    std::vector<SequenceRead> reads;
-    std::size_t taken = 0;
-    SequenceRead operator()() { return taken < reads.size() ? reads[taken++] : SequenceRead{}; }
-};
-
-SequenceRead ch(char32_t c) { return {SequenceRead::Kind::Char, c}; }
-SequenceRead code(int c) { return {SequenceRead::Kind::Code, static_cast<char32_t>(c)}; }
-
-TEST(CollectSequence, StopsAtTheEndOrAtAKeyOfItsOwn) {
-    struct Case {
-        std::string start;
-        std::vector<SequenceRead> reads;
-        std::string sequence;
-        std::optional<SequenceRead> leftover;
-        std::size_t taken;
-    };
-    const Case cases[] = {
-        {"[", {ch('1'), ch(';'), ch('3'), ch('D'), ch('x')}, "[1;3D", std::nullopt, 4},
-        {"[", {ch('['), ch('A'), ch('x')}, "[[A", std::nullopt, 2},
-        {"[", {ch('1')}, "[1", std::nullopt, 1},
-        {"[", {ch('1'), code(KEY_RESIZE), ch('~')}, "[1", code(KEY_RESIZE), 2},
-        {"[", {code(KEY_MOUSE)}, "[", code(KEY_MOUSE), 1},
-        {"[", {ch('2'), ch(U'é')}, "[2", ch(U'é'), 2},
-        {"O", {ch(0x1B), ch('x')}, "O", ch(0x1B), 1},
-    };
-    for (const auto& c : cases) {
-        ScriptedReads script{c.reads};
-        CollectedSequence got = collectSequence(c.start, std::ref(script));
-        EXPECT_EQ(got.sequence, c.sequence) << c.sequence;
-        EXPECT_EQ(got.leftover, c.leftover) << c.sequence;
-        EXPECT_EQ(script.taken, c.taken) << c.sequence;
-    }
-}
-
-TEST(CollectSequence, GivesUpAfterSixteenBytes) {
-    ScriptedReads script{std::vector<SequenceRead>(40, ch('1'))};
-    CollectedSequence got = collectSequence("[", std::ref(script));
-    EXPECT_EQ(got.sequence, "[" + std::string(15, '1'));
-    EXPECT_FALSE(got.leftover.has_value());
-}
-
-TEST(MouseFromState, PressesAndReleases) {
-    auto press = mouseFromState(BUTTON1_PRESSED, 4, 7);
+TEST(MouseFromEvent, PressesAndReleasesButNotMotion) {
+    term::KeyDecoder decoder;
+    const auto events =
+        decoder.feed("\x1b[<0;5;8M\x1b[<0;5;8m\x1b[<2;1;1M\x1b[<1;1;1M\x1b[<64;1;1M\x1b[<32;3;3Mq",
+                     term::KeyDecoder::Clock::now());
+    ASSERT_EQ(events.size(), 7u);
+    auto press = mouseFromEvent(events[0]);
     ASSERT_TRUE(press);
     EXPECT_TRUE(press->pressed);
     EXPECT_EQ(press->button, MouseButton::Left);
     EXPECT_EQ(press->col, 4);
     EXPECT_EQ(press->row, 7);
-    auto release = mouseFromState(BUTTON1_RELEASED, 4, 7);
+    auto release = mouseFromEvent(events[1]);
     ASSERT_TRUE(release);
     EXPECT_FALSE(release->pressed);
-    EXPECT_EQ(mouseFromState(BUTTON3_PRESSED, 0, 0)->button, MouseButton::Right);
-    EXPECT_EQ(mouseFromState(BUTTON4_PRESSED, 0, 0)->button, MouseButton::Other);
-    EXPECT_FALSE(mouseFromState(0, 0, 0));
+    EXPECT_EQ(mouseFromEvent(events[2])->button, MouseButton::Right);
+    EXPECT_EQ(mouseFromEvent(events[3])->button, MouseButton::Middle);
+    EXPECT_EQ(mouseFromEvent(events[4])->button, MouseButton::Other);  // the wheel
+    EXPECT_FALSE(mouseFromEvent(events[5]));                           // a drag
+    EXPECT_FALSE(mouseFromEvent(events[6]));                           // a key
+    EXPECT_TRUE(keysFromEvent(events[0]).empty());
 }
 
 }  // namespace

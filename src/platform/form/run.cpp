@@ -2,14 +2,22 @@
 #include "platform/form/run.hpp"
 
 #include <curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/form/curses_keys.hpp"
+#include "platform/form/keys.hpp"
 #include "platform/form/view.hpp"
 #include "platform/sys/exit.hpp"
+#include "platform/term/key_decoder.hpp"
+#include "platform/term/signal_pipe.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -42,72 +50,71 @@ void paint(const Form& form, const Session& session) {
     doupdate();
 }
 
-void handleCode(Form& form, int code, const DynamicKeys& dynamic) {
-    if (code == KEY_RESIZE) {
-        form.resize(COLS, LINES);
-    } else if (code == KEY_MOUSE) {
-        // Reports that arrive in one read (a press and its release) come back from curses one per
-        // call, newest first; replay them oldest first.
-        std::vector<MouseEvent> events;
-        MEVENT ev;
-        while (getmouse(&ev) == OK)
-            if (auto m = mouseFromState(ev.bstate, ev.x, ev.y)) events.push_back(*m);
-        for (auto it = events.rbegin(); it != events.rend() && !form.closed(); ++it) form.handleMouse(*it);
-    } else {
-        form.handleKey(keyFromCode(code, dynamic));
-    }
-}
-
-void handleEscape(Form& form, const DynamicKeys& dynamic);
-
-// A key read on its own, outside any escape sequence.
-void handleRead(Form& form, int r, wint_t ch, const DynamicKeys& dynamic) {
-    if (r == KEY_CODE_YES)
-        handleCode(form, static_cast<int>(ch), dynamic);
-    else if (ch == 0x1B)
-        handleEscape(form, dynamic);
-    else
-        form.handleKey(keyFromChar(static_cast<char32_t>(ch), false));
-}
-
-// Terminals send Alt held with a key as an Escape right before it; a lone Escape has nothing
-// waiting after it.
-void handleEscape(Form& form, const DynamicKeys& dynamic) {
-    wint_t next = 0;
-    nodelay(stdscr, TRUE);
-    int r = wget_wch(stdscr, &next);
-    nodelay(stdscr, FALSE);
-    if (r == OK && (next == U'[' || next == U'O')) {
-        // A control sequence curses did not recognise: read it whole so that none of it is typed.
-        nodelay(stdscr, TRUE);
-        CollectedSequence collected = collectSequence(std::string(1, static_cast<char>(next)), [] {
-            wint_t more = 0;
-            int got = wget_wch(stdscr, &more);
-            if (got == OK) return SequenceRead{SequenceRead::Kind::Char, static_cast<char32_t>(more)};
-            if (got == KEY_CODE_YES)
-                return SequenceRead{SequenceRead::Kind::Code, static_cast<char32_t>(more)};
-            return SequenceRead{};
-        });
-        nodelay(stdscr, FALSE);
-        form.handleKey(keyFromSequence(collected.sequence));
-        if (collected.leftover && !form.closed()) {
-            const SequenceRead& left = *collected.leftover;
-            handleRead(form, left.kind == SequenceRead::Kind::Code ? KEY_CODE_YES : OK,
-                       static_cast<wint_t>(left.value), dynamic);
-        }
-    } else if (r == OK) {
-        form.handleKey(keyFromChar(static_cast<char32_t>(next), true));
-    } else if (r == KEY_CODE_YES) {
-        Key alt = altKeyFromCode(static_cast<int>(next));
-        if (alt.name != KeyName::None) {
-            form.handleKey(alt);
+void handle(Form& form, const std::vector<term::KeyEvent>& events) {
+    for (const auto& event : events) {
+        if (auto mouse = mouseFromEvent(event)) {
+            form.handleMouse(*mouse);
         } else {
-            form.handleKey({KeyName::Escape});
-            if (!form.closed()) handleCode(form, static_cast<int>(next), dynamic);
+            for (const Key& key : keysFromEvent(event)) {
+                if (form.closed()) return;
+                form.handleKey(key);
+            }
         }
-    } else {
-        form.handleKey({KeyName::Escape});
+        if (form.closed()) return;
     }
+}
+
+// The terminal's new size, told to curses and to the form.
+void resize(Form& form, int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    form.resize(COLS, LINES);
+}
+
+// Reads and decodes the terminal's bytes until the form closes; the reason when reading fails.
+// The terminal library only draws: its own key reading is never used.
+std::optional<std::string> readKeys(Form& form, const Session& session) {
+    auto watcher = term::SignalPipe::start({SIGWINCH});
+    if (!watcher) return watcher.error();
+    term::KeyDecoder decoder;
+    const int fd = session.fd();
+    form.resize(COLS, LINES);
+    paint(form, session);
+    while (!form.closed()) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {watcher.value()->fd(), POLLIN, 0}};
+        int wait = -1;
+        if (auto due = decoder.deadline())
+            wait = static_cast<int>(std::max<long long>(
+                0,
+                std::chrono::ceil<std::chrono::milliseconds>(*due - term::KeyDecoder::Clock::now()).count()));
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0 && errno != EINTR) return sys::errorText(errno);
+        bool changed = false;
+        if (ready > 0 && fds[1].revents != 0) {
+            watcher.value()->drain();
+            resize(form, fd);
+            changed = true;
+        }
+        // A lone Escape whose wait is over is the Escape key.
+        if (auto settled = decoder.timePassed(term::KeyDecoder::Clock::now()); !settled.empty()) {
+            handle(form, settled);
+            changed = true;
+        }
+        if (!form.closed() && ready > 0 && fds[0].revents != 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0) return std::string("end of input");
+            if (n < 0 && errno != EINTR && errno != EAGAIN) return sys::errorText(errno);
+            if (n > 0) {
+                handle(form, decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)),
+                                          term::KeyDecoder::Clock::now()));
+                changed = true;
+            }
+        }
+        if (changed && !form.closed()) paint(form, session);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -118,22 +125,10 @@ sys::Result<std::monostate> runForm(Form& form, const SessionOptions& options) {
     if (!opened) return R::failure(opened.error());
     std::unique_ptr<Session> session = std::move(opened).value();
 
-    DynamicKeys dynamic = lookUpDynamicKeys();
-    form.resize(COLS, LINES);
-    paint(form, *session);
-    while (!form.closed()) {
-        wint_t ch = 0;
-        errno = 0;
-        int r = wget_wch(stdscr, &ch);
-        if (r == ERR) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            session->restore();
-            return R::failure("reading the terminal: " +
-                              (err ? sys::errorText(err) : std::string("end of input")));
-        }
-        handleRead(form, r, ch, dynamic);
-        if (!form.closed()) paint(form, *session);
+    std::optional<std::string> failed = readKeys(form, *session);
+    if (failed) {
+        session->restore();
+        return R::failure("reading the terminal: " + *failed);
     }
     session->restore();
     return R::success({});

@@ -48,4 +48,6 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
     return R::success(std::move(s));
 }
 
+int Session::fd() const { return screen_->fd(); }
+
 }  // namespace quillmoor::platform::form

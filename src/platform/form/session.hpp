@@ -31,6 +31,9 @@ public:
     /// Gives the terminal back as term::CursesScreen::restore does. Safe to call more than once.
     void restore() { screen_->restore(); }
 
+    /// The terminal's descriptor, which the form reads its keys from.
+    int fd() const;
+
     /// The colour pair number of a role, and whether it wants bold for a bright foreground.
     short pair(Role role) const { return static_cast<short>(static_cast<int>(role) + 1); }
     bool bold(Role role) const { return bold_[static_cast<std::size_t>(role)]; }

@@ -1,9 +1,5 @@
-// Naming the bytes of one read from the keyboard as one key.
+// Naming the keys of each read from the keyboard.
 #include "platform/menu/keys.hpp"
-
-#include <array>
-#include <optional>
-#include <utility>
 
 #include "platform/text/utf8.hpp"
 
@@ -11,26 +7,7 @@ namespace quillmoor::platform::menu {
 
 namespace {
 
-// Escape sequences of the keys with names, including the Alt forms that terminals send as a
-// modifier parameter (1;3). ESC followed by one of the plain sequences is handled as Alt too.
-constexpr std::pair<std::string_view, std::string_view> sequences[] = {
-    {"\x1b[A", "up"},           {"\x1bOA", "up"},
-    {"\x1b[B", "down"},         {"\x1bOB", "down"},
-    {"\x1b[C", "right"},        {"\x1bOC", "right"},
-    {"\x1b[D", "left"},         {"\x1bOD", "left"},
-    {"\x1b[H", "home"},         {"\x1bOH", "home"},
-    {"\x1b[1~", "home"},        {"\x1b[7~", "home"},
-    {"\x1b[F", "end"},          {"\x1bOF", "end"},
-    {"\x1b[4~", "end"},         {"\x1b[8~", "end"},
-    {"\x1b[5~", "pgup"},        {"\x1b[6~", "pgdown"},
-    {"\x1b[Z", "shift+tab"},    {"\x1b[3~", ""},
-    {"\x1b[1;3A", "alt+up"},    {"\x1b[1;3B", "alt+down"},
-    {"\x1b[1;3C", "alt+right"}, {"\x1b[1;3D", "alt+left"},
-    {"\x1b[1;3H", "alt+home"},  {"\x1b[1;3F", "alt+end"},
-    {"\x1b[5;3~", "alt+pgup"},  {"\x1b[6;3~", "alt+pgdown"},
-};
-
-std::string controlName(unsigned char c) {
+std::string controlName(char32_t c) {
     switch (c) {
         case 0x00:
             return "ctrl+@";
@@ -55,31 +32,63 @@ std::string controlName(unsigned char c) {
     }
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-// The name of a listed key: a single control byte or a known sequence.
-std::optional<std::string> listedKey(std::string_view bytes) {
-    if (bytes.size() == 1 && isControl(static_cast<unsigned char>(bytes[0])))
-        return controlName(static_cast<unsigned char>(bytes[0]));
-    for (auto [seq, name] : sequences)
-        if (bytes == seq) return std::string(name);
-    return std::nullopt;
+std::string codeName(term::KeyCode code) {
+    using term::KeyCode;
+    switch (code) {
+        case KeyCode::Char:
+            break;
+        case KeyCode::Up:
+            return "up";
+        case KeyCode::Down:
+            return "down";
+        case KeyCode::Right:
+            return "right";
+        case KeyCode::Left:
+            return "left";
+        case KeyCode::Home:
+            return "home";
+        case KeyCode::End:
+            return "end";
+        case KeyCode::PageUp:
+            return "pgup";
+        case KeyCode::PageDown:
+            return "pgdown";
+        case KeyCode::Insert:
+            return "insert";
+        case KeyCode::Delete:
+            return "";
+        case KeyCode::BackTab:
+            return "shift+tab";
+        default:
+            break;
+    }
+    return "f" + std::to_string(static_cast<int>(code) - static_cast<int>(KeyCode::F1) + 1);
 }
 
 }  // namespace
 
-sys::Result<std::string> keyName(std::string_view bytes) {
-    using R = sys::Result<std::string>;
-    if (!text::validUtf8(bytes)) return R::failure("input is not valid UTF-8");
-    if (auto name = listedKey(bytes)) return R::success(*name);
-    if (bytes.size() > 1 && bytes[0] == '\x1b') {
-        std::string_view rest = bytes.substr(1);
-        // A key pressed with Alt arrives with ESC in front of it.
-        if (auto name = listedKey(rest)) return R::success("alt+" + *name);
-        text::Rune first = text::decodeRune(rest, 0);
-        return R::success("alt+" + std::string(rest.substr(0, first.size)));
+std::optional<std::string> keyName(const term::KeyEvent& event) {
+    if (event.kind != term::KeyEvent::Kind::Key) return std::nullopt;
+    std::string name = event.alt ? "alt+" : "";
+    if (event.code == term::KeyCode::Char) {
+        if (event.rune < 0x20 || event.rune == 0x7f) return name + controlName(event.rune);
+        text::appendUtf8(name, event.rune);
+        return name;
     }
-    return R::success(std::string(bytes));
+    if (event.ctrl) name += "ctrl+";
+    if (event.shift) name += "shift+";
+    return name + codeName(event.code);
+}
+
+sys::Result<std::vector<std::string>> keyNames(term::KeyDecoder& decoder, std::string_view read) {
+    using R = sys::Result<std::vector<std::string>>;
+    if (!text::validUtf8(read)) return R::failure("input is not valid UTF-8");
+    std::vector<term::KeyEvent> events = decoder.feed(read, term::KeyDecoder::Clock::now());
+    for (auto& e : decoder.flush()) events.push_back(std::move(e));
+    std::vector<std::string> names;
+    for (const auto& e : events)
+        if (auto name = keyName(e)) names.push_back(std::move(*name));
+    return R::success(std::move(names));
 }
 
 }  // namespace quillmoor::platform::menu

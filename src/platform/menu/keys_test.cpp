@@ -1,4 +1,4 @@
-// Key names from the bytes of one read.
+// Key names from the bytes of each read.
 #include "platform/menu/keys.hpp"
 
 #include <gtest/gtest.h>
@@ -53,27 +53,56 @@ TEST(KeyName, NamesEveryKindOfRead) {
         {"\x1b\r", "alt+enter"},
         {"\x1b\x1b", "alt+esc"},
         {"\x1b\x03", "alt+ctrl+c"},
-        {"\x1bjk", "alt+j"},
-        {"\x1b\xc3\xa9x", "alt+\xc3\xa9"},
-        {"\x1b[X", "alt+["},  // an unknown sequence: Alt and the first character
-        // Everything else is the text itself.
+        {"\x1b\xc3\xa9", "alt+\xc3\xa9"},
+        // A character names itself.
         {"j", "j"},
         {"Q", "Q"},
-        {"jj", "jj"},
-        {"\r\r", "\r\r"},
         {"\xc3\xa9", "\xc3\xa9"},
-        {"%s", "%s"},
+        {"%", "%"},
     };
     for (const auto& [bytes, want] : cases) {
-        auto got = keyName(bytes);
+        term::KeyDecoder decoder;
+        auto got = keyNames(decoder, bytes);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got.value(), std::vector<std::string>{want}) << "bytes of length " << bytes.size();
+    }
+}
+
+TEST(KeyName, AReadOfSeveralKeysNamesEachInOrder) {
+    using Names = std::vector<std::string>;
+    const std::pair<std::string, Names> cases[] = {
+        {"jj", {"j", "j"}},
+        {"jjjk", {"j", "j", "j", "k"}},
+        {"\r\r", {"enter", "enter"}},
+        {"j\r", {"j", "enter"}},
+        {"\x1b[Aj\x1b[B", {"up", "j", "down"}},
+        {"\x1bjk", {"alt+j", "k"}},
+        {"%s", {"%", "s"}},
+        {"q\x1b", {"q", "esc"}},           // an Escape that ends a read is the Escape key
+        {"\x1b[X", {}},                    // a sequence of no key names nothing
+        {"\x1b[200~jj\x1b[201~k", {"k"}},  // pasted text is no keys
+    };
+    for (const auto& [bytes, want] : cases) {
+        term::KeyDecoder decoder;
+        auto got = keyNames(decoder, bytes);
         ASSERT_TRUE(got) << got.error();
         EXPECT_EQ(got.value(), want) << "bytes of length " << bytes.size();
     }
 }
 
+TEST(KeyName, APasteOverSeveralReadsNamesNoKeysTillItEnds) {
+    term::KeyDecoder decoder;
+    for (std::string read : {"\x1b[200~jj", "\r\x1b", "[201~j"}) {
+        auto got = keyNames(decoder, read);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got.value(), read == "[201~j" ? std::vector<std::string>{"j"} : std::vector<std::string>{});
+    }
+}
+
 TEST(KeyName, InvalidUtf8IsAnError) {
     for (std::string bytes : {"\xff", "j\x80", "\xc3", "\x1b\xfe", "\xed\xa0\x80"}) {
-        auto got = keyName(bytes);
+        term::KeyDecoder decoder;
+        auto got = keyNames(decoder, bytes);
         EXPECT_FALSE(got) << "accepted " << bytes.size() << " bytes";
         if (!got) {
             EXPECT_EQ(got.error(), "input is not valid UTF-8");

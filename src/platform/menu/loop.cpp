@@ -112,9 +112,11 @@ private:
             if (errno == EINTR || errno == EAGAIN) return std::nullopt;
             return "read input: " + sys::errorText(errno);
         }
-        auto name = keyName(std::string_view(buf, static_cast<std::size_t>(n)));
-        if (!name) return name.error();
-        queue_.push_back(KeyMsg{std::move(name).value()});
+        auto names = keyNames(decoder_, std::string_view(buf, static_cast<std::size_t>(n)));
+        if (!names) return names.error();
+        // A read can hold several keys (a paste, a slow link, a burst from a script): each is
+        // a message of its own, in the order typed.
+        for (auto& name : names.value()) queue_.push_back(KeyMsg{std::move(name)});
         return std::nullopt;
     }
 
@@ -140,6 +142,7 @@ private:
     Painter painter_;
     std::deque<Msg> queue_;
     std::vector<Timer> timers_;
+    term::KeyDecoder decoder_;
     bool quitRequested_ = false;
 };
 

@@ -19,7 +19,7 @@ enum class Outcome {
 
 /// What the loop reads from and writes to.
 struct LoopSources {
-    int inputFd = 0;    ///< keys: each read of up to 256 bytes is one key
+    int inputFd = 0;    ///< keys: each read of up to 256 bytes holds one key or several
     int resizeFd = -1;  ///< readable after a window-size change (-1: none)
     /// Takes away the pending notices so that `resizeFd` is no longer readable; needed with a
     /// `resizeFd`, called each time it is found readable.

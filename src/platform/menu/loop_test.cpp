@@ -74,20 +74,22 @@ struct LoopFixture : ::testing::Test {
     }
 };
 
-TEST_F(LoopFixture, SizeFirstThenOneKeyPerRead) {
-    Program p = recorder([this](const Msg& msg) {
+TEST_F(LoopFixture, SizeFirstThenEveryKeyOfEachRead) {
+    int js = 0;
+    Program p = recorder([this, &js](const Msg& msg) {
         auto k = msg.as<KeyMsg>();
-        if (k && k->name == "up") type("jj");  // the next read, a key of its own
-        return k && k->name == "jj" ? Cmd::quit() : Cmd();
+        if (k && k->name == "up") type("jj");  // the next read, two keys in it
+        if (k && k->name == "j") ++js;
+        return js == 2 ? Cmd::quit() : Cmd();
     });
     type("\x1b[A");
     auto r = runLoop(p, sources);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r.value(), Outcome::Quit);
-    EXPECT_EQ(seen, (std::vector<std::string>{"size:80x24", "key:up", "key:jj"}));
-    // Both keys are handled within the first period: one frame, the newest view, at width 80.
+    EXPECT_EQ(seen, (std::vector<std::string>{"size:80x24", "key:up", "key:j", "key:j"}));
+    // All keys are handled within the first period: one frame, the newest view, at width 80.
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames.front(), "seen key:jj\x1b[80D");
+    EXPECT_EQ(frames.front(), "seen key:j\x1b[80D");
 }
 
 TEST_F(LoopFixture, QuitPaintsTheLatestViewBeforeEnding) {

@@ -56,6 +56,10 @@ public:
     /// True when colour pairs may use -1 for the terminal's own default colours.
     bool defaultColours() const { return defaultColours_; }
 
+    /// The terminal's descriptor while it is held (for a caller that reads its bytes itself);
+    /// -1 after the restore.
+    int fd() const { return screen_ != nullptr ? fd_ : -1; }
+
 private:
     CursesScreen() = default;
 
