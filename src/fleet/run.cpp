@@ -2,7 +2,6 @@
 // view and back, while the fleet's figures keep coming.
 #include "fleet/run.hpp"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -134,7 +133,7 @@ private:
                 for (const auto& event : events) {
                     const FleetAction action = fleetActionForKey(event);
                     if (action == FleetAction::Quit) return Ending::Left;
-                    open = applyFleetAction(state_, action, rows_, fleetPageRows(LINES));
+                    open = applyFleetAction(state_, action, rows_, fleetPageRows(height()));
                     if (open) break;
                 }
                 // Reads that find the terminal readable yet take nothing from it: its end.
@@ -159,6 +158,10 @@ private:
         }
     }
 
+    // The screen's size as the presenter holds it: curses stays inside the toolkit.
+    int width() const { return presenter_.screen().width(); }
+    int height() const { return presenter_.screen().height(); }
+
     // The server's own live view, on its profile, until the user leaves it; the fleet keeps
     // sampling meanwhile. True when the terminal went away.
     bool openServer(std::size_t row) {
@@ -180,7 +183,7 @@ private:
     void resize() {
         winsize size{};
         if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-            (size.ws_row != LINES || size.ws_col != COLS))
+            (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
             presenter_.resize(size.ws_col, size.ws_row);
     }
 
@@ -190,10 +193,10 @@ private:
 
     void draw() {
         // Keep the selection on screen as the table scrolls.
-        const std::size_t page = fleetPageRows(LINES);
+        const std::size_t page = fleetPageRows(height());
         if (state_.selected < state_.top) state_.top = state_.selected;
         if (state_.selected >= state_.top + page) state_.top = state_.selected + 1 - page;
-        presenter_.present(drawFleet(rows_, state_, Clock::now(), COLS, LINES, glyphs_));
+        presenter_.present(drawFleet(rows_, state_, Clock::now(), width(), height(), glyphs_));
     }
 
     std::vector<FleetProfile> profiles_;
