@@ -532,15 +532,24 @@ TEST_F(Monitor, TheGaugeCountsClientBackendsOnlyAndTheUsersAddUpToIt) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no parallel worker came";
         std::this_thread::sleep_for(20ms);
     }
-    // The server's statistics hold still for the length of a transaction: the sample and the
-    // count below see the same sessions.
-    cell(conn, "BEGIN; SELECT 1");
-    auto sample = takeSnapshot(execOn(conn), false);
-    const std::string clients =
-        cell(conn, "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'");
-    const std::string all = cell(conn, "SELECT sum(numbackends) FROM pg_stat_database");
-    const std::string reserved = cell(conn, "SHOW superuser_reserved_connections");
-    cell(conn, "COMMIT; SELECT 1");
+    // The sample and the counts below are read in one transaction, but not every version holds
+    // each of them still for its length (18 counts a database's backends afresh): sessions of the
+    // tests beside this one coming and going can put them one apart, so a few readings are taken
+    // until one sees the same sessions throughout.
+    platform::sys::Result<Snapshot> sample = platform::sys::Result<Snapshot>::failure("not sampled");
+    std::string clients, all, reserved;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        cell(conn, "BEGIN; SELECT 1");
+        sample = takeSnapshot(execOn(conn), false);
+        clients = cell(conn, "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'");
+        all = cell(conn, "SELECT sum(numbackends) FROM pg_stat_database");
+        reserved = cell(conn, "SHOW superuser_reserved_connections");
+        cell(conn, "COMMIT; SELECT 1");
+        if (sample.ok() && sample.value().connectionsUsed == std::stoll(clients) &&
+            std::stoll(all) > std::stoll(clients))
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
     ASSERT_TRUE(sample.ok()) << sample.error();
     const Snapshot& s = sample.value();
     EXPECT_GT(std::stoll(all), std::stoll(clients))
