@@ -94,7 +94,11 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndQComesBackToTheFleet) {
     ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); }))
         << tmux->capture();
     const std::string user = clusterProfile("scram").Username;
-    const auto inServer = [&](const std::string& s) { return !has(s, "servers:") && has(s, user); };
+    // The live view's header: at 80 columns the user's name can be cut short, so the header's
+    // frame and the host's socket directory say which view shows.
+    const auto inServer = [&](const std::string& s) {
+        return !has(s, "servers:") && has(s, "identification") && has(s, "user " + user.substr(0, 4));
+    };
     // In and back with the servers tab's key, then in and back with q (Escape only closes boxes).
     tmux->sendKeys({"Enter"});
     ASSERT_TRUE(waitScreen(*tmux, inServer)) << tmux->capture();

@@ -98,7 +98,7 @@ void prepareServer() {
     auto locks = connect("host='" + socketDir() + "' port=5432 user=postgres dbname=qm_live_locks");
     // Made once: a later test process touching them would queue behind the locks that the tests
     // running beside it hold, and show up among their waiters.
-    for (const char* table : {"live_lock", "live_lock_counted", "live_lock_tree"}) {
+    for (const char* table : {"live_lock", "live_lock_counted", "live_lock_tree", "live_lock_detail"}) {
         if (cell(locks, std::string("select count(*) from pg_class where relname = '") + table + "'") != "0")
             continue;
         cell(locks, std::string("create table ") + table + "(id int)");
@@ -496,7 +496,7 @@ TEST_F(LiveView, SortedByCpuTheBusyBackendLeadsAndAFilterKeepsOnlyWhatMatches) {
 TEST_F(LiveView, EnterShowsTheSessionsFieldsAndTheLocksItHolds) {
     Session holder(kRoleA, "qm_live_locks", " application_name=qm-detail");
     holder.run("begin");
-    holder.run("lock table live_lock_tree in share mode");
+    holder.run("lock table live_lock_detail in share mode");
     Home home(viewerProfile());
     auto tmux = openView(home, 120, 40);
     ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) { return !rowOf(s, holder.pid()).empty(); }))
@@ -513,7 +513,7 @@ TEST_F(LiveView, EnterShowsTheSessionsFieldsAndTheLocksItHolds) {
         return s.find("pid " + std::to_string(holder.pid()) + "  client backend") != std::string::npos &&
                s.find("application qm-detail") != std::string::npos &&
                s.find("holds  ShareLock relation") != std::string::npos &&
-               s.find("lock table live_lock_tree in share mode") != std::string::npos;
+               s.find("lock table live_lock_detail in share mode") != std::string::npos;
     })) << tmux->capture();
     tmux->sendKeys({"q"});  // closes the box
     ASSERT_TRUE(tmux->waitForText("1 not idle")) << tmux->capture();
