@@ -29,7 +29,8 @@ TEST(Actions, StatementsActOnlyOnTheBackendThatWasSampled) {
     EXPECT_EQ(queryTextStatement(sampled),
               "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true), "
               "pg_catalog.set_config('bytea_output', 'hex', true); "
-              "SELECT (query)::text::bytea, (SELECT d.encoding FROM pg_database d WHERE d.oid = datid)::int8 "
+              "SELECT replace((query)::text, E'\\\\', E'\\\\\\\\')::bytea, "
+              "(SELECT d.encoding FROM pg_database d WHERE d.oid = datid)::int8 "
               "FROM pg_catalog.pg_stat_get_activity(4242) "
               "WHERE (extract(epoch FROM backend_start) * 1000000)::int8 = 1700000000123456 "
               "AND usesysid::int8 = 16384");

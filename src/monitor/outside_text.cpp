@@ -66,7 +66,11 @@ char32_t latin9(unsigned char byte) {
 
 }  // namespace
 
-std::string asBytes(std::string_view expression) { return "(" + std::string(expression) + ")::text::bytea"; }
+std::string asBytes(std::string_view expression) {
+    // The cast reads its text as bytea input, where a backslash starts an escape (and a leading
+    // "\x" hex): doubled first, every backslash comes through as itself.
+    return "replace((" + std::string(expression) + ")::text, E'\\\\', E'\\\\\\\\')::bytea";
+}
 
 std::optional<std::string> bytesOfHex(std::string_view cell) {
     if (cell.size() < 2 || cell[0] != '\\' || cell[1] != 'x' || cell.size() % 2 != 0) return std::nullopt;

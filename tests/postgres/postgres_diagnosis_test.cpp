@@ -14,6 +14,7 @@
 #include "monitor/process_usage.hpp"
 #include "monitor/progress.hpp"
 #include "monitor/replication.hpp"
+#include "monitor/sampler.hpp"
 #include "monitor/statements.hpp"
 #include "monitor/wraparound.hpp"
 #include "platform/pg/connection.hpp"
@@ -315,6 +316,36 @@ TEST(Diagnosis, ABusyBackendBurnsItsCoreAndAnIdleOneDoesNot) {
     EXPECT_GT(usage.at(busyPid).cpuPercent, 40);
     EXPECT_LT(usage.at(idlePid).cpuPercent, 10);
     EXPECT_GT(usage.at(busyPid).residentBytes, 0);
+}
+
+TEST(Diagnosis, AQueryTextWithBackslashesIsSampledAsItStands) {
+    pg::Connection watcher = connect();
+    pg::Connection odd = connect();
+    const std::int64_t pid = std::stoll(cell(odd, "SELECT pg_backend_pid()"));
+    // Lone backslashes, as a plain literal holds them: read as bytea input they would not parse.
+    const std::string text = "SELECT '\\q \\x4 \\\\' AS odd, pg_sleep(30)";
+    auto running = std::async(std::launch::async, [&odd, &text] {
+        auto r = odd.exec(text);
+        return r ? std::string("ok") : r.error();
+    });
+    const auto snapshot = readUntil<Snapshot>(
+        [&] {
+            auto s = takeSnapshot(execOn(watcher), false);
+            if (!s) throw std::runtime_error(s.error());
+            return s.value();
+        },
+        [&](const Snapshot& s) {
+            for (const auto& b : s.backends)
+                if (b.pid == pid && b.state == "active") return true;
+            return false;
+        });
+    cell(watcher, "SELECT pg_cancel_backend(" + std::to_string(pid) + ")");
+    running.get();
+    const Backend* found = nullptr;
+    for (const auto& b : snapshot.backends)
+        if (b.pid == pid) found = &b;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->query, text);
 }
 
 }  // namespace
