@@ -19,11 +19,11 @@ TEST(Countdown, RunsDownInRealTimeAndClosesTheMenuAfterAboutAMinute) {
     writeFile(home.path() + "/.quillmoor/hosts/alpha",
               "{\n  \"secret\": \"pw\",\n  \"hostname\": \"127.0.0.1\",\n  \"databaseName\": \"app\",\n"
               "  \"username\": \"watcher\"\n}");
-    PtySpec spec;
-    spec.args = {"load"};
-    spec.env = baseEnv(home.path());
+    PtySpec launch;
+    launch.args = {"load"};
+    launch.env = baseEnv(home.path());
     const auto begun = std::chrono::steady_clock::now();
-    PtySession pty(std::move(spec));
+    PtySession pty(std::move(launch));
     ASSERT_TRUE(pty.waitFor("menu exits in ")) << pty.output();
     // Each number appears after the one before it, from 60 down to 0.
     size_t at = 0;
