@@ -39,13 +39,10 @@ monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLim
 }
 
 // The locks one session holds and awaits, a line each; none when they could not be read.
-std::optional<std::string> lockLines(const monitor::Exec& exec, std::int64_t pid,
+std::optional<std::string> lockLines(const monitor::VersionedExec& exec, std::int64_t pid,
                                      std::chrono::milliseconds timeout) {
-    auto version = exec("SELECT current_setting('server_version_num')::int8");
-    if (!version || version.value().rowCount() != 1) return std::nullopt;
-    auto number = version.value().integer(0, 0);
-    if (!number) return std::nullopt;
-    auto locks = monitor::sampleLocks(exec, static_cast<int>(number.value()), pid, timeout * 3 / 4);
+    // The version is the one the connection reported: no round trip to ask it.
+    auto locks = monitor::sampleLocks(exec, pid, timeout * 3 / 4);
     if (!locks) return std::nullopt;
     std::string out;
     for (const auto& lock : locks.value()) {
@@ -145,7 +142,8 @@ RequestFunction poolRequests(database::Database& db) {
             if (!text) return R::failure(masked(db, text.fault()));
             RequestOutcome outcome{text.value().has_value(), {}, std::move(text).value()};
             // The locks come after the identity check above; a box without them still shows.
-            if (outcome.text) outcome.locks = lockLines(boundedExec(db, limits), request.pid, limits.timeout);
+            if (outcome.text)
+                outcome.locks = lockLines(boundedVersionedExec(db, limits), request.pid, limits.timeout);
             return R::success(std::move(outcome));
         }
         const auto signal =

@@ -32,11 +32,10 @@ std::string locksStatement(int serverVersionNum, std::optional<std::int64_t> pid
            (pid ? "l.pid = " + std::to_string(*pid) : std::string("NOT l.granted"));
 }
 
-sys::Result<std::vector<LockInfo>> sampleLocks(const Exec& exec, int serverVersionNum,
-                                               std::optional<std::int64_t> pid,
-                                               std::chrono::milliseconds timeout) {
+namespace {
+
+sys::Result<std::vector<LockInfo>> decodeLocks(const sys::Result<platform::pg::QueryResult>& result) {
     using R = sys::Result<std::vector<LockInfo>>;
-    auto result = exec(locksStatement(serverVersionNum, pid, timeout));
     if (!result) return R::failure(result.error());
     const auto& rows = result.value();
     if (rows.columnCount() != lockColumns)
@@ -58,6 +57,19 @@ sys::Result<std::vector<LockInfo>> sampleLocks(const Exec& exec, int serverVersi
         return a.granted != b.granted ? !a.granted : a.pid < b.pid;
     });
     return R::success(std::move(locks));
+}
+
+}  // namespace
+
+sys::Result<std::vector<LockInfo>> sampleLocks(const Exec& exec, int serverVersionNum,
+                                               std::optional<std::int64_t> pid,
+                                               std::chrono::milliseconds timeout) {
+    return decodeLocks(exec(locksStatement(serverVersionNum, pid, timeout)));
+}
+
+sys::Result<std::vector<LockInfo>> sampleLocks(const VersionedExec& exec, std::optional<std::int64_t> pid,
+                                               std::chrono::milliseconds timeout) {
+    return decodeLocks(exec([&](int serverVersion) { return locksStatement(serverVersion, pid, timeout); }));
 }
 
 const LockInfo* awaitedBy(const std::vector<LockInfo>& locks, std::int64_t pid) {

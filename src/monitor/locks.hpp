@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "monitor/sampler.hpp"
+#include "monitor/version.hpp"
 #include "platform/sys/result.hpp"
 
 namespace quillmoor::monitor {
@@ -28,6 +29,11 @@ std::string locksStatement(int serverVersionNum, std::optional<std::int64_t> pid
 
 /// Reads them, awaited ones first, then by pid.
 platform::sys::Result<std::vector<LockInfo>> sampleLocks(const Exec& exec, int serverVersionNum,
+                                                         std::optional<std::int64_t> pid,
+                                                         std::chrono::milliseconds timeout);
+
+/// The same, the statement chosen for the server of the connection it runs on.
+platform::sys::Result<std::vector<LockInfo>> sampleLocks(const VersionedExec& exec,
                                                          std::optional<std::int64_t> pid,
                                                          std::chrono::milliseconds timeout);
 
