@@ -34,8 +34,8 @@ struct SampleOptions {
 };
 
 /// The sessions statement as sent: server facts, the gauge, per-user state counts of the client
-/// backends, the non-idle ones and every backend another waits for, as rows told apart by their
-/// first column. One round trip.
+/// backends, the non-idle ones, every backend another waits for and every process that is not a
+/// client backend, as rows told apart by their first column. One round trip.
 std::string sessionsStatement(const SampleOptions& options = {},
                               const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 

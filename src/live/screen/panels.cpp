@@ -345,6 +345,7 @@ std::string helpText() {
            "o, O             sort the sessions by the next key / the other way\n"
            "/                filter the sessions by a text (Esc clears)\n"
            "m                only sessions running longer than 1s, 10s, 1m, 10m\n"
+           "a                hide / show processes other than client sessions\n"
            "Space            pause / resume sampling\n"
            "+ / -            refresh less / more often (1-60 s)\n"
            "r                sample now\n"
