@@ -92,9 +92,10 @@ bool Recorder::prepare() {
                                            "INSERT INTO sessions (sample, pid, user, database, application, "
                                            "client, state, wait_type, wait_event, "
                                            "started_at, blocked_by, query, query_shortened, "
-                                           "query_cut_by_server, backend_start_us, user_id, backend_type) "
+                                           "query_cut_by_server, backend_start_us, user_id, backend_type, "
+                                           "client_port, leader_pid) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                                           "?14, ?15, ?16, ?17)");
+                                           "?14, ?15, ?16, ?17, ?18, ?19)");
     end_ = std::make_unique<Statement>(db, "INSERT INTO session_ends (sample, pid) VALUES (?1, ?2)");
     database_ =
         std::make_unique<Statement>(db,
@@ -219,7 +220,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
         SessionRow row{b.user,          b.database,      b.application,    b.client,
                        b.state,         b.waitEventType, b.waitEvent,      blockersJson(b.blockedBy),
                        std::nullopt,    *query,          b.queryShortened, b.queryCutByServer,
-                       b.startedMicros, b.userId,        b.backendType};
+                       b.startedMicros, b.userId,        b.backendType,    b.clientPort,
+                       b.leaderPid};
         // The start of what the age measures, to the millisecond: the same from one sample to
         // the next while the statement runs, so an unchanged session writes nothing.
         if (b.durationSeconds)
@@ -243,6 +245,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
                     .bind(15, row.backendStart)
                     .bind(16, row.userId)
                     .bind(17, std::string_view(row.backendType))
+                    .bind(18, row.clientPort)
+                    .bind(19, row.leaderPid)
                     .run() != SQLITE_OK)
                 return false;
         }

@@ -58,6 +58,7 @@ private:
         bool shortened = false, cutByServer = false;
         std::optional<std::int64_t> backendStart, userId;
         std::string backendType;
+        std::optional<std::int64_t> clientPort, leaderPid;
         bool operator==(const SessionRow&) const = default;
     };
 

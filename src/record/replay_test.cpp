@@ -26,6 +26,7 @@ monitor::Backend session(std::int64_t pid, std::string state, double seconds, st
     b.user = "app";
     b.database = "shop";
     b.client = "10.0.0.7";
+    b.clientPort = 53000 + pid % 1000;
     b.application = "psql";
     b.state = std::move(state);
     b.durationSeconds = seconds;
@@ -58,7 +59,11 @@ monitor::Snapshot sample(int n) {
     s.backends.push_back(session(5000, "active", 0.5, "select " + std::to_string(n)));
     s.backends.back().queryShortened = n % 2 == 1;
     s.backends.back().queryCutByServer = n == 3;
-    s.backends.back().backendType = n == 4 ? "autovacuum worker" : "";
+    s.backends.back().backendType = n == 4 ? "parallel worker" : "";
+    if (n == 4) {
+        s.backends.back().leaderPid = 4243;
+        s.backends.back().clientPort.reset();
+    }
     if (n == 2) {
         s.server.databaseBytes = 8192;
         s.server.databaseBytesSampled = true;
@@ -151,6 +156,24 @@ TEST_F(ReplayTest, SamplesWhoseTimesAreNotTimesAreLeftOut) {
     ASSERT_FALSE(first.backends.empty());
     EXPECT_EQ(first.backends.back().pid, 4242);  // no age: listed last
     EXPECT_FALSE(first.backends.back().durationSeconds.has_value());
+}
+
+TEST_F(ReplayTest, ARecordingMadeBeforePortsAndLeadersWereKeptStillReplays) {
+    const std::string path = record(5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const char* sql :
+         {"ALTER TABLE sessions DROP COLUMN client_port", "ALTER TABLE sessions DROP COLUMN leader_pid"})
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+    auto opened = Replay::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        auto want = byPid(sample(n).backends);
+        for (auto& b : want) b.clientPort = b.leaderPid = std::nullopt;
+        EXPECT_EQ(byPid(opened.value()->at(static_cast<std::size_t>(n)).backends), want);
+    }
 }
 
 TEST_F(ReplayTest, WhatIsNotARecordingIsRefusedWithAReason) {

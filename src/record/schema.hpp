@@ -8,10 +8,12 @@ namespace quillmoor::record {
 inline constexpr int kFormatVersion = 1;
 
 /// Creates every table of a recording (idempotent). Times are Unix seconds (REAL); sizes are
-/// bytes. A session row is written when the session first shows and again only when something
-/// about it changed; `session_ends` marks the sample where it was gone. Each distinct query text
-/// is one row of `texts` (the recorder finds them again by a hash it keeps in memory, so the
-/// file holds no index over them).
+/// bytes. A session's `client_port` is -1 for a Unix socket and NULL when none was shown;
+/// `leader_pid` names a parallel worker's leader. Recordings made before these two columns
+/// lack them and read as NULL. A session row is written when the session first shows and again only when
+/// something about it changed; `session_ends` marks the sample where it was gone. Each distinct query text is
+/// one row of `texts` (the recorder finds them again by a hash it keeps in memory, so the file holds no index
+/// over them).
 inline constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS samples (
@@ -55,7 +57,9 @@ CREATE TABLE IF NOT EXISTS sessions (
     query_cut_by_server INTEGER NOT NULL,
     backend_start_us INTEGER,
     user_id INTEGER,
-    backend_type TEXT NOT NULL);
+    backend_type TEXT NOT NULL,
+    client_port INTEGER,
+    leader_pid INTEGER);
 CREATE TABLE IF NOT EXISTS session_ends (sample INTEGER NOT NULL REFERENCES samples (id), pid INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS databases (
     sample INTEGER NOT NULL REFERENCES samples (id),
