@@ -380,11 +380,12 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
 }
 
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+    // A plain executor cannot tell which version it reached: it is sent the texts every supported
+    // version runs, without what newer servers add (a parallel worker's leader).
     auto snapshot = takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
-                                     return exec(statement(kNewestKnownVersion));
+                                     return exec(statement(kOldestSupportedVersion));
                                  }),
                                  withDisk, options);
-    // A plain executor cannot tell which version it reached.
     if (snapshot) snapshot.value().server.versionNum = 0;
     return snapshot;
 }

@@ -68,8 +68,9 @@ platform::sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOp
 platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 
-/// The same over a plain executor, taken to reach a server of the newest version (and
-/// ServerInfo::versionNum left 0, unknown).
+/// The same over a plain executor, with the statements every supported version runs (what newer
+/// servers add is left out, Backend::leaderPid never set) and ServerInfo::versionNum left 0,
+/// unknown.
 platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 

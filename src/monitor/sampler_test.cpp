@@ -29,6 +29,8 @@ const std::vector<pg::ColumnDef> diskColumns = {
 
 const Cell null = std::nullopt;
 
+const ServerFeatures kAnyVersion = featuresOf(kOldestSupportedVersion);
+
 // A cell as the server sends bytes: "\x" and two hex digits per byte.
 Cell hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -88,7 +90,8 @@ TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
                                            })};
     auto snapshot = takeSnapshot(server.exec(), false);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
-    ASSERT_EQ(server.asked, std::vector<std::string>{sessionsStatement()});
+    // A plain executor cannot say which version it reached: it gets what every version runs.
+    ASSERT_EQ(server.asked, std::vector<std::string>{sessionsStatement({}, kAnyVersion)});
     const Snapshot& s = snapshot.value();
 
     // The client backends are the users' sessions, all of them.
@@ -221,7 +224,8 @@ TEST(Sampler, TheDatabaseSizeRidesOnTheSessionsStatementOnlyWhenAsked) {
     auto without = takeSnapshot(server.exec(), false);
     ASSERT_TRUE(without.ok()) << without.error();
     EXPECT_FALSE(without.value().server.databaseBytesSampled);
-    EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized), sessionsStatement()}));
+    EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized, kAnyVersion),
+                                                      sessionsStatement({}, kAnyVersion)}));
 }
 
 TEST(Sampler, CountsNearTheLargestIntegerAddUpToItInsteadOfWrapping) {
@@ -249,7 +253,8 @@ TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
     };
     auto snapshot = takeSnapshot(server.exec(), true);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
-    ASSERT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(), diskStatement()}));
+    ASSERT_EQ(server.asked,
+              (std::vector<std::string>{sessionsStatement({}, kAnyVersion), diskStatement({}, kAnyVersion)}));
     const Snapshot& s = snapshot.value();
     ASSERT_TRUE(s.databases);
     const std::vector<DatabaseStat> databases = {{"qm_main", 9000000, 40, 900, 100, true},
