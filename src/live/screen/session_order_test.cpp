@@ -25,6 +25,15 @@ std::vector<std::int64_t> pids(const std::vector<monitor::Backend>& shown) {
     return out;
 }
 
+std::vector<std::int64_t> sortedPids(const std::vector<monitor::Backend>& backends, SortKey key,
+                                     bool reversed,
+                                     const std::map<std::int64_t, monitor::ProcessUsage>& usage) {
+    SessionOrder order;
+    order.key = key;
+    order.reversed = reversed;
+    return pids(shownSessions(backends, order, usage));
+}
+
 const std::vector<monitor::Backend> kSessions = {
     session(30, "zed", 5, "psql", "select * from Orders"), session(10, "amy", 700, "app"),
     session(20, "Bob", std::nullopt, "app"), session(40, "amy", 5, "cron", "vacuum orders")};
@@ -45,13 +54,9 @@ TEST(SessionOrder, EachKeySortsBothWaysWithTiesByPidAndMissingFiguresLast) {
         {SortKey::Cpu, true, {40, 30, 10, 20}},          {SortKey::Memory, false, {40, 30, 10, 20}},
         {SortKey::Io, false, {40, 30, 10, 20}},
     };
-    for (const auto& c : cases) {
-        SessionOrder order;
-        order.key = c.key;
-        order.reversed = c.reversed;
-        EXPECT_EQ(pids(shownSessions(kSessions, order, kUsage)), c.order)
+    for (const auto& c : cases)
+        EXPECT_EQ(sortedPids(kSessions, c.key, c.reversed, kUsage), c.order)
             << static_cast<int>(c.key) << (c.reversed ? " reversed" : "");
-    }
 }
 
 TEST(SessionOrder, TheFilterMatchesAnyNamedFieldWhateverTheCaseAndTheMinimumCutsShortOnes) {
@@ -107,13 +112,9 @@ TEST(SessionOrder, WorkersFollowTheirListedLeaderWhateverTheSort) {
         // The workers' own figures order them under their leader, not among the others.
         {SortKey::Cpu, false, {300, 100, 102, 101, 200, 401, 700, 900}},
     };
-    for (const auto& c : cases) {
-        SessionOrder order;
-        order.key = c.key;
-        order.reversed = c.reversed;
-        EXPECT_EQ(pids(shownSessions(kProcesses, order, usage)), c.order)
+    for (const auto& c : cases)
+        EXPECT_EQ(sortedPids(kProcesses, c.key, c.reversed, usage), c.order)
             << static_cast<int>(c.key) << (c.reversed ? " reversed" : "");
-    }
 }
 
 TEST(SessionOrder, HiddenProcessesLeaveOnlySessionsAndWhatHoldsThemUp) {

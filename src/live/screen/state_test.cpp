@@ -339,16 +339,17 @@ TEST(LiveState, AConfirmationFadesAfterSomeSecondsAndARefusalStaysLonger) {
 }
 
 TEST(LiveState, TheDetailsNameAProcesssKindItsLeaderAndWhereItsClientIs) {
-    monitor::Snapshot snap;
-    monitor::Backend worker;
-    worker.pid = 5001;
-    worker.backendType = "parallel worker";
-    worker.leaderPid = 4243;
     monitor::Backend session;
     session.pid = 4243;
     session.client = "::1";
     session.clientPort = 40100;
-    snap.backends = {session, worker};
+    monitor::Snapshot snap;
+    snap.backends = {session};
+    monitor::Backend worker;
+    worker.pid = 5001;
+    worker.backendType = "parallel worker";
+    worker.leaderPid = session.pid;
+    snap.backends.push_back(worker);
     const std::string w = sessionDetails(worker, snap);
     EXPECT_NE(w.find("pid 5001  parallel worker of 4243\n"), std::string::npos) << w;
     EXPECT_NE(w.find("client -\n"), std::string::npos) << w;
