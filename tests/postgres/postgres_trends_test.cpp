@@ -15,13 +15,9 @@
 namespace quillmoor::record {
 namespace {
 namespace pg = platform::pg;
-using quillmoor::testing::clusterFact;
 
 pg::Connection connect() {
-    pg::ConnectSettings settings;
-    settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=qm_scram";
-    settings.extra = {{"user", clusterFact("admin_user")}};
-    auto conn = pg::Connection::open(settings);
+    auto conn = pg::Connection::open(pg::ConnectSettings{quillmoor::testing::adminConnInfo(), {}});
     if (!conn) throw std::runtime_error(conn.error());
     return std::move(conn).value();
 }
