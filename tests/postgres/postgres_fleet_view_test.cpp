@@ -145,9 +145,10 @@ TEST(PostgresFleetView, ExtendedProfilesShowTheirPortAndTAddsAnAsciiSparklineUnd
     std::string alpha = profileJson(clusterProfile("scram"));
     alpha.insert(alpha.size() - 1, ",\"port\":5432");
     writeFile(hosts + "/alpha", alpha);
-    // Nothing listens on this port: refused at once, and its row says where it pointed.
+    // Nothing listens on port 1 (the TLS fixture's server may hold any higher one): refused at
+    // once, and its row says where it pointed.
     std::string elsewhere = profileJson(clusterProfile("scram", "127.0.0.1"));
-    elsewhere.insert(elsewhere.size() - 1, ",\"port\":6543");
+    elsewhere.insert(elsewhere.size() - 1, ",\"port\":1");
     writeFile(hosts + "/elsewhere", elsewhere);
     auto env = baseEnv(dir.path());
     env["DASHBOARD"] = "fleet";
@@ -161,7 +162,7 @@ TEST(PostgresFleetView, ExtendedProfilesShowTheirPortAndTAddsAnAsciiSparklineUnd
     TmuxSession tmux(launch);
     ASSERT_TRUE(tmux.waitForText("2 servers: 1 up, 1 down", 8000)) << tmux.capture();
     const std::string fleet = tmux.capture();
-    EXPECT_TRUE(has(fleet, "127.0.0.1:6543")) << fleet;
+    EXPECT_TRUE(has(fleet, "127.0.0.1:1\n")) << fleet;
     EXPECT_TRUE(has(fleet, "refused")) << fleet;
     EXPECT_FALSE(has(fleet, ":5432")) << "the default port is not written";
     EXPECT_FALSE(has(fleet, "conns 1h")) << "no sparkline until asked for";
