@@ -370,11 +370,14 @@ private:
         followSnapshot(state_, *shown_, queryRows(width(), height()));
     }
 
-    // R: records from the next sample on into the default place; the sampler makes the file.
+    // R: records from the next sample on into the default place, or ends the recording under
+    // way; the sampler makes and closes the file, at once even while paused.
     void askToRecord() {
         if (!recording_ || !recording_->slot) return;
         if (recording_->slot->recording()) {
-            setStatus(state_, "recording to " + recording_->slot->path(), false);
+            recording_->slot->askToStop();
+            setStatus(state_, "stopping the recording...", false);
+            sampler_.sampleNow();
             return;
         }
         const auto path = defaultRecordingPath(target_);
