@@ -356,5 +356,44 @@ TEST_F(Recording, AViewKilledWhileRecordingLeavesAFileThatOpensAndReplays) {
     EXPECT_EQ(replay->waitExit(), 0);
 }
 
+TEST_F(Recording, RAgainStopsTheRecordingWithItsFileClosedAndRAfterThatStartsANewFile) {
+    Home home;
+    // Wide enough for the whole path in the status line.
+    auto view = home.open({}, "identification", {}, 200, 40);
+    const std::string folder = home.file(".quillmoor/recordings/");
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording to " + folder)) << view->capture();
+    ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
+    const std::regex startedLine("recording to (" + folder + "[^ ]+\\.sqlite)");
+    std::smatch started;
+    const std::string screen = view->capture();
+    ASSERT_TRUE(std::regex_search(screen, started, startedLine)) << screen;
+    const std::string first = started[1];
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string&) {
+        return std::atoi(sqlite(first, "select count(*) from samples;").c_str()) >= 1;
+    }));
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording stopped; the file is " + first)) << view->capture();
+    EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
+    // Closed: no descriptor of the view's on it, its write-ahead log folded into it.
+    EXPECT_EQ(holderOf(first), -1);
+    EXPECT_FALSE(fs::exists(first + "-wal"));
+    EXPECT_EQ(sqlite(first, "pragma integrity_check;"), "ok\n");
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string& s) {
+        std::smatch again;
+        return std::regex_search(s, again, startedLine) && again[1] != first &&
+               s.find("REC ") != std::string::npos;
+    })) << view->capture();
+    view->sendKeys({"q"});
+    EXPECT_EQ(view->waitExit(), 0);
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
+        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    EXPECT_EQ(files.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quillmoor::testing
