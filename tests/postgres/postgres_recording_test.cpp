@@ -304,6 +304,14 @@ TEST_F(Recording, TheHeadersSparklineAt80x24IsAsciiUnderLangC) {
     }
 }
 
+// The recording files in the home's recordings folder.
+std::vector<fs::path> recordingsIn(const Home& home) {
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
+        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    return files;
+}
+
 TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     Home home;
     auto view = home.open({}, "identification");
@@ -313,9 +321,7 @@ TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
     view->sendKeys({"q"});
     EXPECT_EQ(view->waitExit(), 0);
-    std::vector<fs::path> files;
-    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
-        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    const std::vector<fs::path> files = recordingsIn(home);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_GE(std::atoi(sqlite(files[0].string(), "select count(*) from samples;").c_str()), 1);
 }
@@ -389,9 +395,7 @@ TEST_F(Recording, RAgainStopsTheRecordingWithItsFileClosedAndRAfterThatStartsANe
     })) << view->capture();
     view->sendKeys({"q"});
     EXPECT_EQ(view->waitExit(), 0);
-    std::vector<fs::path> files;
-    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
-        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    const std::vector<fs::path> files = recordingsIn(home);
     EXPECT_EQ(files.size(), 2u);
 }
 
