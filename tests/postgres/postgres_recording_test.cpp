@@ -257,6 +257,12 @@ TEST_F(Recording, AnIncidentIsRecordedAnsweredBySqliteAndReplayedAtItsTime) {
     ASSERT_TRUE(waitScreen(*replay, [&](const std::string& s) {
         return rowOf(s, firstWaiter).empty() && rowOf(s, holderPid).empty();
     })) << replay->capture();
+    // A replay records nothing: R does nothing (c after it shows that R has been read).
+    replay->sendKeys({"R"});
+    replay->sendKeys({"c"});
+    ASSERT_TRUE(replay->waitForText("cancel and terminate are off")) << replay->capture();
+    EXPECT_THAT(replay->capture(), Not(HasSubstr("recording to")));
+    EXPECT_FALSE(fs::exists(home.file(".quillmoor/recordings")));
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
 }
