@@ -256,6 +256,10 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
         dash::Row row;
         row.cells = queryCells(b, columns, in.usage);
         row.cells[timeColumn + 1] = blockersText(b.blockedBy, blockersWidth);
+        if (isMarked(state.marks, b)) {
+            row.cells[0] = std::string(markGlyph(glyphs)) + row.cells[0];
+            row.style = kMarkedStyle;
+        }
         row.cellStyles.resize(row.cells.size());
         const double age = b.durationSeconds.value_or(0);
         if (age > kAgeAlarmSeconds)
@@ -308,6 +312,7 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     else if (processes > 0)
         title += ", " + std::to_string(processes) + " other process" + (processes == 1 ? "" : "es");
     if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
+    if (!state.marks.empty()) title += ", " + std::to_string(state.marks.size()) + " marked";
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);
