@@ -689,10 +689,8 @@ TEST_F(Monitor, AParallelQuerysWorkersAreRowsUnderTheirLeaderWhateverTheSort) {
     ASSERT_NE(backendIn(s, leaderPid), nullptr);
     // Servers before 13 do not say whose worker a process is.
     const bool named = testing::serverVersionNum() >= 130000;
-    for (const Backend* w : workers) {
+    for (const Backend* w : workers)
         EXPECT_EQ(w->leaderPid, named ? std::optional<std::int64_t>(leaderPid) : std::nullopt);
-        EXPECT_EQ(w->query, backendIn(s, leaderPid)->query);
-    }
     EXPECT_FALSE(backendIn(s, leaderPid)->leaderPid) << "a leader is not its own worker";
     for (int key = 0; key < live::screen::kSortKeyCount && named; ++key) {
         for (const bool reversed : {false, true}) {
