@@ -115,7 +115,7 @@ TEST(RecorderTest, TextsOnceSessionRowsOnlyWhenChangedAndTheBlockerQueryAnswers)
     }
     Db db(path);
     EXPECT_EQ(db.one("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'format'"), "1");
+    EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'format'"), "2");
     EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'host'"), "/run/pg");
     EXPECT_EQ(db.one("SELECT count(*) FROM samples"), "5");
     // Four distinct texts, however often they were seen.

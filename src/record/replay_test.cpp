@@ -135,9 +135,9 @@ TEST_F(ReplayTest, SamplesWhoseTimesAreNotTimesAreLeftOut) {
     const std::string path = record(5);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    for (const char* sql : {"UPDATE samples SET taken_at = 1e999 WHERE id = 2",           // infinite
-                            "UPDATE samples SET taken_at = 1 WHERE id = 4",               // goes back
-                            "UPDATE sessions SET started_at = -1e999 WHERE pid = 4242"})  // no start
+    for (const char* sql : {"UPDATE samples SET taken_at = 1e999 WHERE id = 2",               // infinite
+                            "UPDATE samples SET taken_at = 1 WHERE id = 4",                   // goes back
+                            "UPDATE session_rows SET started_at = -1e999 WHERE pid = 4242"})  // no start
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
     auto opened = Replay::open(path);
