@@ -210,10 +210,16 @@ Rect framedBody(dash::Canvas& canvas, const SessionsLayout& layout, const std::s
 
 void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
                   const SessionsLayout& layout, const dash::Glyphs& glyphs) {
-    const Rect rect =
-        framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
-    if (in.current == nullptr) return;
     const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
+    // A replayed sample taken while another tab showed still has its sessions' blockers, the
+    // tree's whole shape; only what each waits for was not read.
+    const Rect rect =
+        framedBody(canvas, layout,
+                   in.replay && locks == nullptr
+                       ? "Lock tree  from the blockers; the locks were not recorded at this time"
+                       : "Lock tree  head blockers first, * waits on several",
+                   glyphs);
+    if (in.current == nullptr) return;
     dash::TableView view{state.lockSelected, state.lockTop, true};
     drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs);
 }
@@ -227,6 +233,9 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty()
                                  ? in.tabs->statementsNote
                                  : "measuring over the next interval...";
+    const bool read =
+        in.tabs && (in.tabs->statements || in.tabs->progress || !in.tabs->statementsNote.empty());
+    if (in.replay && !read) figures.statementsNote = figures.progressNote = kNotRecorded;
     if (in.tabs && in.tabs->progress) figures.progress = &*in.tabs->progress;
     if (in.tabsBefore && in.tabsBefore->progress) figures.progressBefore = &*in.tabsBefore->progress;
     if (in.waits) {
@@ -240,7 +249,10 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
 void drawReplicationTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                         const dash::Glyphs& glyphs) {
     const auto* sample = in.tabs && in.tabs->replication ? &*in.tabs->replication : nullptr;
-    drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
+    if (in.replay)
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs, kNotRecorded);
+    else
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
 }
 
 // The disk tab, with the transaction-ID ages under it once they have been read.
