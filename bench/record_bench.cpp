@@ -9,7 +9,8 @@
 // own (literals in the text, the worst case for the texts table). --disk adds the disk figures
 // (5 databases, 20 tables) to every sample, as while the disk tab shows. --activity M shows the
 // activity tab for M minutes from the middle of the run on (10 by default): the top 200
-// statements, 20 of them moving every sample, and one vacuum under way.
+// statements, 20 of them moving every sample, and one vacuum under way. With QM_KEEP set in the
+// environment the file is left in place for a look with sqlite3.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "monitor/tab_figures.hpp"
+#include "monitor/waits.hpp"
 #include "record/recorder.hpp"
 #include "record/replay.hpp"
 #include "record/trend.hpp"
@@ -209,6 +211,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < replay.value()->size(); i += 7) {
         const double t0 = wallSeconds();
         const auto snap = replay.value()->at(i);
+        // What the view adds to a step: the figures of the sample before, for rates, and the
+        // wait events of the five minutes before, rebuilt from their sessions.
+        const auto before = i > 0 ? replay.value()->figuresAt(i - 1) : nullptr;
+        monitor::WaitHistory waits;
+        const auto from = replay.value()->takenAt(i) - std::chrono::seconds(300);
+        for (std::size_t k = replay.value()->indexAt(from); k <= i; ++k)
+            waits.add(replay.value()->at(k, false).serverEpochSeconds, replay.value()->backendsAt(k));
         const double took = wallSeconds() - t0;
         worstStep = std::max(worstStep, took);
         steps += took;
@@ -234,7 +243,8 @@ int main(int argc, char** argv) {
     std::printf("recorder CPU: %.3f s in all, %.3f ms a sample, %.4f%% of a core at a 2 s refresh\n", cpu,
                 1e3 * cpu / samples, 100.0 * cpu / (2.0 * samples));
     std::printf(
-        "replay: open %.1f ms; a step %.2f ms on average, %.2f ms at worst; the hour of trends %.2f ms\n",
+        "replay: open %.1f ms; a step (with its rates and waits) %.2f ms on average, %.2f ms at worst; the "
+        "hour of trends %.2f ms\n",
         1e3 * opened, 1e3 * steps / stepCount, 1e3 * worstStep, 1e3 * trendTook);
     if (!std::getenv("QM_KEEP"))
         std::filesystem::remove_all(dir);
