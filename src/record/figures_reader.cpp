@@ -18,17 +18,6 @@ std::map<std::int64_t, std::string> readAll(sqlite3* db, const char* sql, int& r
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 std::optional<double> realOrNone(const Statement& st, int column) {
     return st.isNull(column) ? std::nullopt : std::optional<double>(st.real(column));
 }
@@ -45,7 +34,7 @@ bool FiguresReader::load(sqlite3* db, const std::vector<std::int64_t>& ids, std:
     const auto texts = readAll(
         db,
         "SELECT id, text FROM texts WHERE id IN (SELECT query FROM statements UNION SELECT statements_note "
-        "FROM tab_samples UNION SELECT errors FROM tab_samples)",
+        "FROM tab_samples UNION SELECT error FROM tab_errors)",
         rc);
     const auto name = [&names](const Statement& st, int column) {
         const auto it = names.find(st.integer(column));
@@ -58,7 +47,7 @@ bool FiguresReader::load(sqlite3* db, const std::vector<std::int64_t>& ids, std:
     {
         Statement st(db,
                      "SELECT sample, locks, statements, progress, replication, wraparound, statements_epoch, "
-                     "statements_limit, statements_note, progress_epoch, errors FROM tab_samples");
+                     "statements_limit, statements_note, progress_epoch FROM tab_samples");
         while (st.step(&rc)) {
             TabRow& r = tabs_[st.integer(0)];
             r.locks = st.integer(1) != 0;
@@ -70,8 +59,11 @@ bool FiguresReader::load(sqlite3* db, const std::vector<std::int64_t>& ids, std:
             r.limit = static_cast<std::size_t>(std::max<std::int64_t>(st.integer(7), 0));
             r.note = text(st, 8);
             r.progressEpoch = st.real(9);
-            r.errors = lines(text(st, 10));
         }
+        Statement errors(db, "SELECT sample, error FROM tab_errors ORDER BY rowid");
+        while (errors.step(&rc))
+            if (const auto it = tabs_.find(errors.integer(0)); it != tabs_.end())
+                it->second.errors.push_back(text(errors, 1));
     }
     // A reading of the statements continues the one of the sample before, when that one read
     // them too; otherwise it was written whole.

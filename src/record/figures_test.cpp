@@ -3,10 +3,8 @@
 // as a change yet rebuilt whole.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "process.hpp"
 #include "record/recorder.hpp"
 #include "record/replay.hpp"
 
@@ -14,7 +12,6 @@ namespace quillmoor::record {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 const auto kStart = std::chrono::system_clock::from_time_t(1'800'000'000);
 
 monitor::StatementStat statement(std::int64_t id, std::int64_t calls, double totalMs, std::string query) {
@@ -90,7 +87,8 @@ monitor::TabFigures failed() {
     f.statementsNote = "pg_stat_statements is not installed: CREATE EXTENSION pg_stat_statements";
     f.progress = monitor::ProgressSample{
         1012, {{31337, "CREATE INDEX", "shop", "public.orders", "building index", 500, 2000, "blocks"}}};
-    f.errors = {"progress: canceling statement due to statement timeout", "replication: permission denied"};
+    f.errors = {"progress: canceling statement due to statement timeout",
+                "replication: permission denied\nDETAIL: only superusers may read it"};
     return f;
 }
 
@@ -126,15 +124,12 @@ monitor::Snapshot sample(int n, const std::optional<monitor::TabFigures>& f) {
 class FiguresTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qm-figures-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        path_ = dir_ + "/r.sqlite";
+        path_ = dir_.file("r.sqlite");
         auto r = Recorder::create(path_, {"/run/pg", "shop", "watcher"}, 0ms);
         ASSERT_TRUE(r.ok()) << r.error();
         const auto all = figures();
         for (std::size_t n = 0; n < all.size(); ++n) r.value()->add(sample(static_cast<int>(n), all[n]));
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string count(const std::string& sql) const {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -147,7 +142,8 @@ protected:
         sqlite3_close(db);
         return out;
     }
-    std::string dir_, path_;
+    quillmoor::testing::TempDir dir_;
+    std::string path_;
 };
 
 TEST_F(FiguresTest, WhatWasReadWithASampleComesBackWithItAndASampleThatReadNoneHasNone) {

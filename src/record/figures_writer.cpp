@@ -9,12 +9,6 @@ namespace {
 
 std::int64_t flag(bool b) { return b ? 1 : 0; }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
-    return out;
-}
-
 }  // namespace
 
 StatementKey statementKey(const monitor::StatementStat& s) {
@@ -26,8 +20,9 @@ FiguresWriter::FiguresWriter(sqlite3* db, Dictionary& names, Dictionary& texts)
     tabSample_ = std::make_unique<Statement>(
         db,
         "INSERT INTO tab_samples (sample, locks, statements, progress, replication, wraparound, "
-        "statements_epoch, statements_limit, statements_note, progress_epoch, errors) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        "statements_epoch, statements_limit, statements_note, progress_epoch) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    error_ = std::make_unique<Statement>(db, "INSERT INTO tab_errors (sample, error) VALUES (?1, ?2)");
     lock_ = std::make_unique<Statement>(
         db,
         "INSERT INTO locks (sample, pid, mode, object, granted, waiting_s) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -93,9 +88,8 @@ bool FiguresWriter::write(std::int64_t sample, const monitor::TabFigures* f) {
         statementsBefore_ = false;
     }
     if (f == nullptr) return true;
-    std::optional<std::int64_t> note, errors;
+    std::optional<std::int64_t> note;
     if (!f->statementsNote.empty()) note = text(f->statementsNote);
-    if (!f->errors.empty()) errors = text(joined(f->errors));
     tabSample_->bind(1, sample)
         .bind(2, flag(f->locks.has_value()))
         .bind(3, flag(f->statements.has_value()))
@@ -106,9 +100,12 @@ bool FiguresWriter::write(std::int64_t sample, const monitor::TabFigures* f) {
         .bind(8, f->statements ? std::optional<std::int64_t>(static_cast<std::int64_t>(f->statements->limit))
                                : std::nullopt)
         .bind(9, note)
-        .bind(10, f->progress ? std::optional<double>(f->progress->serverEpochSeconds) : std::nullopt)
-        .bind(11, errors);
+        .bind(10, f->progress ? std::optional<double>(f->progress->serverEpochSeconds) : std::nullopt);
     if (lookupFailed_ || tabSample_->run() != SQLITE_OK) return false;
+    for (const auto& e : f->errors) {
+        error_->bind(1, sample).bind(2, text(e));
+        if (lookupFailed_ || error_->run() != SQLITE_OK) return false;
+    }
     if (f->locks)
         for (const auto& l : *f->locks) {
             lock_->bind(1, sample)

@@ -36,8 +36,8 @@ private:
     Dictionary& names_;
     Dictionary& texts_;
     bool lookupFailed_ = false;
-    std::unique_ptr<Statement> tabSample_, lock_, statement_, statementEnd_, progress_, replication_, sender_,
-        slot_, wraparound_, age_;
+    std::unique_ptr<Statement> tabSample_, error_, lock_, statement_, statementEnd_, progress_, replication_,
+        sender_, slot_, wraparound_, age_;
     // The statements of the sample before, when it read them: what a change is measured from.
     std::map<StatementKey, monitor::StatementStat> statements_;
     bool statementsBefore_ = false;

@@ -111,8 +111,10 @@ CREATE TABLE IF NOT EXISTS tab_samples (
     replication INTEGER NOT NULL, wraparound INTEGER NOT NULL,
     statements_epoch REAL, statements_limit INTEGER,
     statements_note INTEGER REFERENCES texts (id),
-    progress_epoch REAL,
-    errors INTEGER REFERENCES texts (id));
+    progress_epoch REAL);
+CREATE TABLE IF NOT EXISTS tab_errors (
+    sample INTEGER NOT NULL REFERENCES samples (id),
+    error INTEGER NOT NULL REFERENCES texts (id));
 CREATE TABLE IF NOT EXISTS locks (
     sample INTEGER NOT NULL REFERENCES samples (id),
     pid INTEGER NOT NULL,

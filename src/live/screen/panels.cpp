@@ -255,32 +255,37 @@ void drawReplicationTab(dash::Canvas& canvas, const LiveInputs& in, const Sessio
         drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
 }
 
-// The disk tab, with the transaction-ID ages under it once they have been read.
+// The disk tab, with the transaction-ID ages under it once they have been read; a replayed
+// sample taken while the tab did not show says it has none.
 void drawDiskWithAges(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                       const dash::Glyphs& glyphs) {
     const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
     // Short screens show the ages as a column of the databases only.
-    if (in.disk == nullptr || ages == nullptr || layout.body.height() < 30) {
+    if (in.disk == nullptr || (ages == nullptr && in.replay == nullptr) || layout.body.height() < 30) {
         drawDiskTab(canvas, in, layout, glyphs);
         return;
     }
     // The sizes stay the tab's main content: the ages get a fifth of it, the oldest first.
     const int frame = layout.roomy ? 2 : 1;
-    const int lines = std::clamp(layout.body.height() / 5 - frame, 1,
-                                 static_cast<int>(ages->databases.size() + ages->tables.size()) + 1);
+    const int listed = ages ? static_cast<int>(ages->databases.size() + ages->tables.size()) : 0;
+    const int lines = std::clamp(layout.body.height() / 5 - frame, 1, listed + 1);
     SessionsLayout upper = layout;
     upper.body.y1 -= lines + frame;
     drawDiskTab(canvas, in, upper, glyphs);
     const Rect lower{layout.body.x0, upper.body.y1, layout.body.x1, layout.body.y1};
+    const std::string title = ages ? wraparoundTitle(*ages) : "Transaction-ID age";
     Rect inside = lower;
     if (layout.roomy) {
-        inside = dash::drawBox(canvas, lower, glyphs, wraparoundTitle(*ages), kBorderStyle, kTitleStyle);
+        inside = dash::drawBox(canvas, lower, glyphs, title, kBorderStyle, kTitleStyle);
     } else {
-        canvas.text(lower.x0, lower.y0,
-                    text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis), kTitleStyle);
+        canvas.text(lower.x0, lower.y0, text::fitCells(title, lower.width(), glyphs.ellipsis), kTitleStyle);
         inside.y0 = std::min(lower.y0 + 1, lower.y1);
     }
-    drawWraparound(canvas, inside, *ages, glyphs);
+    if (ages)
+        drawWraparound(canvas, inside, *ages, glyphs);
+    else if (!inside.empty())
+        canvas.text(inside.x0, inside.y0, text::fitCells(kNotRecorded, inside.width(), glyphs.ellipsis),
+                    kDimStyle);
 }
 
 }  // namespace
