@@ -42,8 +42,8 @@ R Recorder::create(const std::string& path, const RecordingTarget& target, std::
     // WAL with NORMAL sync: a commit is one append, and a killed process loses only what was
     // not committed; only a machine that loses power can lose the last batches.
     // The tables are made in one commit, each page written once. The WAL is folded into the
-    // file every megabyte and cut back to that size, so that what a
-    // recording takes on the disk while it runs is not much more than the file it leaves.
+    // file every megabyte and cut back to that size, so that what a recording takes on the disk
+    // while it runs is not much more than the file it leaves.
     if (execute(db.get(),
                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=256; "
                 "PRAGMA journal_size_limit=1048576;") != SQLITE_OK ||
