@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures what watching a busy server costs: the live dashboard and the sampler under it.
 #
-#   bench/live_view.sh [-n SESSIONS] [-t SECONDS] [--no-view] BUILD_DIR
+#   bench/live_view.sh [-n SESSIONS] [-t SECONDS] [-r REFRESHES] [--no-view] BUILD_DIR
 #
 # Starts a throwaway PostgreSQL 15 server (initdb and pg_ctl in a temporary directory, listening
-# only on a unix socket there, with pg_stat_statements loaded and track_io_timing off), and opens
+# only on a unix socket there, with pg_stat_statements loaded, planning tracked and
+# track_io_timing off), and opens
 # SESSIONS client sessions (default 200) through BUILD_DIR/bench/monitor_bench: two roles, one
 # tenth running a long pg_sleep, one tenth idle in a transaction, one waiting for a row lock that
 # another holds, the rest idle. Then:
@@ -14,6 +15,13 @@
 #    filtered to the watching role), for the row form the program uses and, for comparison, the
 #    same sample as one row of JSON, and one bare read of pg_stat_get_activity(NULL) as the
 #    yardstick.
+#    Then each tab of the live view (sessions, disk, locks, activity, replication) for REFRESHES
+#    refreshes (default 200) through the view's own sampler (monitor_bench tabs): statements per
+#    refresh and server time per refresh, each statement's share, and the floor, one bare read of
+#    pg_stat_get_activity(NULL) run after each of the sessions tab's refreshes, with the ratio of
+#    the sessions statement to it. Server time is planning plus execution as pg_stat_statements
+#    counts it for the watching role's top-level statements: time spent on the server, not the
+#    round trip.
 # 2. Unless --no-view: `DASHBOARD=live quillmoor load` (BUILD_DIR/quillmoor) under a pseudo-
 #    terminal of 80x24 with a throwaway HOME holding one profile for that server, chosen with
 #    Enter, at the default 2 s refresh for SECONDS (default 60): client CPU as a percentage of
@@ -26,18 +34,20 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [-n SESSIONS] [-t SECONDS] [--no-view] BUILD_DIR" >&2
+  echo "usage: $0 [-n SESSIONS] [-t SECONDS] [-r REFRESHES] [--no-view] BUILD_DIR" >&2
   exit 2
 }
 
 sessions=200
 seconds=60
+tabRefreshes=200
 view=1
 build=""
 while [ $# -gt 0 ]; do
   case $1 in
     -n) [ $# -ge 2 ] || usage; sessions=$2; shift 2 ;;
     -t) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    -r) [ $# -ge 2 ] || usage; tabRefreshes=$2; shift 2 ;;
     --no-view) view=0; shift ;;
     -*) usage ;;
     *) [ -z "$build" ] || usage; build=$1; shift ;;
@@ -45,6 +55,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$build" ] || usage
 [[ $sessions =~ ^[1-9][0-9]*$ && $sessions -ge 2 ]] || usage
+[[ $tabRefreshes =~ ^[1-9][0-9]*$ ]] || usage
 [[ $seconds =~ ^[1-9][0-9]*$ && $seconds -ge 10 ]] || { echo "$0: at least 10 seconds" >&2; exit 2; }
 build=$(realpath "$build")
 bench=$build/bench/monitor_bench
@@ -90,6 +101,7 @@ unix_socket_directories = '$sock'
 max_connections = $((sessions + 50))
 shared_preload_libraries = 'pg_stat_statements'
 pg_stat_statements.track = all
+pg_stat_statements.track_planning = on
 track_io_timing = off
 fsync = off
 synchronous_commit = off
@@ -160,6 +172,10 @@ echo "for comparison, one bare read of pg_stat_get_activity(NULL) per snapshot:"
 "$bench" sample "$viewConninfo" --count 30 --interval-ms 100 --bare --server-stats | sed 's/^/  /'
 echo "sampler with the disk figures on every snapshot:"
 "$bench" sample "$viewConninfo" --count 10 --interval-ms 100 --disk-every 1 --server-stats | sed 's/^/  /'
+echo "each tab through the live view's sampler; server time is planning + execution of the watching"
+echo "role's top-level statements in pg_stat_statements (not the round trip):"
+"$bench" tabs "$sock" qm_bench qm_view view-pw "host=$sock port=5432 dbname=qm_bench user=postgres" \
+  --count "$tabRefreshes" | sed 's/^/  /'
 
 [ "$view" -eq 1 ] || exit 0
 
