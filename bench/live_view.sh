@@ -70,9 +70,7 @@ pgbin=/usr/lib/postgresql/15/bin
 command -v python3 >/dev/null || { echo "$0: python3 is needed" >&2; exit 2; }
 
 export LC_ALL=C
-as_server_user() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
+. "$(dirname "$0")/view_probe.sh"
 
 work=$(mktemp -d /tmp/qm-live.XXXXXX)
 data=$work/data
@@ -181,10 +179,7 @@ echo "role's top-level statements in pg_stat_statements (not the round trip):"
 
 # --- 2. the live view ------------------------------------------------------------------------
 home=$work/home
-mkdir -p "$home"
-env -i HOME="$home" PATH=/usr/bin:/bin "$binary" help >/dev/null 2>&1 || true
-hosts=$home/.quillmoor/hosts
-[ -d "$hosts" ] || { echo "$0: '$binary help' did not make $hosts" >&2; exit 1; }
+hosts=$(makeViewHome "$home")
 python3 - "$hosts/bench" "$sock" <<'EOF'
 import json, os, sys
 path, sock = sys.argv[1], sys.argv[2]
@@ -205,52 +200,11 @@ quietSessions() {
 }
 export pgbin sock work
 export -f psqlAdmin resetStatements readStatements quietSessions
-python3 - "$binary" "$home" "$seconds" "$work" <<'EOF' || exit 1
-import fcntl, os, pty, select, struct, subprocess, sys, termios, time
-
+viewPython "$binary" "$home" "$seconds" "$work" <<'EOF' || exit 1
 binary, home, seconds, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 interval = 2.0
 env = {"HOME": home, "PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "DASHBOARD": "live"}
-
-pid, fd = pty.fork()
-if pid == 0:
-    os.execve(binary, [binary, "load"], env)
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-
-def pump(duration, until=None):
-    """Reads what the terminal gets for `duration` seconds (or until `until` shows); returns the bytes."""
-    got = bytearray()
-    end = time.monotonic() + duration
-    while True:
-        left = end - time.monotonic()
-        if left <= 0:
-            return bytes(got), True
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                return bytes(got), False
-            if not chunk:
-                return bytes(got), False
-            got += chunk
-            if until is not None and until in got:
-                return bytes(got), True
-
-def cpu_ticks():
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime, stime
-
-def status_kib(key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    return 0
-
-def hwm_kib():
-    return status_kib("VmHWM")
+open_view(binary, env)
 
 def statements():
     out = subprocess.run(["bash", "-c", "readStatements"], capture_output=True, text=True)
@@ -283,14 +237,13 @@ subprocess.run(["bash", "-c", "quietSessions"], check=True)
 pump(3 * interval)
 quiet_seconds = 10 * interval
 quiet, alive = pump(quiet_seconds)
-hwm = hwm_kib()
+status = f"/proc/{pid}/status"
+hwm = kib(status, {"VmHWM"})
 # Resident memory splits into the process's own pages and the pages of the files it maps (its
 # program and the shared libraries, mostly those the PostgreSQL client library brings along),
 # which every process mapping the same libraries shares.
-anon, mapped = status_kib("RssAnon"), status_kib("RssFile")
-os.write(fd, b"q")
-pump(5)
-_, status = os.waitpid(pid, 0)
+anon, mapped = kib(status, {"RssAnon"}), kib(status, {"RssFile"})
+exit_status = close_view()
 
 print(f"live view, {seconds} s at {interval:.0f} s refresh, 80x24:")
 print(f"  client CPU: {100.0 * (c1 - c0) / tick / (t1 - t0):.3f} % of one core")
@@ -300,5 +253,5 @@ print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / 
       f"{(int(calls) - int(selects)) / refreshes:.2f} setting the time-out)")
 print(f"  server execution per refresh: {float(exec_ms) / refreshes:.3f} ms")
 print(f"  terminal bytes per unchanged refresh: {len(quiet) / (quiet_seconds / interval):.0f}")
-print(f"  exit status of load: {os.waitstatus_to_exitcode(status)}")
+print(f"  exit status of load: {exit_status}")
 EOF
