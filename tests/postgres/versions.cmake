@@ -50,6 +50,8 @@ foreach(major IN LISTS pg_majors)
     gtest_discover_tests(${test_name} TEST_PREFIX "pg${major}."
                          PROPERTIES LABELS postgres FIXTURES_REQUIRED pg_cluster${major} RUN_SERIAL ${pg_serial}
                                     ENVIRONMENT "QM_PG_FACTS_FILE=${facts}" DISCOVERY_TIMEOUT 30)
-    qm_label_pg_slow(${test_name} ${major})
+    if(test_name IN_LIST pg_slow_tests)
+      qm_label_slow(${test_name} postgres ${major})
+    endif()
   endforeach()
 endforeach()
