@@ -5,10 +5,9 @@
 #
 # Starts a throwaway PostgreSQL 15 server (initdb and pg_ctl in a temporary directory, listening
 # only on a unix socket there, with pg_stat_statements loaded, planning tracked and
-# track_io_timing off), and opens
-# SESSIONS client sessions (default 200) through BUILD_DIR/bench/monitor_bench: two roles, one
-# tenth running a long pg_sleep, one tenth idle in a transaction, one waiting for a row lock that
-# another holds, the rest idle. Then:
+# track_io_timing off), and opens SESSIONS client sessions (default 200) through
+# BUILD_DIR/bench/monitor_bench: two roles, one tenth running a long pg_sleep, one tenth idle in a
+# transaction, one waiting for a row lock that another holds, the rest idle. Then:
 #
 # 1. The sampler alone (monitor_bench sample): client CPU per snapshot, round trip, statements
 #    per snapshot, and server execution time per snapshot from pg_stat_statements (reset before,
@@ -26,8 +25,9 @@
 #    terminal of 80x24 with a throwaway HOME holding one profile for that server, chosen with
 #    Enter, at the default 2 s refresh for SECONDS (default 60): client CPU as a percentage of
 #    one core (utime+stime from /proc/PID/stat), peak RSS (VmHWM), statements and server time
-#    per refresh (pg_stat_statements, watching role only), and terminal bytes per refresh once
-#    every session is idle (nothing left that changes but the sample's own clock).
+#    (planning and execution) per refresh (pg_stat_statements, watching role only), and terminal
+#    bytes per refresh once every session is idle (nothing left that changes but the sample's own
+#    clock).
 #
 # Needs root (the server runs as the postgres user through runuser) or the postgres user itself,
 # python3, and the PostgreSQL 15 server programs.
@@ -150,11 +150,12 @@ statesLine=$(psqlAdmin -d qm_bench -At -c "select string_agg(s || '=' || n, ' ' 
 echo "server: PostgreSQL $(psqlAdmin -d qm_bench -At -c 'show server_version'), $sessions sessions: $statesLine"
 
 resetStatements() { psqlAdmin -d qm_bench -At -c "select pg_stat_statements_reset()" >/dev/null; }
-# Prints "calls select_calls exec_ms" of the watching role since the last reset.
+# Prints "calls select_calls exec_ms plan_ms" of the watching role since the last reset.
 readStatements() {
   psqlAdmin -d qm_bench -At -F ' ' -c "select coalesce(sum(calls), 0),
       coalesce(sum(calls) filter (where query not like '%set_config(%'), 0),
-      round(coalesce(sum(total_exec_time), 0)::numeric, 3)
+      round(coalesce(sum(total_exec_time), 0)::numeric, 3),
+      round(coalesce(sum(total_plan_time), 0)::numeric, 3)
     from pg_stat_statements where userid = 'qm_view'::regrole"
 }
 
@@ -229,7 +230,7 @@ _, alive = pump(seconds)
 if not alive:
     gone(f"during the {seconds} s run")
 t1, c1 = time.monotonic(), cpu_ticks()
-calls, selects, exec_ms = statements()
+calls, selects, exec_ms, plan_ms = statements()
 refreshes = (t1 - t0) / interval
 
 # Every session idle: what changes now is only the view's own sample clock.
@@ -251,7 +252,8 @@ print(f"  peak RSS (VmHWM): {hwm} KiB; at the end {anon} KiB private (RssAnon) +
       f"mapped from files (RssFile)")
 print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / refreshes:.2f} samples, "
       f"{(int(calls) - int(selects)) / refreshes:.2f} setting the time-out)")
-print(f"  server execution per refresh: {float(exec_ms) / refreshes:.3f} ms")
+print(f"  server time per refresh: {(float(exec_ms) + float(plan_ms)) / refreshes:.3f} ms (planning "
+      f"{float(plan_ms) / refreshes:.3f} + execution {float(exec_ms) / refreshes:.3f})")
 print(f"  terminal bytes per unchanged refresh: {len(quiet) / (quiet_seconds / interval):.0f}")
 print(f"  exit status of load: {exit_status}")
 EOF
