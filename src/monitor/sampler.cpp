@@ -207,10 +207,6 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "wait_event_type, wait_event, query_start, xact_start, state_change, backend_start, "
            "backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL AS client, "
            "nullif(backend_type, 'client backend') AS other_type, "
-           // Each session's count class, decided once here rather than in every count below.
-           "CASE WHEN wait_event_type = 'Lock' THEN 4 WHEN state = 'active' THEN 1 WHEN state = 'idle' THEN "
-           "2 "
-           "WHEN state LIKE 'idle in transaction%' THEN 3 ELSE 5 END AS counted, "
            "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM "
            "pg_stat_get_activity(NULL)), "
            "w AS MATERIALIZED (SELECT pid, pg_blocking_pids(pid) AS by FROM a WHERE wait_event_type = "
@@ -224,9 +220,13 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            ", " + asBytes("current_database()") + ", " + asBytes("current_user") +
            ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text "
            "UNION ALL "
-           "SELECT 1, count(*) FILTER (WHERE counted = 1), count(*) FILTER (WHERE counted = 2), "
-           "count(*) FILTER (WHERE counted = 3), count(*) FILTER (WHERE counted = 4), "
-           "count(*) FILTER (WHERE counted = 5), "
+           "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
+           "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
+           "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' "
+           "AND state LIKE 'idle in transaction%'), "
+           "count(*) FILTER (WHERE wait_event_type = 'Lock'), "
+           "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND (state IS NULL "
+           "OR state NOT IN ('active', 'idle') AND state NOT LIKE 'idle in transaction%')), "
            "NULL, NULL, " +
            asBytes("pg_get_userbyid(usesysid)") +
            ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
