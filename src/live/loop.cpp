@@ -16,6 +16,7 @@
 
 #include "live/log.hpp"
 #include "live/recording.hpp"
+#include "live/request_report.hpp"
 #include "live/screen/keys.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/replay_view.hpp"
@@ -269,6 +270,10 @@ private:
         if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
+        if (!effects.marked.empty()) {
+            markedOutcomes_.expect(effects.marked);
+            for (const BackendRequest& request : effects.marked) sampler_.request(request);
+        }
     }
 
     void resize() {
@@ -336,21 +341,14 @@ private:
                 setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
             return;
         }
-        const bool cancel = request.kind == BackendRequestKind::Cancel;
-        const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
-        if (!outcome) {
-            setStatus(state_, who + ": " + outcome.error(), true);
+        // Every session acted on has its own log line, one of several marked or not.
+        if (outcome)
+            log_.backendRequest(request, outcome.value().signalled, "");
+        else
             log_.backendRequest(request, std::nullopt, outcome.error());
-            return;
-        }
-        const bool signalled = outcome.value().signalled;
-        std::string said = who + (signalled ? (cancel ? ": query cancelled" : ": backend terminated")
-                                            : ": the session has gone; nothing was sent");
-        // What the server added (a warning that the process is gone) is shown, made safe when
-        // the status line is drawn, like every other text from outside.
-        for (const std::string& notice : outcome.value().notices) said += "; " + notice;
-        setStatus(state_, std::move(said), !signalled);
-        log_.backendRequest(request, signalled, "");
+        const std::optional<Said> said =
+            request.marked ? markedOutcomes_.add(request, outcome) : outcomeSaid(request, outcome);
+        if (said) setStatus(state_, said->text, said->error);
     }
 
     // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
@@ -365,16 +363,20 @@ private:
     // selection stays on its pid where it can.
     void reorder() {
         if (!current_) return;
+        followMarks(state_.marks, *current_);
         shown_ = *current_;
         shown_->backends = shownSessions(current_->backends, state_.order, usage());
         followSnapshot(state_, *shown_, queryRows(width(), height()));
     }
 
-    // R: records from the next sample on into the default place; the sampler makes the file.
+    // R: records from the next sample on into the default place, or ends the recording under
+    // way; the sampler makes and closes the file, at once even while paused.
     void askToRecord() {
         if (!recording_ || !recording_->slot) return;
         if (recording_->slot->recording()) {
-            setStatus(state_, "recording to " + recording_->slot->path(), false);
+            recording_->slot->askToStop();
+            setStatus(state_, "stopping the recording...", false);
+            sampler_.sampleNow();
             return;
         }
         const auto path = defaultRecordingPath(target_);
@@ -475,6 +477,7 @@ private:
     record::Trends trends_;
     TrendView trendView_;
     LiveLog log_;
+    MarkedOutcomes markedOutcomes_;
     Sampler sampler_;
     const bool utf8_;
     const dash::Glyphs& glyphs_;

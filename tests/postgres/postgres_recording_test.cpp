@@ -257,6 +257,12 @@ TEST_F(Recording, AnIncidentIsRecordedAnsweredBySqliteAndReplayedAtItsTime) {
     ASSERT_TRUE(waitScreen(*replay, [&](const std::string& s) {
         return rowOf(s, firstWaiter).empty() && rowOf(s, holderPid).empty();
     })) << replay->capture();
+    // A replay records nothing: R does nothing (c after it shows that R has been read).
+    replay->sendKeys({"R"});
+    replay->sendKeys({"c"});
+    ASSERT_TRUE(replay->waitForText("cancel and terminate are off")) << replay->capture();
+    EXPECT_THAT(replay->capture(), Not(HasSubstr("recording to")));
+    EXPECT_FALSE(fs::exists(home.file(".quillmoor/recordings")));
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
 }
@@ -304,6 +310,14 @@ TEST_F(Recording, TheHeadersSparklineAt80x24IsAsciiUnderLangC) {
     }
 }
 
+// The recording files in the home's recordings folder.
+std::vector<fs::path> recordingsIn(const Home& home) {
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
+        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    return files;
+}
+
 TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     Home home;
     auto view = home.open({}, "identification");
@@ -313,9 +327,7 @@ TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
     view->sendKeys({"q"});
     EXPECT_EQ(view->waitExit(), 0);
-    std::vector<fs::path> files;
-    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
-        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    const std::vector<fs::path> files = recordingsIn(home);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_GE(std::atoi(sqlite(files[0].string(), "select count(*) from samples;").c_str()), 1);
 }
@@ -354,6 +366,43 @@ TEST_F(Recording, AViewKilledWhileRecordingLeavesAFileThatOpensAndReplays) {
     EXPECT_THAT(replay->capture(), HasSubstr("paused"));
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
+}
+
+TEST_F(Recording, RAgainStopsTheRecordingWithItsFileClosedAndRAfterThatStartsANewFile) {
+    Home home;
+    // Wide enough for the whole path in the status line.
+    auto view = home.open({}, "identification", {}, 200, 40);
+    const std::string folder = home.file(".quillmoor/recordings/");
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording to " + folder)) << view->capture();
+    ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
+    const std::regex startedLine("recording to (" + folder + "[^ ]+\\.sqlite)");
+    std::smatch started;
+    const std::string screen = view->capture();
+    ASSERT_TRUE(std::regex_search(screen, started, startedLine)) << screen;
+    const std::string first = started[1];
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string&) {
+        return std::atoi(sqlite(first, "select count(*) from samples;").c_str()) >= 1;
+    }));
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording stopped; the file is " + first)) << view->capture();
+    EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
+    // Closed: no descriptor of the view's on it, its write-ahead log folded into it.
+    EXPECT_EQ(holderOf(first), -1);
+    EXPECT_FALSE(fs::exists(first + "-wal"));
+    EXPECT_EQ(sqlite(first, "pragma integrity_check;"), "ok\n");
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string& s) {
+        std::smatch again;
+        return std::regex_search(s, again, startedLine) && again[1] != first &&
+               s.find("REC ") != std::string::npos;
+    })) << view->capture();
+    view->sendKeys({"q"});
+    EXPECT_EQ(view->waitExit(), 0);
+    const std::vector<fs::path> files = recordingsIn(home);
+    EXPECT_EQ(files.size(), 2u);
 }
 
 }  // namespace

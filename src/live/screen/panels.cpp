@@ -116,6 +116,20 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                       kPlainStyle, glyphs);
 }
 
+// Each tab offers the keys that do something there, as many as fit; with sessions marked, the
+// keys that act on them.
+std::string hintsFor(const ViewState& state, int width) {
+    if (!state.marks.empty() && (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks)) {
+        const std::string marked = std::to_string(state.marks.size()) + " marked";
+        return width >= 60 ? marked + ": c cancel  K terminate  Space mark  u unmark all"
+                           : marked + "  u unmark";
+    }
+    if (width < 60) return "? keys  q quit";
+    if (state.tab != LiveTab::Sessions) return "1 sessions  r sample now  p pause  ? keys  q quit";
+    return width >= 72 ? "Enter query  Space mark  c cancel  K terminate  p pause  ? keys  q quit"
+                       : "Enter query  Space mark  c cancel  K terminate  ? keys  q quit";
+}
+
 void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& row,
                 const dash::Glyphs& glyphs) {
     if (row.empty()) return;
@@ -142,11 +156,7 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                              state.statusIsError ? kErrorLine : kOkLine, glyphs);
         return;
     }
-    // Each tab offers the keys that do something there.
-    const char* wide = state.tab == LiveTab::Sessions
-                           ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
-                           : "1 sessions  r sample now  Space pause  ? keys  q quit";
-    const std::string hints = row.width() >= 60 ? wide : "? keys  q quit";
+    const std::string hints = hintsFor(state, row.width());
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
@@ -186,12 +196,16 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
             return;
         }
         case ModalKind::ConfirmCancel:
-            dash::drawQuestion(canvas, screen, "cancel", "Cancel the query of " + who + "?", glyphs,
-                               kModalStyle);
+            dash::drawQuestion(canvas, screen, "cancel",
+                               m.marked.empty() ? "Cancel the query of " + who + "?"
+                                                : marksQuestion(true, m.marked, m.leftOut),
+                               glyphs, kModalStyle);
             return;
         case ModalKind::ConfirmTerminate:
-            dash::drawQuestion(canvas, screen, "terminate", "Terminate the backend " + who + "?", glyphs,
-                               kModalStyle);
+            dash::drawQuestion(canvas, screen, "terminate",
+                               m.marked.empty() ? "Terminate the backend " + who + "?"
+                                                : marksQuestion(false, m.marked, m.leftOut),
+                               glyphs, kModalStyle);
             return;
     }
 }
@@ -215,7 +229,7 @@ void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& s
     if (in.current == nullptr) return;
     const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
     dash::TableView view{state.lockSelected, state.lockTop, true};
-    drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs);
+    drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs, state.marks);
 }
 
 void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
@@ -278,7 +292,8 @@ TabRows tabRowsOf(const LiveInputs& in) {
     if (in.current) {
         const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
         for (const auto& line : lockTreeLines(*in.current, locks))
-            rows.lockTree.emplace_back(line.row.pid, line.backend ? line.backend->user : std::string());
+            rows.lockTree.push_back(
+                {line.row.pid, line.backend ? line.backend->user : std::string(), line.backend});
     }
     for (const auto& r : statementRatesOf(in)) rows.statements.push_back(r.now.query);
     return rows;
@@ -345,15 +360,15 @@ std::string helpText() {
            "o, O             sort the sessions by the next key / the other way\n"
            "/                filter the sessions by a text (Esc clears)\n"
            "m                only sessions running longer than 1s, 10s, 1m, 10m\n"
-           "Space            pause / resume sampling\n"
+           "Space, u         mark a session for c and K at once / unmark all\n"
+           "p, r             pause / resume sampling; sample now\n"
            "+ / -            refresh less / more often (1-60 s)\n"
-           "r                sample now\n"
            "Ctrl-Z           suspend (fg to come back)\n"
            "?                this help (Esc to close)\n"
            "t                the next figure of the header's trend\n"
            "b, x             blocks or braille; the trend's smallest and largest\n"
            "w                the trend over the hour as a chart, or back\n"
-           "R                record every sample from now on\n"
+           "R                record every sample from now on, or stop recording\n"
            "In a replay: Left, Right a sample; [ ] a minute; { } ten minutes;\n"
            "  g a time (HH:MM[:SS]); Space plays at 1x, 10x, 60x, then pauses";
 }
