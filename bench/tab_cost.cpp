@@ -68,6 +68,10 @@ struct Cost {
     double calls = 0;
     double planMs = 0;
     double execMs = 0;
+    // The quickest single planning and execution: on a shared machine, less moved by the load of
+    // others than the means are.
+    double leastPlanMs = 0;
+    double leastExecMs = 0;
     double ms() const { return planMs + execMs; }
 };
 
@@ -98,13 +102,17 @@ public:
     // tracking of nested ones on, their time is already in the statement that ran them.
     std::map<std::string, Cost> read() {
         auto r = conn_->exec(
-            "SELECT query, calls, total_plan_time, total_exec_time FROM pg_stat_statements "
-            "WHERE toplevel AND " +
+            "SELECT query, calls, total_plan_time, total_exec_time, min_plan_time, min_exec_time "
+            "FROM pg_stat_statements WHERE toplevel AND " +
             watcherFilter_);
         if (!r) die("pg_stat_statements: " + r.error());
         std::map<std::string, Cost> out;
         for (int row = 0; row < r.value().rowCount(); ++row) {
             Cost& c = out[kindOf(cell(r.value(), row, 0))];
+            const double leastPlan = std::stod(cell(r.value(), row, 4));
+            const double leastExec = std::stod(cell(r.value(), row, 5));
+            c.leastPlanMs = c.calls > 0 ? std::min(c.leastPlanMs, leastPlan) : leastPlan;
+            c.leastExecMs = c.calls > 0 ? std::min(c.leastExecMs, leastExec) : leastExec;
             c.calls += std::stod(cell(r.value(), row, 1));
             c.planMs += std::stod(cell(r.value(), row, 2));
             c.execMs += std::stod(cell(r.value(), row, 3));
@@ -166,10 +174,15 @@ void printCosts(const std::map<std::string, Cost>& costs, int refreshes, bool sk
     }
 }
 
-double perCall(const std::map<std::string, Cost>& costs, const std::string& name, bool execOnly = false) {
+const Cost& costOf(const std::map<std::string, Cost>& costs, const std::string& name) {
     const auto found = costs.find(name);
     if (found == costs.end() || found->second.calls <= 0) die("no '" + name + "' statement was counted");
-    return (execOnly ? found->second.execMs : found->second.ms()) / found->second.calls;
+    return found->second;
+}
+
+double perCall(const std::map<std::string, Cost>& costs, const std::string& name, bool execOnly = false) {
+    const Cost& c = costOf(costs, name);
+    return (execOnly ? c.execMs : c.ms()) / c.calls;
 }
 
 }  // namespace
@@ -239,6 +252,13 @@ int runTabCosts(const TabCostOptions& o) {
         floor, floorExec);
     std::printf("sessions statement: %.3f ms per call (execution %.3f) = %.2fx the floor (execution %.2fx)\n",
                 sessions, sessionsExec, sessions / floor, sessionsExec / floorExec);
+    const Cost& f = costOf(sessionsTab, "floor");
+    const Cost& s = costOf(sessionsTab, "sessions");
+    const double leastFloor = f.leastPlanMs + f.leastExecMs, leastSessions = s.leastPlanMs + s.leastExecMs;
+    std::printf(
+        "quickest single planning + execution: floor %.3f ms, sessions statement %.3f ms (planning %.3f) "
+        "= %.2fx\n",
+        leastFloor, leastSessions, s.leastPlanMs, leastSessions / leastFloor);
     return 0;
 }
 
