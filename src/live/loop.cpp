@@ -45,6 +45,8 @@ using platform::term::KeyEvent;
 constexpr int kEmptyReadsAtEnd = 3;
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// A replay rebuilds the wait events of the samples of this last stretch.
+constexpr std::chrono::seconds kWaitWindow{static_cast<long long>(monitor::kWaitWindowSeconds)};
 
 // While the view runs the terminal marks pasted text, so that none of it is taken for keys.
 // The marking is switched off however the view is left: on return, on an exception, and on a
@@ -398,11 +400,19 @@ private:
     }
 
     // The recording's sample at the replay's position, shown as the sampler would have handed
-    // it over, with the disk figures and the hour of trends as they stood then. The other tabs'
-    // figures are not in recordings: those tabs show what they show before their first reading.
+    // it over, with the disk figures, the other tabs' figures and the hour of trends as they
+    // stood then. A tab that was not shown at the time has no figures of that sample, and says so.
     void showReplay() {
         const std::size_t i = replayView_.position;
         current_ = replay_->at(i);  // in the order the sampler gives: longest first, then by pid
+        // As live: rates from the reading just before, when it read the statements too.
+        tabs_ = current_->tabs;
+        tabsBefore_.reset();
+        if (auto before = i > 0 ? replay_->figuresAt(i - 1) : nullptr; tabs_ && before && before->statements)
+            tabsBefore_ = std::move(before);
+        waits_ = monitor::WaitHistory();
+        for (std::size_t k = replay_->indexAt(replayTimes_[i] - kWaitWindow); k <= i; ++k)
+            waits_.add(replay_->at(k, false).serverEpochSeconds, replay_->backendsAt(k));
         disk_.reset();
         diskBefore_.reset();
         diskFirst_.reset();

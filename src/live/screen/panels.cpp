@@ -224,10 +224,16 @@ Rect framedBody(dash::Canvas& canvas, const SessionsLayout& layout, const std::s
 
 void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
                   const SessionsLayout& layout, const dash::Glyphs& glyphs) {
-    const Rect rect =
-        framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
-    if (in.current == nullptr) return;
     const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
+    // A replayed sample taken while another tab showed still has its sessions' blockers, the
+    // tree's whole shape; only what each waits for was not read.
+    const Rect rect =
+        framedBody(canvas, layout,
+                   in.replay && locks == nullptr
+                       ? "Lock tree  from the blockers; the locks were not recorded at this time"
+                       : "Lock tree  head blockers first, * waits on several",
+                   glyphs);
+    if (in.current == nullptr) return;
     dash::TableView view{state.lockSelected, state.lockTop, true};
     drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs, state.marks);
 }
@@ -241,6 +247,9 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty()
                                  ? in.tabs->statementsNote
                                  : "measuring over the next interval...";
+    const bool read =
+        in.tabs && (in.tabs->statements || in.tabs->progress || !in.tabs->statementsNote.empty());
+    if (in.replay && !read) figures.statementsNote = figures.progressNote = kNotRecorded;
     if (in.tabs && in.tabs->progress) figures.progress = &*in.tabs->progress;
     if (in.tabsBefore && in.tabsBefore->progress) figures.progressBefore = &*in.tabsBefore->progress;
     if (in.waits) {
@@ -254,35 +263,43 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
 void drawReplicationTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                         const dash::Glyphs& glyphs) {
     const auto* sample = in.tabs && in.tabs->replication ? &*in.tabs->replication : nullptr;
-    drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
+    if (in.replay)
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs, kNotRecorded);
+    else
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
 }
 
-// The disk tab, with the transaction-ID ages under it once they have been read.
+// The disk tab, with the transaction-ID ages under it once they have been read; a replayed
+// sample taken while the tab did not show says it has none.
 void drawDiskWithAges(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                       const dash::Glyphs& glyphs) {
     const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
     // Short screens show the ages as a column of the databases only.
-    if (in.disk == nullptr || ages == nullptr || layout.body.height() < 30) {
+    if (in.disk == nullptr || (ages == nullptr && in.replay == nullptr) || layout.body.height() < 30) {
         drawDiskTab(canvas, in, layout, glyphs);
         return;
     }
     // The sizes stay the tab's main content: the ages get a fifth of it, the oldest first.
     const int frame = layout.roomy ? 2 : 1;
-    const int lines = std::clamp(layout.body.height() / 5 - frame, 1,
-                                 static_cast<int>(ages->databases.size() + ages->tables.size()) + 1);
+    const int listed = ages ? static_cast<int>(ages->databases.size() + ages->tables.size()) : 0;
+    const int lines = std::clamp(layout.body.height() / 5 - frame, 1, listed + 1);
     SessionsLayout upper = layout;
     upper.body.y1 -= lines + frame;
     drawDiskTab(canvas, in, upper, glyphs);
     const Rect lower{layout.body.x0, upper.body.y1, layout.body.x1, layout.body.y1};
+    const std::string title = ages ? wraparoundTitle(*ages) : "Transaction-ID age";
     Rect inside = lower;
     if (layout.roomy) {
-        inside = dash::drawBox(canvas, lower, glyphs, wraparoundTitle(*ages), kBorderStyle, kTitleStyle);
+        inside = dash::drawBox(canvas, lower, glyphs, title, kBorderStyle, kTitleStyle);
     } else {
-        canvas.text(lower.x0, lower.y0,
-                    text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis), kTitleStyle);
+        canvas.text(lower.x0, lower.y0, text::fitCells(title, lower.width(), glyphs.ellipsis), kTitleStyle);
         inside.y0 = std::min(lower.y0 + 1, lower.y1);
     }
-    drawWraparound(canvas, inside, *ages, glyphs);
+    if (ages)
+        drawWraparound(canvas, inside, *ages, glyphs);
+    else if (!inside.empty())
+        canvas.text(inside.x0, inside.y0, text::fitCells(kNotRecorded, inside.width(), glyphs.ellipsis),
+                    kDimStyle);
 }
 
 }  // namespace
