@@ -25,7 +25,9 @@
 #include "platform/pg/pool.hpp"
 #include "process.hpp"
 #include "pty.hpp"
+#include "server_helpers.hpp"
 #include "tmux.hpp"
+#include "view_screen.hpp"
 
 namespace quillmoor::testing {
 namespace {
@@ -44,31 +46,6 @@ const std::string kRoleB = "qm_live_b";
 const std::string kCountedA = "qm_live_c";
 const std::string kCountedB = "qm_live_d";
 const std::string kRolePassword = "role-pw";
-
-std::string socketDir() { return clusterFact("socket_dir"); }
-
-std::string connInfo(const std::string& user, const std::string& password, const std::string& db) {
-    return "host='" + socketDir() + "' port=5432 dbname=" + db + " user=" + user + " password=" + password +
-           " sslmode=disable";
-}
-
-pg::Connection connect(const std::string& info) {
-    auto c = pg::Connection::open(pg::ConnectSettings{info, {}});
-    if (!c) throw std::runtime_error("connect: " + c.error());
-    return std::move(c).value();
-}
-
-std::string cell(pg::Connection& c, const std::string& sql) {
-    auto r = c.exec(sql);
-    if (!r) throw std::runtime_error(sql + ": " + r.error());
-    auto v = r.value().text(0, 0);
-    return v ? v.value() : "";
-}
-
-pg::Connection& admin() {
-    static pg::Connection c = connect(adminConnInfo());
-    return c;
-}
 
 // The roles and the table the tests lock, made once for every test of the file; other tests on
 // the same server never use these roles, so their counts are exact.
@@ -169,24 +146,6 @@ private:
     std::string error_;
 };
 
-// Waits until the server shows the backend waiting (a lock) or running.
-bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                              " and " + condition) == "1")
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-std::string profileJson(const std::string& host, const std::string& db, const std::string& user,
-                        const std::string& secret) {
-    return "{\"secret\":\"" + secret + "\",\"hostname\":\"" + host + "\",\"databaseName\":\"" + db +
-           "\",\"username\":\"" + user + "\"}";
-}
-
 // A home with one profile for the viewer role.
 class Home {
 public:
@@ -222,36 +181,6 @@ private:
 };
 
 std::string viewerProfile() { return profileJson(socketDir(), "qm_main", kViewer, kViewerPassword); }
-
-// Polls the screen until `ok` holds for it.
-bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (ok(tmux.capture())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
-
-std::vector<std::string> splitLines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        lines.push_back(s.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The screen line of the sessions table that starts with this pid.
-std::string rowOf(const std::string& screen, std::int64_t pid) {
-    const std::regex row("^[^0-9]*(^|\\s)" + std::to_string(pid) + "\\s");
-    for (const auto& line : splitLines(screen))
-        if (std::regex_search(line, row)) return line;
-    return "";
-}
 
 // `quillmoor load` under tmux with the live view open on the watched profile.
 std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows = 24,
