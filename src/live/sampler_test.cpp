@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "manual_clock.hpp"
 
@@ -74,6 +75,13 @@ SamplerMail nextSample(Sampler& s) {
         got.backingOff = mail.backingOff;
     }
     return got;
+}
+
+// Whether the next sample carried disk figures; nothing when no sample, or a failed one, came.
+std::optional<bool> nextHasDisk(Sampler& s) {
+    const auto mail = nextSample(s);
+    if (!mail.sample || !mail.sample->ok()) return std::nullopt;
+    return mail.sample->value().databases.has_value();
 }
 
 // Moves the clock and waits until the sampler has looked at the new time and gone back to waiting.
@@ -150,22 +158,14 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     ManualClock clock;
     Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(30, false).ok());
-    auto first = nextSample(s);
-    ASSERT_TRUE(first.sample);
-    EXPECT_TRUE(first.sample->value().databases);  // the view opens with them
+    EXPECT_EQ(nextHasDisk(s), true);  // the view opens with them
     s.sampleNow();
-    first = nextSample(s);
-    ASSERT_TRUE(first.sample);
-    EXPECT_FALSE(first.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), false);
     s.setDiskShown(true);  // opening the tab samples at once, with the figures
-    auto mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     s.setDiskShown(false);
     s.sampleNow();
-    mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_FALSE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), false);
     EXPECT_EQ(fake.diskSamples, 2);
 }
 
@@ -174,25 +174,19 @@ TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
     ManualClock clock;
     Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, true).ok());
-    auto mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     EXPECT_EQ(fake.lastDiskTimeoutMs, 2000);  // its own time-out, longer than the 1000 ms of the others
     EXPECT_EQ(fake.lastTimeoutMs, 1000);
     // The refreshes of the next 10 s come without them; the one at 10 s brings them again.
     for (int refresh = 1; refresh <= 5; ++refresh) {
         clock.advance(2s);
-        mail = nextSample(s);
-        ASSERT_TRUE(mail.sample);
-        EXPECT_EQ(mail.sample->value().databases.has_value(), refresh == 5) << refresh;
+        EXPECT_EQ(nextHasDisk(s), refresh == 5) << refresh;
     }
     EXPECT_EQ(fake.diskSamples, 2);
     // Leaving the tab and opening it again brings them at once.
     s.setDiskShown(false);
     s.setDiskShown(true);
-    mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     EXPECT_EQ(fake.diskSamples, 3);
 }
 
