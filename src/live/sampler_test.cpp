@@ -98,10 +98,15 @@ bool idle(Sampler& s) {
     return !mail.sample && mail.requests.empty() && !mail.sampling;
 }
 
-TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
+// A sampler over the stand-in functions and the test's clock; each test starts it itself, after
+// setting how the stand-ins behave.
+struct LiveSampler : ::testing::Test {
     Fake fake;
     ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+    Sampler s{fake.sample(), fake.request(), clock};
+};
+
+TEST_F(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     ASSERT_TRUE(s.start(1, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
@@ -122,11 +127,8 @@ TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     EXPECT_EQ(fake.diskSamples, 1);  // the first sample only
 }
 
-TEST(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
-    Fake fake;
+TEST_F(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
     fake.block = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     pollfd p{s.wakeFd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no wake-up while the sample is under way";
@@ -135,10 +137,7 @@ TEST(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
     EXPECT_FALSE(mail.sample);
 }
 
-TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
     ASSERT_TRUE(s.start(1, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     s.setPaused(true);
@@ -153,10 +152,7 @@ TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
     EXPECT_EQ(fake.samples, 3);
 }
 
-TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     ASSERT_TRUE(s.start(30, false).ok());
     EXPECT_EQ(nextHasDisk(s), true);  // the view opens with them
     s.sampleNow();
@@ -169,10 +165,7 @@ TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     EXPECT_EQ(fake.diskSamples, 2);
 }
 
-TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
     ASSERT_TRUE(s.start(2, true).ok());
     EXPECT_EQ(nextHasDisk(s), true);
     EXPECT_EQ(fake.lastDiskTimeoutMs, 2000);  // its own time-out, longer than the 1000 ms of the others
@@ -190,11 +183,8 @@ TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
     EXPECT_EQ(fake.diskSamples, 3);
 }
 
-TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNot) {
-    Fake fake;
+TEST_F(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNot) {
     fake.noDisk = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     EXPECT_EQ(fake.diskSamples, 1);
@@ -208,10 +198,7 @@ TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNo
     EXPECT_EQ(diskStatementTimeout(30), std::chrono::milliseconds(10000));
 }
 
-TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     ASSERT_TRUE(s.start(30, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     s.request({BackendRequestKind::Terminate, 7, "ann"});
@@ -224,12 +211,9 @@ TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     EXPECT_EQ(fake.samples, 2);
 }
 
-TEST(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
-    Fake fake;
+TEST_F(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
     fake.fail = true;
     fake.failWith = ErrorKind::Connection;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
@@ -244,12 +228,9 @@ TEST(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
     EXPECT_TRUE(mail.sample->ok());
 }
 
-TEST(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
-    Fake fake;
+TEST_F(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
     fake.fail = true;
     fake.failWith = ErrorKind::LoginRefused;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     const std::chrono::seconds waits[] = {4s, 8s, 16s, 32s, 60s, 60s};
     for (auto wait : waits) {
@@ -281,12 +262,9 @@ TEST(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
     EXPECT_EQ(*mail.nextSample, clock.now() + 2s);
 }
 
-TEST(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
-    Fake fake;
+TEST_F(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
     fake.fail = true;
     fake.failWith = ErrorKind::Decoding;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(60, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.nextSample);
@@ -294,11 +272,8 @@ TEST(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
     EXPECT_EQ(*mail.nextSample, clock.now() + 60s);
 }
 
-TEST(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
-    Fake fake;
+TEST_F(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
     fake.block = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     pollfd p{s.wakeFd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1);  // the sample is under way
@@ -309,7 +284,7 @@ TEST(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
     s.stop();  // a second stop does nothing
 }
 
-TEST(LiveSampler, EachStatementMayTakeHalfTheIntervalAtMostFiveSeconds) {
+TEST_F(LiveSampler, EachStatementMayTakeHalfTheIntervalAtMostFiveSeconds) {
     const std::pair<int, long> cases[] = {{1, 500}, {2, 1000}, {4, 2000}, {10, 5000}, {60, 5000}, {0, 500}};
     for (auto [interval, ms] : cases) EXPECT_EQ(statementTimeout(interval).count(), ms) << interval;
 }
