@@ -201,30 +201,59 @@ std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows 
 
 // Moves the selection onto `pid` and answers the question `key` asks with `answer`. The
 // question to terminate, which every row can be asked, names the pid: that is how the row is
-// found.
+// found. Each key is sent only once the screen shows the last one done: a question still shown
+// from the row before would otherwise be read as this row's, and this row never looked at.
 bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
-    tmux.sendKeys({"Home"});
     const std::string named = "pid " + std::to_string(pid) + " (user";
-    auto question = [&] {
-        return waitScreen(
-            tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000);
+    const std::regex asked("pid ([0-9]+) \\(user");
+    auto questionShown = [](const std::string& s) { return s.find("y / n") != std::string::npos; };
+    auto ask = [&](const std::string& k) {
+        tmux.sendKeys({k});
+        std::string screen;
+        const bool shown = waitScreen(
+            tmux,
+            [&](const std::string& s) {
+                screen = s;
+                return questionShown(s);
+            },
+            5000);
+        return shown ? screen : std::string();
     };
-    for (int step = 0; step < 80; ++step) {
-        tmux.sendKeys({"K"});
-        if (!question()) return false;
-        const bool found = tmux.capture().find(named) != std::string::npos;
-        if (found && key == "K") {
-            tmux.sendKeys({answer});
-            return true;
-        }
+    auto dismiss = [&] {
         tmux.sendKeys({"n"});
-        if (found) {
-            tmux.sendKeys({key});
-            if (!question()) return false;
-            tmux.sendKeys({answer});
-            return true;
+        return waitScreen(
+            tmux, [&](const std::string& s) { return !questionShown(s); }, 5000);
+    };
+    tmux.sendKeys({"Home"});
+    std::string previous;
+    // Rows come and go as the tests beside this one run: a pass that ends on the last row
+    // without the pid starts again from the top.
+    for (int step = 0; step < 200; ++step) {
+        const std::string screen = ask("K");
+        if (screen.empty()) return false;
+        if (screen.find(named) != std::string::npos) {
+            if (key == "K") {
+                tmux.sendKeys({answer});
+                return true;
+            }
+            if (!dismiss()) return false;
+            const std::string other = ask(key);
+            if (other.empty()) return false;
+            // The rows may have moved under the selection since the question to terminate.
+            if (other.find(named) != std::string::npos) {
+                tmux.sendKeys({answer});
+                return true;
+            }
+            if (!dismiss()) return false;
+            tmux.sendKeys({"Home"});
+            previous.clear();
+            continue;
         }
-        tmux.sendKeys({"Down"});
+        std::smatch m;
+        const std::string row = std::regex_search(screen, m, asked) ? m[1].str() : "";
+        if (!dismiss()) return false;
+        tmux.sendKeys({row == previous ? "Home" : "Down"});
+        previous = row == previous ? "" : row;
     }
     return false;
 }
@@ -560,7 +589,7 @@ TEST_F(LiveView, AQueryOfALatin1DatabaseShowsItsAccentsAndEverythingElseStays) {
 // A query whose text tries to set the terminal's title, clear its screen and break its
 // decoding: shown as visible text, with none of it reaching the terminal as bytes.
 TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
-    Session hostile(kRoleB, "qm_live_ascii", " client_encoding=SQL_ASCII");
+    Session hostile(kRoleB, "qm_live_ascii", " client_encoding=SQL_ASCII application_name=qm-hostile");
     hostile.start("select /* \x1b]0;title\x07 \x1b[2J \xff\xfe */ pg_sleep(60)");
     ASSERT_TRUE(serverShows(hostile.pid(), "state = 'active'"));
     const std::string pid = std::to_string(hostile.pid());
@@ -578,23 +607,18 @@ TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
     ASSERT_TRUE(pty.waitFor("identification", 8000)) << pty.output();
     ASSERT_TRUE(pty.waitFor(pid, 8000)) << pty.output();
     const std::size_t mark = pty.output().size();
-    // Open the full text of the hostile query: find its row through the question, then Enter.
+    // Open the full text of the hostile query: the filter leaves its row alone in the list, then
+    // Enter. The bytes only say what changed on the screen, so a row is not looked for in them by
+    // stepping through questions whose texts differ in a few digits.
+    pty.send("/");
+    pty.send("qm-hostile");
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitFor("filter \"qm-hostile\"", 8000, mark)) << pty.output().substr(mark);
     pty.send("\x1bOH");  // Home
-    for (int step = 0; step < 30; ++step) {
-        const std::size_t before = pty.output().size();
-        pty.send("K");  // every row can be asked this, whatever its state
-        ASSERT_TRUE(pty.waitFor("y / n", 3000, before));
-        pty.drain(50);
-        const bool found = pty.output().find("pid " + pid + " (user", before) != std::string::npos;
-        pty.send("n");
-        pty.drain(50);
-        if (found) break;
-        pty.send("\x1bOB");  // Down
-    }
     const std::size_t opened = pty.output().size();
     pty.send("\r");
-    ASSERT_TRUE(pty.waitFor("query of pid " + pid, 3000, opened)) << pty.output().substr(opened);
-    ASSERT_TRUE(pty.waitFor("pg_sleep(60)", 3000, opened));
+    ASSERT_TRUE(pty.waitFor("query of pid " + pid, 8000, opened)) << pty.output().substr(opened);
+    ASSERT_TRUE(pty.waitFor("pg_sleep(60)", 8000, opened));
     pty.drain(100);
     const std::string written = pty.output().substr(mark);
     EXPECT_THAT(written, HasSubstr("\\x1b]0;title\\x07"));
