@@ -101,49 +101,12 @@ void prepareServer() {
     done = true;
 }
 
-// One session of a role that runs a statement on a thread of its own (or just sits idle, or
-// idle in a transaction), ended by the administrator when the object goes.
-class Session {
+// A session of one of the test's roles, in the database the locks are taken in unless told.
+class Session : public ServerSession {
 public:
     explicit Session(const std::string& role, const std::string& db = "qm_live_locks",
                      const std::string& extra = "")
-        : conn_(connect(connInfo(role, kRolePassword, db) + extra)) {
-        pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
-    }
-    ~Session() {
-        terminate();
-        if (thread_.joinable()) thread_.join();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    std::int64_t pid() const { return pid_; }
-    void run(const std::string& sql) { cell(conn_, sql); }
-    // Sends the statement on a thread; its outcome is kept for outcome().
-    void start(const std::string& sql) {
-        thread_ = std::thread([this, sql] {
-            auto r = conn_.exec(sql);
-            error_ = r ? "" : r.error();
-            finished_ = true;
-        });
-    }
-    // Waits until the background statement has ended; its error text, or nullopt on time-out.
-    std::optional<std::string> outcome(int timeoutMs = 5000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!finished_ && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!finished_) return std::nullopt;
-        thread_.join();
-        return error_;
-    }
-    bool finished() const { return finished_; }
-
-private:
-    void terminate() { cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")"); }
-    pg::Connection conn_;
-    std::int64_t pid_ = 0;
-    std::thread thread_;
-    std::atomic<bool> finished_{false};
-    std::string error_;
+        : ServerSession(connInfo(role, kRolePassword, db) + extra) {}
 };
 
 // A home with one profile for the viewer role.
@@ -809,8 +772,9 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto modesNow = [&](const std::string& name) {
         const std::string file = dir + "/" + name;
         tmux.sendKeys({"stty -g > " + file, "Enter"});
+        // The shell forks stty for this: on a loaded machine that alone can take seconds.
         waitScreen(
-            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 10000);
         return fileText(file);
     };
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {

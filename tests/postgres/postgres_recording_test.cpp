@@ -62,27 +62,9 @@ void prepareServer() {
 }
 
 // A session of the application role, its statement on a thread of its own.
-class Session {
+class Session : public ServerSession {
 public:
-    Session() : conn_(connect(roleInfo(kRole, "qm_live_locks"))) {
-        pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
-    }
-    ~Session() {
-        cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")");
-        if (thread_.joinable()) thread_.join();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    std::int64_t pid() const { return pid_; }
-    void run(const std::string& sql) { cell(conn_, sql); }
-    void start(const std::string& sql) {
-        thread_ = std::thread([this, sql] { (void)conn_.exec(sql); });
-    }
-
-private:
-    pg::Connection conn_;
-    std::int64_t pid_ = 0;
-    std::thread thread_;
+    Session() : ServerSession(roleInfo(kRole, "qm_live_locks")) {}
 };
 
 class Home {

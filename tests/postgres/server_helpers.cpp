@@ -53,6 +53,32 @@ bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs) 
     return false;
 }
 
+ServerSession::ServerSession(const std::string& info) : conn_(connect(info)) {
+    pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
+}
+
+ServerSession::~ServerSession() {
+    cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")");
+    if (thread_.joinable()) thread_.join();
+}
+
+void ServerSession::start(const std::string& sql) {
+    thread_ = std::thread([this, sql] {
+        auto r = conn_.exec(sql);
+        error_ = r ? "" : r.error();
+        finished_ = true;
+    });
+}
+
+std::optional<std::string> ServerSession::outcome(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!finished_ && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!finished_) return std::nullopt;
+    thread_.join();
+    return error_;
+}
+
 std::string profileJson(const std::string& host, const std::string& db, const std::string& user,
                         const std::string& secret) {
     return "{\"secret\":\"" + secret + "\",\"hostname\":\"" + host + "\",\"databaseName\":\"" + db +
