@@ -15,16 +15,11 @@
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
+#include "platform/pg/message.hpp"
 #include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
-
-std::string trimmed(const char* message) {
-    std::string text = message == nullptr ? "" : message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -41,7 +36,7 @@ using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
 sys::Error connectFailure(const Libpq& lib, PGconn* raw) {
     const bool refused = lib.PQconnectionUsedPassword(raw) != 0;
     return {refused ? sys::ErrorKind::LoginRefused : sys::ErrorKind::Connection,
-            trimmed(lib.PQerrorMessage(raw)),
+            trimmedMessage(lib.PQerrorMessage(raw)),
             {}};
 }
 
@@ -62,8 +57,8 @@ struct Connection::NoticeSink {
         auto* sink = static_cast<NoticeSink*>(arg);
         if (sink->kept.size() >= maxNotices) return;
         const char* severity = sink->lib->PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-        sink->kept.push_back(
-            Notice{severity == nullptr ? "" : severity, trimmed(sink->lib->PQresultErrorMessage(notice))});
+        sink->kept.push_back(Notice{severity == nullptr ? "" : severity,
+                                    trimmedMessage(sink->lib->PQresultErrorMessage(notice))});
     }
 };
 
@@ -154,7 +149,11 @@ Connection::Connection(const Libpq& lib, pg_conn* conn)
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)), notices_(std::move(other.notices_)) {}
+    : lib_(other.lib_),
+      conn_(std::exchange(other.conn_, nullptr)),
+      notices_(std::move(other.notices_)),
+      plans_(std::move(other.plans_)),
+      pooled_(other.pooled_) {}
 
 sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
     using R = sys::Result<LinkFacts>;
@@ -170,7 +169,32 @@ sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
     auto pid = rows.value().integer(0, 0);
     if (!pid) return R::failure(pid.error());
     facts.pooled = pid.value() != lib_->PQbackendPID(conn_);
+    pooled_ = facts.pooled;
     return R::success(std::move(facts));
+}
+
+sys::Result<QueryResult> Connection::execKeepingPlan(std::string_view opening, std::string_view body,
+                                                     const Deadline& deadline) {
+    if (!pooled_) {
+        // Asked once per connection: a statement prepared through a pooler could be looked for
+        // later on a backend that never saw it.
+        auto facts = link(&deadline);
+        if (!facts) return sys::Result<QueryResult>::failure(facts.fault());
+    }
+    if (*pooled_) return exec(std::string(opening) + std::string(body), deadline);
+    for (int attempt = 0;; ++attempt) {
+        const auto text = plans_.textFor(opening, body);
+        auto result = exec(text.sql, deadline);
+        if (result) {
+            plans_.succeeded(body);
+            return result;
+        }
+        // The plan went with a DISCARD the connection did not make: prepared anew, once.
+        constexpr std::string_view noSuchStatement = "26000";
+        if (text.fresh || attempt > 0 || result.fault().sqlstate != noSuchStatement || !reusable())
+            return result;
+        plans_.forget(body);
+    }
 }
 
 void Connection::close() {
@@ -183,6 +207,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         lib_ = other.lib_;
         conn_ = std::exchange(other.conn_, nullptr);
         notices_ = std::move(other.notices_);
+        plans_ = std::move(other.plans_);
+        pooled_ = other.pooled_;
     }
     return *this;
 }
@@ -197,7 +223,8 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql) {
 sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
     using R = sys::Result<QueryResult>;
     // No result at all means the statement could not be sent; the reason is on the connection.
-    if (raw == nullptr) return R::failure(sys::ErrorKind::Connection, trimmed(lib_->PQerrorMessage(conn_)));
+    if (raw == nullptr)
+        return R::failure(sys::ErrorKind::Connection, trimmedMessage(lib_->PQerrorMessage(conn_)));
     QueryResult result(*lib_, raw);
     result.setNotices(std::move(notices_->kept));
     notices_->kept.clear();
@@ -207,8 +234,8 @@ sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
         case PGRES_EMPTY_QUERY:
             return R::success(std::move(result));
         default: {
-            std::string error = trimmed(lib_->PQresultErrorMessage(raw));
-            if (error.empty()) error = trimmed(lib_->PQerrorMessage(conn_));
+            std::string error = trimmedMessage(lib_->PQresultErrorMessage(raw));
+            if (error.empty()) error = trimmedMessage(lib_->PQerrorMessage(conn_));
             if (error.empty())
                 error = std::string("statement failed: ") + lib_->PQresStatus(lib_->PQresultStatus(raw));
             const char* state = lib_->PQresultErrorField(raw, PG_DIAG_SQLSTATE);
@@ -312,7 +339,7 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& 
     const std::string statement(sql);
     notices_->kept.clear();
     const auto broken = [this] {
-        std::string error = trimmed(lib_->PQerrorMessage(conn_));
+        std::string error = trimmedMessage(lib_->PQerrorMessage(conn_));
         close();
         return R::failure(sys::ErrorKind::Connection, error.empty() ? "connection lost" : error);
     };
