@@ -1,15 +1,29 @@
 // A view's recorder, shared by its loop and its sampler; only the sampler touches the file.
 #include "live/recording_slot.hpp"
 
+#include "live/recording_copy.hpp"
 #include "record/recording_path.hpp"
 
 namespace quillmoor::live {
 
-RecordingSlot::RecordingSlot(record::RecordingTarget target) : target_(std::move(target)) {}
+RecordingSlot::RecordingSlot(record::RecordingTarget target, std::string copyTo)
+    : target_(std::move(target)), copyTo_(std::move(copyTo)) {}
 
-void RecordingSlot::install(std::shared_ptr<record::Recorder> recorder) {
+RecordingSlot::CopyStart RecordingSlot::install(std::shared_ptr<record::Recorder> recorder) {
+    CopyStart copy = startCopy(*recorder);
     std::lock_guard lock(mutex_);
     recorder_ = std::move(recorder);
+    return copy;
+}
+
+RecordingSlot::CopyStart RecordingSlot::startCopy(record::Recorder& recorder) {
+    if (copyTo_.empty()) return {};
+    auto shipper = copyRecording(recorder, target_, copyTo_);
+    if (!shipper) return {"; not copying it: " + shipper.error(), true};
+    const std::string to = shipper.value()->describe();
+    std::lock_guard lock(mutex_);
+    shipper_ = std::move(shipper).value();
+    return {" and copying it to " + to, false};
 }
 
 void RecordingSlot::ask(std::string path) {
@@ -32,11 +46,12 @@ void RecordingSlot::record(const monitor::Snapshot& snapshot) {
         auto made = folder
                         ? record::Recorder::create(*asked, target_)
                         : platform::sys::Result<std::unique_ptr<record::Recorder>>::failure(folder.error());
+        const CopyStart copy = made ? startCopy(*made.value()) : CopyStart{};
         std::lock_guard lock(mutex_);
         if (made) {
             recorder_ = std::move(made.value());
             recorder = recorder_;
-            notice_ = Notice{"recording to " + *asked, false};
+            notice_ = Notice{"recording to " + *asked + copy.text, copy.error};
         } else {
             notice_ = Notice{"not recording: " + made.error(), true};
         }
@@ -64,6 +79,8 @@ std::optional<RecordingSlot::Notice> RecordingSlot::takeNotice() {
     }
     if (!recorder_) return std::nullopt;
     if (auto stopped = recorder_->takeNotice()) return Notice{std::move(*stopped), true};
+    if (shipper_)
+        if (auto copy = shipper_->takeNotice()) return Notice{std::move(copy->text), copy->error};
     return std::nullopt;
 }
 

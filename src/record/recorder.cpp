@@ -156,6 +156,7 @@ void Recorder::flush() {
     if (!db_ || !batchStarted_) return;
     if (execute(db_.get(), "COMMIT") != SQLITE_OK) return fail(lastError(db_.get()));
     batchStarted_.reset();
+    if (committed_) committed_();
 }
 
 std::optional<std::int64_t> Recorder::textId(const std::string& text) {
