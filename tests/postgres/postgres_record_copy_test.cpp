@@ -1,0 +1,256 @@
+// Copying recordings into a real PostgreSQL: rows of every table after a batch and only the new
+// ones after the next, recordings side by side, a table and a column the file gains later, a
+// server that refuses and then lets the copy in again, and the password in no message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "record/pg_shipper.hpp"
+#include "record_copy_support.hpp"
+
+namespace quillmoor::testing {
+namespace {
+
+using namespace copytest;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const pg::ExecLimits kLimits{30s, -1};
+
+std::string rows(const std::string& schema, const std::string& table, const std::string& recording) {
+    return cell("select count(*) from " + schema + "." + table + " where recording = '" + recording + "'");
+}
+
+class RecordCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepareRole();
+        dropSchema(schema_);
+    }
+    // Each test copies into a schema of its own, made by the copy itself; a name short enough and
+    // in lower case, so that the tests' own unquoted statements find it.
+    static std::string schemaName() {
+        std::string name = "qm_copy_";
+        for (char c :
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 20))
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+    const std::string schema_ = schemaName();
+    Folder folder_;
+};
+
+TEST_F(RecordCopy, EveryTableReachesTheDatabaseAndTheNextBatchOnlyItsNewRows) {
+    const std::string file = folder_.file("a.sqlite");
+    auto recorder = recorderAt(file);
+    auto copier = copierOf(file, schema_);
+    for (int n = 0; n < 3; ++n) recorder->add(sample(n));
+
+    auto first = copier->copy(kLimits);
+    ASSERT_TRUE(first.ok()) << first.error();
+    const std::string recording = cell("select id from " + schema_ + ".recordings");
+    ASSERT_FALSE(recording.empty());
+    EXPECT_EQ(cell("select host || ' ' || database || ' ' || \"user\" || ' ' || extract(epoch from "
+                   "started_at) from " +
+                   schema_ + ".recordings"),
+              "db1 shop watcher 1800000000.500000");
+    std::int64_t inFile = 0;
+    for (const char* table : {"meta", "samples", "users", "texts", "sessions"}) {
+        EXPECT_EQ(rows(schema_, table, recording), std::to_string(fileRows(file, table))) << table;
+        inFile += fileRows(file, table);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(first.value().rows), inFile);
+    EXPECT_FALSE(first.value().more);
+    // Values as the file has them: a time to the microsecond, a reserved word as a column, the
+    // blockers as the JSON text the recorder wrote.
+    EXPECT_EQ(cell("select taken_at from " + schema_ + ".samples where id = 3"), "1800000004.000246");
+    EXPECT_EQ(cell("select string_agg(distinct \"user\", ',') from " + schema_ + ".sessions"), "app");
+    EXPECT_EQ(
+        cell("select blocked_by from " + schema_ + ".sessions where pid = 4300 order by sample desc limit 1"),
+        "[4242]");
+    EXPECT_EQ(cell("select string_agg(column_name || ' ' || data_type, ', ' order by ordinal_position) from "
+                   "information_schema.columns where table_schema = '" +
+                   schema_ + "' and table_name = 'texts'"),
+              "recording uuid, id bigint, text text");
+
+    // Nothing new: nothing copied. Then one sample more: only its rows.
+    auto idle = copier->copy(kLimits);
+    ASSERT_TRUE(idle.ok()) << idle.error();
+    EXPECT_EQ(idle.value().rows, 0u);
+    recorder->add(sample(3));
+    auto second = copier->copy(kLimits);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(rows(schema_, "samples", recording), "4");
+    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
+    EXPECT_EQ(rows(schema_, "texts", recording), std::to_string(fileRows(file, "texts")));
+    // The sample, the waiter's changed row and its new text.
+    EXPECT_EQ(second.value().rows, 3u);
+    EXPECT_EQ(cell("select string_agg(table_name || '=' || last_rowid, ' ' order by table_name) from " +
+                   schema_ + ".shipped"),
+              "meta=5 samples=4 sessions=5 texts=4 users=2");
+}
+
+TEST_F(RecordCopy, ACopierStartedAgainOnTheSameRecordingResumesWhereTheDatabaseSaysItGot) {
+    const std::string file = folder_.file("a.sqlite");
+    auto recorder = recorderAt(file);
+    for (int n = 0; n < 2; ++n) recorder->add(sample(n));
+    auto copier = copierOf(file, schema_);
+    ASSERT_TRUE(copier->copy(kLimits).ok());
+    const std::string recording = cell("select id from " + schema_ + ".recordings");
+    recorder->add(sample(2));
+    // Same recording, new connection and no memory of its own: as after an answer lost in transit.
+    auto again = std::make_unique<record::PgCopier>(
+        record::PgDestination::parse(copierInfo()).value(),
+        record::CopiedRecording{recording, "db1", "shop", "watcher", file, 1'800'000'000.5}, schema_);
+    auto round = again->copy(kLimits);
+    ASSERT_TRUE(round.ok()) << round.error();
+    EXPECT_EQ(rows(schema_, "samples", recording), "3");
+    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
+    EXPECT_EQ(cell("select count(*) from " + schema_ + ".recordings"), "1");
+}
+
+TEST_F(RecordCopy, TwoRecordingsShareTheTablesAndAreToldApart) {
+    const std::string a = folder_.file("a.sqlite"), b = folder_.file("b.sqlite");
+    auto ra = recorderAt(a, "db1");
+    auto rb = recorderAt(b, "db2");
+    for (int n = 0; n < 2; ++n) ra->add(sample(n));
+    for (int n = 0; n < 5; ++n) rb->add(sample(n));
+    auto ca = copierOf(a, schema_, copierInfo(), "db1");
+    auto cb = copierOf(b, schema_, copierInfo(), "db2");
+    ASSERT_TRUE(ca->copy(kLimits).ok());
+    ASSERT_TRUE(cb->copy(kLimits).ok());
+    EXPECT_EQ(cell("select string_agg(r.host || ':' || n, ' ' order by r.host) from " + schema_ +
+                   ".recordings r join (select recording, count(*) n from " + schema_ +
+                   ".samples group by recording) s on s.recording = r.id"),
+              "db1:2 db2:5");
+    // The same sample id in both, each joined to its own recording's sessions.
+    EXPECT_EQ(cell("select string_agg(r.host || ':' || x.connections_used || ':' || y.n, ' ' order by "
+                   "r.host) from " +
+                   schema_ + ".samples x join " + schema_ +
+                   ".recordings r on r.id = x.recording join (select "
+                   "recording, sample, count(*) n from " +
+                   schema_ +
+                   ".sessions group by 1, 2) y on y.recording = "
+                   "x.recording and y.sample = x.id where x.id = 2"),
+              "db1:6:1 db2:6:1");
+}
+
+TEST_F(RecordCopy, ATableAndAColumnTheFileGainsLaterAreCopiedToo) {
+    const std::string file = folder_.file("a.sqlite");
+    auto recorder = recorderAt(file);
+    recorder->add(sample(0));
+    auto copier = copierOf(file, schema_);
+    ASSERT_TRUE(copier->copy(kLimits).ok());
+    const std::string recording = cell("select id from " + schema_ + ".recordings");
+
+    onFile(file,
+           "CREATE TABLE later_figures (sample INTEGER NOT NULL, name TEXT, ratio REAL, raw BLOB, flag "
+           "BOOLEAN, loose);"
+           "CREATE INDEX later_by_name ON later_figures (name);"
+           "INSERT INTO later_figures VALUES (1, 'caf' || char(233), 0.25, x'00ff', 1, 'x'), "
+           "(1, CAST(x'6361669f' AS TEXT), 1e300, NULL, NULL, 3);"
+           "ALTER TABLE samples ADD COLUMN extra_count INTEGER;");
+    recorder->add(sample(1));
+    onFile(file, "UPDATE samples SET extra_count = 9 WHERE id = 2");
+    auto round = copier->copy(kLimits);
+    ASSERT_TRUE(round.ok()) << round.error();
+    EXPECT_EQ(rows(schema_, "later_figures", recording), "2");
+    EXPECT_EQ(cell("select string_agg(column_name || ' ' || data_type, ', ' order by ordinal_position) from "
+                   "information_schema.columns where table_schema = '" +
+                   schema_ + "' and table_name = 'later_figures'"),
+              "recording uuid, sample bigint, name text, ratio double precision, raw bytea, flag numeric, "
+              "loose text");
+    // A text that is not UTF-8 arrives with the replacement character in place of its bad byte.
+    EXPECT_EQ(
+        cell(
+            "select string_agg(name || ' ' || coalesce(encode(raw, 'hex'), '-'), ', ' order by ratio) from " +
+            schema_ + ".later_figures"),
+        "café 00ff, caf\xEF\xBF\xBD -");
+    EXPECT_EQ(cell("select extra_count from " + schema_ + ".samples where id = 2"), "9");
+    EXPECT_EQ(rows(schema_, "samples", recording), "2");
+    EXPECT_EQ(cell("select count(*) from pg_indexes where schemaname = '" + schema_ +
+                   "' and tablename = 'later_figures' and indexdef like '%(recording, name)%'"),
+              "1");
+}
+
+TEST_F(RecordCopy, APasswordTheServerRefusesIsNeverShown) {
+    const std::string file = folder_.file("a.sqlite");
+    auto recorder = recorderAt(file);
+    recorder->add(sample(0));
+    struct Case {
+        std::string conninfo, password;
+        bool inAnswer;  // the server's answer names it
+    };
+    const std::string socket = clusterFact("socket_dir");
+    // A user named like the wrong password puts it in the server's answer.
+    const Case cases[] = {
+        {copierInfo("wrong-pw-8812"), "wrong-pw-8812", false},
+        {copierInfo("qmwrongpw", "qmwrongpw"), "qmwrongpw", true},
+        {"postgresql://qmwrongpw:qmwrongpw@/postgres?host=" + socket + "&sslmode=disable", "qmwrongpw", true},
+    };
+    for (const auto& c : cases) {
+        auto copier = copierOf(file, schema_, c.conninfo);
+        auto round = copier->copy(kLimits);
+        ASSERT_FALSE(round.ok()) << c.conninfo;
+        EXPECT_THAT(round.error(), HasSubstr("password authentication failed"));
+        EXPECT_THAT(round.error(), Not(HasSubstr(c.password)));
+        if (c.inAnswer) {
+            EXPECT_THAT(round.error(), HasSubstr("\"********\""));
+        }
+        EXPECT_THAT(copier->destination().describe(), Not(HasSubstr(c.password)));
+    }
+}
+
+TEST_F(RecordCopy, ARefusingServerLeavesTheRecordingGoingSaysSoOnceAndCatchesUp) {
+    const std::string role = "qm_rec_copier_late";
+    makeRole(role);
+    cell("alter role " + role + " nologin");
+
+    const std::string file = folder_.file("a.sqlite");
+    auto recorder = recorderAt(file);
+    auto shipper =
+        std::make_shared<record::PgShipper>(copierOf(file, schema_, copierInfo(kPassword, role)), 20ms);
+    recorder->onCommit([shipper] { shipper->wake(); });
+    recorder->add(sample(0));
+    const auto refused = shipper->waitNotice(20s);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->error);
+    EXPECT_THAT(refused->text, HasSubstr("not copying the recording to host="));
+    EXPECT_THAT(refused->text, HasSubstr("not permitted to log in"));
+    EXPECT_THAT(refused->text, Not(HasSubstr(kPassword)));
+    for (int n = 1; n < 6; ++n) recorder->add(sample(n));
+    EXPECT_FALSE(shipper->settle(300ms));  // still refused, tried again meanwhile
+    EXPECT_FALSE(shipper->takeNotice());   // and said only once
+    EXPECT_TRUE(recorder->recording());
+    EXPECT_EQ(fileRows(file, "samples"), 6);
+
+    cell("alter role " + role + " login");
+    recorder->add(sample(6));
+    ASSERT_TRUE(shipper->settle(30s));
+    const std::string recording = cell("select id from " + schema_ + ".recordings");
+    EXPECT_EQ(rows(schema_, "samples", recording), "7");
+    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
+    const auto back = shipper->takeNotice();
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->error);
+    EXPECT_THAT(back->text, HasSubstr("again"));
+}
+
+TEST_F(RecordCopy, TheLastBatchIsCopiedAsTheRecordingCloses) {
+    const std::string file = folder_.file("a.sqlite");
+    {
+        // The first sample is committed at once, the other three only as the recorder goes.
+        auto made = record::Recorder::create(file, {"db1", "shop", "watcher"}, 1h);
+        ASSERT_TRUE(made.ok()) << made.error();
+        auto recorder = std::move(made).value();
+        auto shipper = std::make_shared<record::PgShipper>(copierOf(file, schema_), 20ms);
+        recorder->onCommit([shipper] { shipper->wake(); });
+        for (int n = 0; n < 4; ++n) recorder->add(sample(n));
+    }  // the recorder holds the shipper to the end, so its last commit is copied as it goes
+    EXPECT_EQ(cell("select count(*) from " + schema_ + ".samples"), "4");
+}
+
+}  // namespace
+}  // namespace quillmoor::testing
