@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <thread>
 
 #include "record/pg_shipper.hpp"
 #include "record_copy_support.hpp"
@@ -239,16 +240,40 @@ TEST_F(RecordCopy, ARefusingServerLeavesTheRecordingGoingSaysSoOnceAndCatchesUp)
 }
 
 TEST_F(RecordCopy, TheLastBatchIsCopiedAsTheRecordingCloses) {
+    const std::string role = "qm_rec_copier_close";
+    makeRole(role);
     const std::string file = folder_.file("a.sqlite");
+    auto holder = connectTo(adminConnInfo());
+    std::thread release;
     {
-        // The first sample is committed at once, the other three only as the recorder goes.
+        // Commits come when asked for (and as the recorder goes), not on their own.
         auto made = record::Recorder::create(file, {"db1", "shop", "watcher"}, 1h);
         ASSERT_TRUE(made.ok()) << made.error();
         auto recorder = std::move(made).value();
-        auto shipper = std::make_shared<record::PgShipper>(copierOf(file, schema_), 20ms);
+        auto shipper =
+            std::make_shared<record::PgShipper>(copierOf(file, schema_, copierInfo(kPassword, role)), 20ms);
         recorder->onCommit([shipper] { shipper->wake(); });
-        for (int n = 0; n < 4; ++n) recorder->add(sample(n));
+        recorder->add(sample(0));
+        ASSERT_TRUE(shipper->settle(20s));
+        // A round kept waiting on a lock, having read the file as of the second sample: the
+        // recorder's last commit comes while it waits, and only a round at closing copies it.
+        ASSERT_TRUE(holder.exec("begin; lock table " + schema_ + ".samples in exclusive mode").ok());
+        recorder->add(sample(1));
+        recorder->flush();
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (cell("select count(*) from pg_stat_activity where usename = '" + role +
+                    "' and wait_event_type = 'Lock'") != "1" &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        for (int n = 2; n < 4; ++n) recorder->add(sample(n));
+        shipper.reset();
+        // Let go while the recording closes, well inside the time closing waits.
+        release = std::thread([&holder] {
+            std::this_thread::sleep_for(500ms);
+            (void)holder.exec("rollback");
+        });
     }  // the recorder holds the shipper to the end, so its last commit is copied as it goes
+    release.join();
     EXPECT_EQ(cell("select count(*) from " + schema_ + ".samples"), "4");
 }
 
