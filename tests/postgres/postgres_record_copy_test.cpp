@@ -7,6 +7,7 @@
 #include <cctype>
 #include <thread>
 
+#include "record/pg_queries.hpp"
 #include "record/pg_shipper.hpp"
 #include "record_copy_support.hpp"
 
@@ -136,6 +137,31 @@ TEST_F(RecordCopy, TwoRecordingsShareTheTablesAndAreToldApart) {
                    ".sessions group by 1, 2) y on y.recording = "
                    "x.recording and y.sample = x.id where x.id = 2"),
               "db1:6:1 db2:6:1");
+
+    // Who blocked whom, over both recordings at once, as the README asks it.
+    cell("set search_path to " + schema_);
+    cell("set timezone to 'UTC'");
+    auto blockers = admin().exec(record::kPgBlockersQuery);
+    cell("reset search_path");
+    cell("reset timezone");
+    ASSERT_TRUE(blockers.ok()) << blockers.error();
+    std::vector<std::string> lines;
+    for (int i = 0; i < blockers.value().rowCount(); ++i) {
+        std::string line;
+        for (int c = 0; c < blockers.value().columnCount(); ++c) {
+            auto v = blockers.value().text(i, c);
+            line += (c ? " | " : "") + (v ? v.value() : "NULL");
+        }
+        lines.push_back(line);
+    }
+    // The waiter shows blocked from the second sample on; db1 has two samples, db2 five.
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "db1 | 4242 | app | update orders set paid = 1 | 1 | 2027-01-15 08:00:02.000123+00 | "
+                  "2027-01-15 08:00:02.000123+00",
+                  "db2 | 4242 | app | update orders set paid = 1 | 1 | 2027-01-15 08:00:02.000123+00 | "
+                  "2027-01-15 08:00:08.000492+00",
+              }));
 }
 
 TEST_F(RecordCopy, ATableAndAColumnTheFileGainsLaterAreCopiedToo) {
