@@ -115,26 +115,38 @@ Void PgCopier::connect(const pg::Deadline& deadline) {
     conn_.emplace(std::move(opened).value());
     tablesMade_ = false;
     const std::string s = quoteIdent(schema_);
-    // The schema and the bookkeeping, made once by whoever comes first. CREATE SCHEMA wants the
-    // right to create in the database even when the schema is there, so it is asked only when
-    // the schema is missing.
+    // The schema and the bookkeeping, made once by whoever comes first. CREATE wants the right
+    // to create even when what it would make is there, so it is asked only for what is missing:
+    // a role that may only write into the tables can share them.
     auto fail = [this](std::string why) {
         conn_.reset();
         return Void::failure(std::move(why));
     };
     for (const char* sql : {"BEGIN", kDdlLock})
         if (auto r = run(sql, {}, deadline); !r) return fail(r.error());
-    auto present = run("SELECT count(*) FROM pg_namespace WHERE nspname = $1", {schema_}, deadline);
+    auto present =
+        run("SELECT (SELECT count(*) FROM pg_namespace WHERE nspname = $1), "
+            "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = $1 AND c.relname = 'recordings'), "
+            "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = $1 AND c.relname = 'shipped')",
+            {schema_}, deadline);
     if (!present) return fail(present.error());
-    auto n = present.value().integer(0, 0);
+    auto missing = [&present](int column) {
+        auto n = present.value().integer(0, column);
+        return n && n.value() == 0;
+    };
     std::vector<std::string> ddl;
-    if (n && n.value() == 0) ddl.push_back("CREATE SCHEMA " + s);
-    ddl.push_back("CREATE TABLE IF NOT EXISTS " + s +
-                  ".recordings (id uuid PRIMARY KEY, host text, database text, \"user\" text, started_at "
-                  "timestamptz, file text)");
-    ddl.push_back("CREATE TABLE IF NOT EXISTS " + s +
-                  ".shipped (recording uuid NOT NULL, table_name text NOT NULL, last_rowid bigint NOT NULL, "
-                  "PRIMARY KEY (recording, table_name))");
+    if (missing(0)) ddl.push_back("CREATE SCHEMA " + s);
+    if (missing(1))
+        ddl.push_back("CREATE TABLE " + s +
+                      ".recordings (id uuid PRIMARY KEY, host text, database text, \"user\" text, started_at "
+                      "timestamptz, file text)");
+    if (missing(2))
+        ddl.push_back(
+            "CREATE TABLE " + s +
+            ".shipped (recording uuid NOT NULL, table_name text NOT NULL, last_rowid bigint NOT NULL, "
+            "PRIMARY KEY (recording, table_name))");
     for (const auto& sql : ddl)
         if (auto r = run(sql, {}, deadline); !r) return fail(r.error());
     if (auto r =

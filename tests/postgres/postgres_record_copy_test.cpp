@@ -164,6 +164,30 @@ TEST_F(RecordCopy, TwoRecordingsShareTheTablesAndAreToldApart) {
               }));
 }
 
+TEST_F(RecordCopy, ARoleThatMayOnlyWriteSharesTheTablesAnotherMade) {
+    const std::string writer = "qm_rec_writer_only";
+    cell("select pg_advisory_lock(7121)");
+    if (cell("select count(*) from pg_roles where rolname = '" + writer + "'") == "0")
+        cell("create role " + writer + " login password '" + kPassword + "'");
+    cell("select pg_advisory_unlock(7121)");
+    const std::string a = folder_.file("a.sqlite"), b = folder_.file("b.sqlite");
+    auto ra = recorderAt(a, "db1");
+    auto rb = recorderAt(b, "db2");
+    ra->add(sample(0));
+    rb->add(sample(0));
+    rb->add(sample(1));
+    ASSERT_TRUE(copierOf(a, schema_, copierInfo(), "db1")->copy(kLimits).ok());
+    cell("grant usage on schema " + schema_ + " to " + writer);
+    cell("grant select, insert on all tables in schema " + schema_ + " to " + writer);
+    cell("grant update on " + schema_ + ".shipped to " + writer);
+    auto round = copierOf(b, schema_, copierInfo(kPassword, writer), "db2")->copy(kLimits);
+    ASSERT_TRUE(round.ok()) << round.error();
+    EXPECT_EQ(cell("select string_agg(r.host || ':' || n, ' ' order by r.host) from " + schema_ +
+                   ".recordings r join (select recording, count(*) n from " + schema_ +
+                   ".samples group by recording) s on s.recording = r.id"),
+              "db1:1 db2:2");
+}
+
 TEST_F(RecordCopy, ATableAndAColumnTheFileGainsLaterAreCopiedToo) {
     const std::string file = folder_.file("a.sqlite");
     auto recorder = recorderAt(file);
