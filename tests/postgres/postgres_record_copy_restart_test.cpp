@@ -11,9 +11,6 @@ namespace quillmoor::testing {
 namespace {
 
 using namespace copytest;
-using namespace std::chrono_literals;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Asked on a connection of its own: the shared one does not survive the restart.
 std::string freshCell(const std::string& sql) {

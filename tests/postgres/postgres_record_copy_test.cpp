@@ -15,9 +15,6 @@ namespace quillmoor::testing {
 namespace {
 
 using namespace copytest;
-using namespace std::chrono_literals;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 const pg::ExecLimits kLimits{30s, -1};
 

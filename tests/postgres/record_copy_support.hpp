@@ -2,6 +2,7 @@
 // own on the test cluster, recordings made of crafted samples, and counts read from both sides.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ namespace quillmoor::testing {
 namespace copytest {
 
 namespace pg = platform::pg;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 inline const std::string kRole = "qm_rec_copier";
 inline const std::string kPassword = "copier-pw-31";
