@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 #include <sys/random.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -27,45 +26,6 @@ constexpr std::size_t kMaxParams = 65535;
 // The names the database's own bookkeeping takes in the schema.
 bool bookkeeping(const std::string& table) { return table == "recordings" || table == "shipped"; }
 
-struct StatementClose {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Prepared = std::unique_ptr<sqlite3_stmt, StatementClose>;
-
-Prepared prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
-        return {};
-    return Prepared(raw);
-}
-
-SqliteValue readValue(sqlite3_stmt* s, int column) {
-    SqliteValue v;
-    switch (sqlite3_column_type(s, column)) {
-        case SQLITE_INTEGER:
-            v.kind = SqliteValue::Kind::Integer;
-            v.integer = sqlite3_column_int64(s, column);
-            break;
-        case SQLITE_FLOAT:
-            v.kind = SqliteValue::Kind::Real;
-            v.real = sqlite3_column_double(s, column);
-            break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            v.kind = sqlite3_column_type(s, column) == SQLITE_TEXT ? SqliteValue::Kind::Text
-                                                                   : SqliteValue::Kind::Blob;
-            const void* p = sqlite3_column_blob(s, column);
-            if (p)
-                v.bytes.assign(static_cast<const char*>(p),
-                               static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-            break;
-        }
-        default:
-            break;
-    }
-    return v;
-}
-
 std::string columnList(const std::vector<std::string>& columns) {
     std::string out = "recording";
     for (const auto& c : columns) out += ", " + quoteIdent(c);
@@ -73,8 +33,8 @@ std::string columnList(const std::vector<std::string>& columns) {
 }
 
 // The file holds its rows for good: a read that fails now may well work at the next round.
-Void fileError(sqlite3* db, const std::string& what) {
-    return Void::failure("reading the recording (" + what + "): " + lastError(db));
+Void fileError(const std::string& what, const std::string& why) {
+    return Void::failure("reading the recording (" + what + "): " + why);
 }
 
 }  // namespace
@@ -175,52 +135,19 @@ Void PgCopier::connect(const pg::Deadline& deadline) {
 }
 
 Void PgCopier::readTables() {
-    sqlite3* db = file_.get();
-    auto version = prepare(db, "PRAGMA schema_version");
-    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return fileError(db, "schema_version");
-    const std::int64_t now = sqlite3_column_int64(version.get(), 0);
-    if (tablesVersion_ == now) return Void::success();
-
-    std::vector<Table> tables;
-    auto names = prepare(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                         "ESCAPE '\\' ORDER BY name");
-    if (!names) return fileError(db, "its tables");
-    while (sqlite3_step(names.get()) == SQLITE_ROW) {
-        Table t;
-        t.name = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
-        // A table without rowids cannot say which of its rows are new; the recorder makes none.
-        if (bookkeeping(t.name) || !prepare(db, "SELECT rowid FROM " + quoteIdent(t.name) + " LIMIT 0"))
-            continue;
-        auto info = prepare(db, "PRAGMA table_info(" + quoteIdent(t.name) + ")");
-        if (!info) return fileError(db, t.name);
-        std::vector<std::pair<int, std::string>> key;
-        while (sqlite3_step(info.get()) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
-            const auto* declared = sqlite3_column_text(info.get(), 2);
-            // The copy's own column; a column of that name in the file would be ambiguous.
-            if (name == "recording") continue;
-            t.columns.push_back({name, pgTypeFor(declared ? reinterpret_cast<const char*>(declared) : "")});
-            if (const int pk = sqlite3_column_int(info.get(), 5); pk > 0) key.emplace_back(pk, name);
-        }
-        std::sort(key.begin(), key.end());
-        for (auto& [order, name] : key) t.key.push_back(std::move(name));
-        auto list = prepare(db, "PRAGMA index_list(" + quoteIdent(t.name) + ")");
-        while (list && sqlite3_step(list.get()) == SQLITE_ROW) {
-            const std::string index = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1));
-            const std::string origin = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 3));
-            if (origin != "c") continue;  // the key's index is made from t.key
-            auto cols = prepare(db, "PRAGMA index_info(" + quoteIdent(index) + ")");
-            std::vector<std::string> columns;
-            while (cols && sqlite3_step(cols.get()) == SQLITE_ROW)
-                if (const auto* c = sqlite3_column_text(cols.get(), 2))
-                    columns.emplace_back(reinterpret_cast<const char*>(c));
-            if (!columns.empty()) t.indexes.push_back(std::move(columns));
-        }
-        tables.push_back(std::move(t));
+    auto version = schemaVersion(file_.get());
+    if (!version) return fileError("its schema", version.error());
+    if (tablesVersion_ == version.value()) return Void::success();
+    auto tables = readFileTables(file_.get());
+    if (!tables) return fileError("its tables", tables.error());
+    tables_.clear();
+    for (auto& t : tables.value()) {
+        if (bookkeeping(t.name)) continue;
+        // The copy's own column; a column of that name in the file would be ambiguous.
+        std::erase_if(t.columns, [](const CopyColumn& c) { return c.name == "recording"; });
+        tables_.push_back(std::move(t));
     }
-    tables_ = std::move(tables);
-    tablesVersion_ = now;
+    tablesVersion_ = version.value();
     tablesMade_ = false;
     return Void::success();
 }
@@ -263,7 +190,7 @@ Void PgCopier::makeTables(const pg::Deadline& deadline) {
     return Void::success();
 }
 
-platform::sys::Result<std::size_t> PgCopier::copyTable(const Table& t, const pg::Deadline& deadline,
+platform::sys::Result<std::size_t> PgCopier::copyTable(const FileTable& t, const pg::Deadline& deadline,
                                                        std::map<std::string, std::int64_t>& marks,
                                                        bool& more) {
     using R = platform::sys::Result<std::size_t>;
@@ -271,7 +198,7 @@ platform::sys::Result<std::size_t> PgCopier::copyTable(const Table& t, const pg:
     for (const auto& c : t.columns) select += ", " + quoteIdent(c.name);
     select += " FROM " + quoteIdent(t.name) + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
     auto rows = prepare(file_.get(), select);
-    if (!rows) return R::failure(fileError(file_.get(), t.name).error());
+    if (!rows) return R::failure(fileError(t.name, lastError(file_.get())).error());
     const auto mark = marks_.find(t.name);
     sqlite3_bind_int64(rows.get(), 1, mark == marks_.end() ? 0 : mark->second);
     sqlite3_bind_int64(rows.get(), 2, static_cast<sqlite3_int64>(kRoundRows));
@@ -299,7 +226,7 @@ platform::sys::Result<std::size_t> PgCopier::copyTable(const Table& t, const pg:
         if (++pending == perInsert)
             if (auto r = send(); !r) return R::failure(r.fault());
     }
-    if (rc != SQLITE_DONE) return R::failure(fileError(file_.get(), t.name).error());
+    if (rc != SQLITE_DONE) return R::failure(fileError(t.name, lastError(file_.get())).error());
     if (auto r = send(); !r) return R::failure(r.fault());
     if (copied == kRoundRows) more = true;
     if (copied) marks[t.name] = last;
@@ -324,7 +251,7 @@ platform::sys::Result<PgCopier::Round> PgCopier::copy(const pg::ExecLimits& limi
 
     // One read transaction: every table is read as of the same commit.
     if (execute(file_.get(), "BEGIN") != SQLITE_OK)
-        return R::failure(fileError(file_.get(), "begin").error());
+        return R::failure(fileError("begin", lastError(file_.get())).error());
     struct EndRead {
         sqlite3* db;
         ~EndRead() { execute(db, "ROLLBACK"); }

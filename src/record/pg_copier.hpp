@@ -13,6 +13,7 @@
 #include "platform/pg/connection.hpp"
 #include "platform/pg/limits.hpp"
 #include "platform/sys/result.hpp"
+#include "record/file_tables.hpp"
 #include "record/pg_copy_sql.hpp"
 #include "record/pg_destination.hpp"
 #include "record/sqlite.hpp"
@@ -59,16 +60,11 @@ public:
     const PgDestination& destination() const { return destination_; }
 
 private:
-    struct Table {
-        std::string name;
-        std::vector<CopyColumn> columns;
-        std::vector<std::string> key;                   // primary key columns
-        std::vector<std::vector<std::string>> indexes;  // columns of the file's own indexes
-    };
     platform::sys::Result<void> connect(const platform::pg::Deadline& deadline);
     platform::sys::Result<void> readTables();
     platform::sys::Result<void> makeTables(const platform::pg::Deadline& deadline);
-    platform::sys::Result<std::size_t> copyTable(const Table& table, const platform::pg::Deadline& deadline,
+    platform::sys::Result<std::size_t> copyTable(const FileTable& table,
+                                                 const platform::pg::Deadline& deadline,
                                                  std::map<std::string, std::int64_t>& marks, bool& more);
     platform::sys::Result<platform::pg::QueryResult> run(
         const std::string& sql, const std::vector<std::optional<std::string>>& params,
@@ -79,7 +75,7 @@ private:
     std::string schema_;
     DatabaseHandle file_;
     std::optional<platform::pg::Connection> conn_;
-    std::vector<Table> tables_;
+    std::vector<FileTable> tables_;
     std::optional<std::int64_t> tablesVersion_;  // the file's schema_version tables_ was read at
     bool tablesMade_ = false;                    // tables_ all exist in the database
     std::map<std::string, std::int64_t> marks_;  // table to the last rowid copied
