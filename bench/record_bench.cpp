@@ -2,12 +2,15 @@
 // statements changing every sample) at a 2 s refresh, written through the recorder, then opened
 // and stepped through as a replay.
 //
-//   record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk]
+//   record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk] [--activity M]
 //
 // --texts pool draws the active sessions' statements from 500 texts (an application whose
 // statements carry parameters); distinct gives every statement of every sample a text of its
 // own (literals in the text, the worst case for the texts table). --disk adds the disk figures
-// (5 databases, 20 tables) to every sample, as while the disk tab shows.
+// (5 databases, 20 tables) to every sample, as while the disk tab shows. --activity M shows the
+// activity tab for M minutes from the middle of the run on (10 by default): the top 200
+// statements, 20 of them moving every sample, and one vacuum under way. With QM_KEEP set in the
+// environment the file is left in place for a look with sqlite3.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@
 #include <random>
 #include <string>
 
+#include "monitor/tab_figures.hpp"
+#include "monitor/waits.hpp"
 #include "record/recorder.hpp"
 #include "record/replay.hpp"
 #include "record/trend.hpp"
@@ -49,6 +54,35 @@ std::string statement(std::size_t n, std::size_t bytes) {
     return s;
 }
 
+// The activity tab's figures of sample n: 200 statements, of which 20 ran since the sample before.
+std::shared_ptr<const monitor::TabFigures> activity(int n, std::size_t textBytes) {
+    auto f = std::make_shared<monitor::TabFigures>();
+    monitor::StatementsSample sample;
+    sample.serverEpochSeconds = 1e9 + 2.0 * n;
+    sample.limit = 200;
+    for (int k = 0; k < 200; ++k) {
+        monitor::StatementStat st;
+        st.queryId = 0x5eed'0000'0000'0000 + k * 7919;
+        st.userId = 16384 + k % 5;
+        st.databaseId = 16390;
+        st.user = "app" + std::to_string(k % 5);
+        st.database = "shop";
+        st.query = statement(static_cast<std::size_t>(k), textBytes);
+        const std::int64_t ran = k < 20 ? n : n / 100;
+        st.calls = 1'000'000 + ran * (200 - k);
+        st.totalMs = 5e6 - 1e4 * k + 0.37 * static_cast<double>(st.calls);
+        st.rows = st.calls * 3;
+        st.sharedHit = st.calls * 40;
+        st.sharedRead = st.calls / 10;
+        sample.statements.push_back(std::move(st));
+    }
+    f->statements = std::move(sample);
+    f->progress = monitor::ProgressSample{
+        1e9 + 2.0 * n,
+        {{31337, "VACUUM", "shop", "public.orders", "scanning heap", 1000 * n, 4'000'000, "blocks"}}};
+    return f;
+}
+
 long long fileBytes(const std::string& path) {
     long long total = 0;
     for (const char* suffix : {"", "-wal"}) {
@@ -63,6 +97,7 @@ long long fileBytes(const std::string& path) {
 int main(int argc, char** argv) {
     int samples = 1800;
     bool pool = false, disk = false;
+    int activityMinutes = 10;
     std::size_t textBytes = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -74,10 +109,13 @@ int main(int argc, char** argv) {
             textBytes = static_cast<std::size_t>(std::atoi(argv[++i]));
         else if (arg == "--disk")
             disk = true;
+        else if (arg == "--activity" && i + 1 < argc)
+            activityMinutes = std::atoi(argv[++i]);
         else {
             std::fprintf(
                 stderr,
-                "usage: record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk]\n");
+                "usage: record_bench [--samples N] [--texts distinct|pool] [--text-bytes B] [--disk] "
+                "[--activity M]\n");
             return 2;
         }
     }
@@ -146,6 +184,7 @@ int main(int argc, char** argv) {
             s.server.databaseBytesSampled = true;
             s.server.databaseBytes = 1'000'000'000 + n * 4096;
         }
+        if (n >= samples / 2 && n < samples / 2 + 30 * activityMinutes) s.tabs = activity(n, textBytes);
         const double before = cpuSeconds();
         recorder.add(s);
         cpu += cpuSeconds() - before;
@@ -172,6 +211,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < replay.value()->size(); i += 7) {
         const double t0 = wallSeconds();
         const auto snap = replay.value()->at(i);
+        // What the view adds to a step: the figures of the sample before, for rates, and the
+        // wait events of the five minutes before, rebuilt from their sessions.
+        const auto before = i > 0 ? replay.value()->figuresAt(i - 1) : nullptr;
+        monitor::WaitHistory waits;
+        const auto from = replay.value()->takenAt(i) - std::chrono::seconds(300);
+        for (std::size_t k = replay.value()->indexAt(from); k <= i; ++k)
+            waits.add(replay.value()->at(k, false).serverEpochSeconds, replay.value()->backendsAt(k));
         const double took = wallSeconds() - t0;
         worstStep = std::max(worstStep, took);
         steps += took;
@@ -189,16 +235,20 @@ int main(int argc, char** argv) {
          k <= last; ++k)
         trends.add(replay.value()->at(k, false));
     const double trendTook = wallSeconds() - trendStart;
-    std::printf("samples %d, texts %s of %zu bytes%s\n", samples,
+    std::printf("samples %d, texts %s of %zu bytes%s, the activity tab for %d minutes\n", samples,
                 pool ? "from a pool of 500" : "all distinct", textBytes,
-                disk ? ", disk figures every sample" : "");
+                disk ? ", disk figures every sample" : "", activityMinutes);
     std::printf("file while recording (with its WAL): %.2f MB; closed: %.2f MB\n", bytes / 1e6,
                 closedBytes / 1e6);
     std::printf("recorder CPU: %.3f s in all, %.3f ms a sample, %.4f%% of a core at a 2 s refresh\n", cpu,
                 1e3 * cpu / samples, 100.0 * cpu / (2.0 * samples));
     std::printf(
-        "replay: open %.1f ms; a step %.2f ms on average, %.2f ms at worst; the hour of trends %.2f ms\n",
+        "replay: open %.1f ms; a step (with its rates and waits) %.2f ms on average, %.2f ms at worst; the "
+        "hour of trends %.2f ms\n",
         1e3 * opened, 1e3 * steps / stepCount, 1e3 * worstStep, 1e3 * trendTook);
-    std::filesystem::remove_all(dir);
+    if (!std::getenv("QM_KEEP"))
+        std::filesystem::remove_all(dir);
+    else
+        std::printf("kept %s\n", path.c_str());
     return 0;
 }

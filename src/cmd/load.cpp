@@ -23,16 +23,6 @@ namespace quillmoor::cmd {
 
 namespace sys = platform::sys;
 
-namespace {
-
-// Where "~/" in a profile's file paths points; left as it stands when there is no home.
-std::string homeForPaths() {
-    auto home = sys::homeDirectory();
-    return home.ok() ? home.value() : "~";
-}
-
-}  // namespace
-
 void runLoad() {
     if (fleet::fleetDashboardWanted()) {
         runFleetLoad();
@@ -62,17 +52,9 @@ void runLoad() {
     const std::string& fn = *chosen;
 
     const std::string path = profile::profilePath(platform::settings::global().get("hostsDirectory"), fn);
-    std::optional<model::HostDetails> data;
-    std::string why;  // extended profiles say which key was refused
-    if (extended) {
-        auto read = profile::decodeExtendedProfile(readProfileBytes(path), homeForPaths());
-        if (read.ok())
-            data = std::move(read).value();
-        else
-            why = read.error();
-    } else {
-        data = profile::decodeProfile(readProfileBytes(path));
-    }
+    ProfileRead read = readProfile(path, extended);
+    std::optional<model::HostDetails>& data = read.details;
+    const std::string& why = read.why;
     if (!data) {
         logger::Log entry{"error", {{"loadFailed", fn}}, "config not loaded"};
         if (!why.empty()) entry.Fields.emplace("reason", why);

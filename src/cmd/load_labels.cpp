@@ -2,15 +2,12 @@
 #include "cmd/load_labels.hpp"
 
 #include "cmd/load_read.hpp"
+#include "profile/address.hpp"
 #include "profile/profile.hpp"
 
 namespace quillmoor::cmd {
 
-std::string chooserLabel(const std::string& name, int port) {
-    if (port == model::ConnectionOptions{}.Port) return name;
-    const std::string shown = name.find(':') == std::string::npos ? name : "[" + name + "]";
-    return shown + ":" + std::to_string(port);
-}
+std::string chooserLabel(const std::string& name, int port) { return profile::hostWithPort(name, port); }
 
 std::vector<std::string> chooserLabels(const std::string& directory, const std::vector<std::string>& names,
                                        std::string_view home) {

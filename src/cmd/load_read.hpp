@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "model/forms.hpp"
 
 namespace quillmoor::cmd {
 
@@ -15,5 +18,16 @@ inline constexpr std::size_t maxProfileBytes = std::size_t{1} << 20;
 /// regular file (a directory, a named pipe, a device such as /dev/zero) reads as nothing, and so
 /// does a file longer than maxProfileBytes, which is refused before a byte of it is read.
 std::string readProfileBytes(const std::string& path);
+
+/// Where "~/" in a profile's file paths points; left as it stands when there is no home.
+std::string homeForPaths();
+
+/// A profile file read by the plain rules, or the extended ones when `extended`.
+struct ProfileRead {
+    std::optional<model::HostDetails> details;  ///< none when refused
+    std::string why;                            ///< the extended rules name the key they refused
+    bool nothingRead = false;                   ///< the file gave no bytes at all
+};
+ProfileRead readProfile(const std::string& path, bool extended);
 
 }  // namespace quillmoor::cmd

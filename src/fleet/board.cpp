@@ -3,6 +3,7 @@
 #include "fleet/board.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "database/masking.hpp"
 #include "monitor/rates.hpp"
@@ -59,6 +60,27 @@ ServerState classify(const Outcome& failed) {
     return ServerState::Unreachable;
 }
 
+SparkValues sparkValues(const ServerRow& row) {
+    SparkValues values;
+    values.fill(std::nan(""));
+    if (!row.figures) return values;
+    const monitor::Snapshot& s = row.figures->snapshot;
+    const auto set = [&values](record::Figure figure, double value) {
+        for (std::size_t i = 0; i < kSparkFigures.size(); ++i)
+            if (kSparkFigures[i] == figure) values[i] = value;
+    };
+    set(record::Figure::ConnectionsUsed, static_cast<double>(s.connectionsUsed));
+    if (!s.users.empty()) {
+        set(record::Figure::Active, static_cast<double>(s.users.front().active));
+        set(record::Figure::IdleInTransaction, static_cast<double>(s.users.front().idleInTransaction));
+        set(record::Figure::Waiting, static_cast<double>(s.users.front().waitingOnLock));
+    }
+    if (row.commitsPerSecond) set(record::Figure::CommitsPerSecond, *row.commitsPerSecond);
+    if (row.figures->replicationLagSeconds)
+        set(record::Figure::ReplicationLag, *row.figures->replicationLagSeconds);
+    return values;
+}
+
 Board::Board(std::vector<ServerRow> rows, std::vector<std::string> secrets)
     : rows_(std::move(rows)),
       secrets_(std::move(secrets)),
@@ -90,6 +112,7 @@ std::optional<Transition> Board::record(std::size_t index, Outcome outcome) {
                     row.cacheHitRatio = rates.front().cacheHitRatio;
                 }
             }
+            row.history.add(row.figures->snapshot.serverEpochSeconds, sparkValues(row));
             row.state = ServerState::Up;
             ++row.samples;
             row.reason.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fleet/engine.hpp"
+#include "fleet/history.hpp"
 #include "fleet/statement.hpp"
 
 namespace quillmoor::fleet {
@@ -39,7 +40,11 @@ struct ServerRow {
     std::optional<Clock::time_point> retryAt;  ///< while down: when it is tried again
     std::chrono::microseconds took{0};         ///< the last attempt's round trip
     std::uint64_t samples = 0;                 ///< answers that came back, in all
+    MinutePeaks history;                       ///< the last hour's figures, for the sparkline
 };
+
+/// The row's values of kSparkFigures as its last answer gave them.
+SparkValues sparkValues(const ServerRow& row);
 
 /// A server whose state changed between up and down.
 struct Transition {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quillmoor::fleet {
 namespace {
 
@@ -88,6 +90,32 @@ TEST(FleetBoard, AnAnswerFillsTheRowAndTwoAnswersGiveRates) {
     EXPECT_DOUBLE_EQ(*row.commitsPerSecond, 100.0);
     ASSERT_TRUE(row.cacheHitRatio);
     EXPECT_DOUBLE_EQ(*row.cacheHitRatio, 890.0 / 900.0);
+}
+
+TEST(FleetBoard, EveryAnswerGoesIntoTheRowsHistoryAtTheServersTime) {
+    Board board({row("a")}, {""});
+    board.record(0, answer(1000, 900, 100, 6000.0));
+    board.record(0, answer(1500, 1790, 110, 6005.0));  // the same minute: its peaks
+    board.record(0, failure("Connection refused", true));
+    board.record(0, answer(1600, 1800, 120, 6125.0));  // two minutes on, after a gap
+    const auto at = [&](record::Figure f) {
+        for (std::size_t i = 0; i < kSparkFigures.size(); ++i)
+            if (kSparkFigures[i] == f) return board.rows()[0].history.series(i);
+        return std::vector<double>{};
+    };
+    const auto connections = at(record::Figure::ConnectionsUsed);
+    ASSERT_EQ(connections.size(), 3u);
+    EXPECT_EQ(connections[0], 12);
+    EXPECT_TRUE(std::isnan(connections[1]));
+    EXPECT_EQ(connections[2], 12);
+    EXPECT_EQ(at(record::Figure::Active)[0], 3);
+    EXPECT_EQ(at(record::Figure::IdleInTransaction)[0], 1);
+    EXPECT_EQ(at(record::Figure::Waiting)[0], 2);
+    // The first answer has no rate and the one after the gap none either: only the second counts.
+    const auto commits = at(record::Figure::CommitsPerSecond);
+    EXPECT_DOUBLE_EQ(commits[0], 100.0);
+    EXPECT_TRUE(std::isnan(commits[2]));
+    EXPECT_TRUE(std::isnan(at(record::Figure::ReplicationLag)[0]));  // a primary without standbys
 }
 
 TEST(FleetBoard, GoingDownAndComingBackGiveOneTransitionEach) {

@@ -23,6 +23,7 @@
 #include "platform/sys/exit.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "profile/address.hpp"
 
 namespace quillmoor::fleet {
 namespace dash = platform::dash;
@@ -216,7 +217,8 @@ private:
 FleetTarget targetFor(const std::string& name, const model::HostDetails& profile) {
     FleetTarget target;
     target.name = name;
-    target.host = profile.Hostname;
+    target.host =
+        profile.Options ? profile::hostWithPort(profile.Hostname, profile.Options->Port) : profile.Hostname;
     target.settings =
         platform::pg::ConnectSettings{database::connectionString(profile), database::startupParams()};
     target.secret = profile.Secret;

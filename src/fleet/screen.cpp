@@ -27,6 +27,8 @@ constexpr char32_t kEnter = '\n';
 constexpr char32_t kReturn = '\r';
 constexpr char32_t kEscape = 0x1b;
 constexpr int kGaugeCells = 5;
+// Twelve cells hold an hour at five minutes a cell (ten in braille), and fit at 80 columns.
+constexpr int kSparkCells = 12;
 
 const monitor::UserStates* states(const ServerRow& row) {
     if (!row.figures || row.figures->snapshot.users.empty()) return nullptr;
@@ -177,20 +179,48 @@ const char* columnName(Column column) {
     return "";
 }
 
-std::vector<dash::Column> tableColumns() {
-    std::vector<dash::Column> columns;
+// The columns on screen: every shape, and when a sparkline is asked for its column (no shape)
+// after the connections, among the figures that narrow screens keep.
+std::vector<const ColumnShape*> shownColumns(const FleetState& state) {
+    std::vector<const ColumnShape*> shown;
     for (const ColumnShape& shape : kShapes) {
+        shown.push_back(&shape);
+        if (shape.column == Column::Connections && state.spark) shown.push_back(nullptr);
+    }
+    return shown;
+}
+
+std::vector<dash::Column> tableColumns(const std::vector<const ColumnShape*>& shown,
+                                       const FleetState& state) {
+    std::vector<dash::Column> columns;
+    for (const ColumnShape* shape : shown) {
         dash::Column c;
-        c.header = shape.header;
-        c.width = shape.width;
-        c.min = shape.column == Column::Name || shape.column == Column::Host ? 8 : shape.width;
-        c.align = shape.right ? platform::text::Align::Right : platform::text::Align::Left;
+        if (!shape) {
+            c.header = std::string(record::figureLabel(kSparkFigures[*state.spark])) + " 1h";
+            c.width = c.min = kSparkCells;
+            columns.push_back(c);
+            continue;
+        }
+        c.header = shape->header;
+        c.width = shape->width;
+        c.min = shape->column == Column::Name || shape->column == Column::Host ? 8 : shape->width;
+        c.align = shape->right ? platform::text::Align::Right : platform::text::Align::Left;
         // The host (a socket directory can be long) takes what is left; it goes first when
         // the screen is narrow.
-        c.flex = shape.column == Column::Host;
+        c.flex = shape->column == Column::Host;
         columns.push_back(c);
     }
     return columns;
+}
+
+// The row's figure over the last hour, squeezed into the column so that its peaks stay.
+std::string sparkText(const ServerRow& row, const FleetState& state, const dash::Glyphs& glyphs) {
+    if (!state.spark || row.state != ServerState::Up) return "";
+    const auto values = row.history.series(*state.spark);
+    if (values.empty()) return "";
+    const std::size_t perCell = state.sparkStyle == dash::SparkStyle::Braille && glyphs.unicode ? 2 : 1;
+    const auto peaks = dash::stretchPeaks(values, dash::stretchFor(values.size(), kSparkCells * perCell));
+    return dash::sparkline(peaks, kSparkCells, state.sparkStyle, glyphs);
 }
 
 dash::Style levelStyle(Level level) {
@@ -344,6 +374,10 @@ FleetAction fleetActionForKey(const platform::term::KeyEvent& key) {
             return FleetAction::NextSort;
         case 'r':
             return FleetAction::ReverseSort;
+        case 't':
+            return FleetAction::NextSpark;
+        case 'b':
+            return FleetAction::SparkStyle;
         default:
             return FleetAction::None;
     }
@@ -400,6 +434,18 @@ std::optional<std::size_t> applyFleetAction(FleetState& state, FleetAction actio
             state.order.descending = !state.order.descending;
             followRows(state, rows);
             return std::nullopt;
+        case FleetAction::NextSpark:
+            if (!state.spark)
+                state.spark = 0;
+            else if (*state.spark + 1 < kSparkFigures.size())
+                ++*state.spark;
+            else
+                state.spark.reset();
+            return std::nullopt;
+        case FleetAction::SparkStyle:
+            state.sparkStyle = state.sparkStyle == dash::SparkStyle::Blocks ? dash::SparkStyle::Braille
+                                                                            : dash::SparkStyle::Blocks;
+            return std::nullopt;
         case FleetAction::Open: {
             if (count == 0) return std::nullopt;
             const auto order = displayOrder(rows, state.order);
@@ -437,14 +483,20 @@ dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& sta
     if (height < 4) return canvas;
 
     const auto order = displayOrder(rows, state.order);
-    const auto columns = tableColumns();
+    const auto shownShapes = shownColumns(state);
+    const auto columns = tableColumns(shownShapes, state);
     std::vector<dash::Row> tableRows;
     for (std::size_t index : order) {
         const ServerRow& row = rows[index];
         dash::Row r;
-        for (const ColumnShape& shape : kShapes) {
-            r.cells.push_back(cellText(row, shape.column, now));
-            const Level level = cellLevel(row, shape.column);
+        for (const ColumnShape* shape : shownShapes) {
+            if (!shape) {
+                r.cells.push_back(sparkText(row, state, glyphs));
+                r.cellStyles.push_back(std::nullopt);
+                continue;
+            }
+            r.cells.push_back(cellText(row, shape->column, now));
+            const Level level = cellLevel(row, shape->column);
             r.cellStyles.push_back(level == Level::Normal ? std::nullopt : std::optional(levelStyle(level)));
         }
         if (isDown(row.state))
@@ -461,7 +513,7 @@ dash::Canvas drawFleet(const std::vector<ServerRow>& rows, const FleetState& sta
     const auto widths = dash::columnWidths(columns, width);
     int x = 0;
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (kShapes[c].column == Column::Connections && widths[c] >= kGaugeCells + 4) {
+        if (shownShapes[c] && shownShapes[c]->column == Column::Connections && widths[c] >= kGaugeCells + 4) {
             for (std::size_t k = 0; k < shown.count; ++k) {
                 const ServerRow& row = rows[order[shown.first + k]];
                 const auto used = figure(row, Column::Connections);

@@ -11,6 +11,7 @@
 #include "fleet/board.hpp"
 #include "platform/dash/canvas.hpp"
 #include "platform/dash/glyphs.hpp"
+#include "platform/dash/sparkline.hpp"
 #include "platform/term/key_decoder.hpp"
 
 namespace quillmoor::fleet {
@@ -63,10 +64,27 @@ struct FleetState {
     std::size_t selected = 0;  ///< its place in the display order
     std::size_t top = 0;       ///< first row shown
     SortOrder order;
+    /// Which of kSparkFigures each row draws over the last hour; none: no sparkline column.
+    std::optional<std::size_t> spark;
+    platform::dash::SparkStyle sparkStyle = platform::dash::SparkStyle::Blocks;
 };
 
 /// What a key does on the fleet screen.
-enum class FleetAction { None, Quit, Open, Up, Down, PageUp, PageDown, Home, End, NextSort, ReverseSort };
+enum class FleetAction {
+    None,
+    Quit,
+    Open,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    NextSort,
+    ReverseSort,
+    NextSpark,   ///< the sparkline of the next figure, after the last none
+    SparkStyle,  ///< blocks or braille
+};
 
 /// The action of a decoded key; pastes, mouse reports, ignored bytes and keys with modifiers
 /// do nothing.

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "live/screen/styles.hpp"
+#include "platform/text/display.hpp"
 
 namespace quillmoor::fleet {
 namespace {
 
 using namespace std::chrono_literals;
+namespace dash = platform::dash;
 
 ServerRow down(std::string name, ServerState state, std::string reason = "why") {
     ServerRow r;
@@ -134,6 +139,91 @@ TEST(FleetScreen, TheScreenShowsStatesCountdownsAndTheSelectedReason) {
     EXPECT_EQ(canvas.at(stateX, 3).style.fg, live::screen::kAlarmStyle.fg);
     const int connsX = static_cast<int>(lines[4].find("97/100"));
     EXPECT_EQ(canvas.at(connsX, 4).style.fg, live::screen::kAlarmStyle.fg);
+}
+
+// An hour of connections, one answer a minute: quiet at 10, one minute at 90 half an hour ago,
+// the last ten minutes climbing to 50.
+ServerRow withHistory(std::string name) {
+    ServerRow r = up(std::move(name), 50);
+    const double start = 1'800'000'000;
+    for (int m = 0; m < 60; ++m) {
+        SparkValues v;
+        v.fill(std::nan(""));
+        v[0] = m == 30 ? 90 : m >= 50 ? 10 + 4 * (m - 50) : 10;
+        r.history.add(start + 60 * m, v);
+    }
+    return r;
+}
+
+TEST(FleetScreen, TheSparklineColumnShowsTheHourWithItsPeakAt80x24) {
+    const Clock::time_point now{};
+    std::vector<ServerRow> rows{withHistory("db-1"), up("db-2"), down("db-3", ServerState::Refused)};
+    FleetState state;
+    followRows(state, rows);
+    const auto plain = drawFleet(rows, state, now, 80, 24, dash::glyphsFor(true)).lines();
+    // Off unless asked for: the rows' history changes nothing on screen.
+    std::vector<ServerRow> bare{up("db-1", 50), up("db-2"), down("db-3", ServerState::Refused)};
+    EXPECT_EQ(plain, drawFleet(bare, state, now, 80, 24, dash::glyphsFor(true)).lines());
+
+    applyFleetAction(state, fleetActionForKey(platform::term::KeyEvent::character('t')), rows, 10);
+    ASSERT_EQ(state.spark, std::optional<std::size_t>(0));
+    struct Case {
+        bool unicode;
+        std::string spark;  // db-1's cells: five minutes each, the peak of each
+    };
+    for (const Case& c : {Case{true, "▁▁▁▁▁▁█▁▁▁▂▄"}, Case{false, "______#___.~"}}) {
+        const auto canvas = drawFleet(rows, state, now, 80, 24, dash::glyphsFor(c.unicode));
+        const auto lines = canvas.lines();
+        std::string all;
+        for (const auto& line : lines) all += line + "\n";
+        SCOPED_TRACE(all);
+        EXPECT_NE(lines[2].find("conns 1h"), std::string::npos);
+        // The figures that matter most stay on the row beside it.
+        for (const char* header : {"server", "state", "conns", "act", "iit", "wait", "query"})
+            EXPECT_NE(lines[2].find(header), std::string::npos) << header;
+        const auto row = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("db-1", 0) == 0; });
+        ASSERT_NE(row, lines.end());
+        EXPECT_NE(row->find(c.spark), std::string::npos) << *row;
+        EXPECT_NE(row->find("50/100"), std::string::npos) << *row;
+        for (const auto& line : lines) EXPECT_LE(platform::text::textCells(line), 80);
+        if (!c.unicode) {
+            for (const auto& line : lines)
+                for (unsigned char ch : line) EXPECT_LT(ch, 0x80) << line;
+        }
+        // A server without history yet, and one that is down, leave the column blank.
+        const auto db2 = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("db-2", 0) == 0; });
+        ASSERT_NE(db2, lines.end());
+        EXPECT_EQ(db2->find(c.unicode ? "▁" : "_"), std::string::npos) << *db2;
+    }
+}
+
+TEST(FleetScreen, TheSparklineKeysStepThroughTheFiguresAndTheStyles) {
+    std::vector<ServerRow> rows{withHistory("db-1")};
+    FleetState state;
+    using platform::term::KeyEvent;
+    const auto press = [&](char32_t key) {
+        applyFleetAction(state, fleetActionForKey(KeyEvent::character(key)), rows, 10);
+    };
+    for (std::size_t i = 0; i < kSparkFigures.size(); ++i) {
+        press('t');
+        ASSERT_EQ(state.spark, std::optional<std::size_t>(i));
+        const auto lines = drawFleet(rows, state, {}, 80, 24, dash::glyphsFor(true)).lines();
+        EXPECT_NE(lines[2].find(std::string(record::figureLabel(kSparkFigures[i])) + " 1h"),
+                  std::string::npos)
+            << lines[2];
+    }
+    press('t');
+    EXPECT_FALSE(state.spark);  // after the last: none
+    press('t');
+    press('b');
+    EXPECT_EQ(state.sparkStyle, dash::SparkStyle::Braille);
+    // Braille holds two values a cell: three minutes a value, the whole hour in ten cells.
+    const auto lines = drawFleet(rows, state, {}, 80, 24, dash::glyphsFor(true)).lines();
+    EXPECT_NE(lines[3].find("⠀⠀⣀⣀⣀⣀⣀⣇⣀⣀⣀⣤"), std::string::npos) << lines[3];
+    press('b');
+    EXPECT_EQ(state.sparkStyle, dash::SparkStyle::Blocks);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ std::string fleetStatement(std::chrono::milliseconds statementTimeout) {
     // As the sessions sample, with the same opening. Everything comes in one row, from the activity function
     // read once (client backends only, this connection left out) and the statistics of every database: a
     // fraction of a millisecond on the server. A standby's lag counts only while it has WAL left to replay,
-    // so that an idle primary does not make its standby look behind.
+    // so that an idle primary does not make its standby look behind. A primary's lag is read from the WAL
+    // senders' function: the view over it reads every session's activity a second time to add names.
     return monitor::prologue(statementTimeout) +
            "WITH a AS MATERIALIZED (SELECT state, wait_event_type, query_start, xact_start "
            "FROM pg_stat_get_activity(NULL) WHERE usesysid IS NOT NULL "
@@ -39,7 +40,7 @@ std::string fleetStatement(std::chrono::milliseconds statementTimeout) {
            "CASE WHEN pg_is_in_recovery() THEN CASE WHEN pg_last_wal_receive_lsn() IS NULL "
            "OR pg_last_wal_receive_lsn() > pg_last_wal_replay_lsn() "
            "THEN extract(epoch FROM now() - pg_last_xact_replay_timestamp())::float8 ELSE 0::float8 END "
-           "ELSE (SELECT extract(epoch FROM max(replay_lag))::float8 FROM pg_stat_replication) END, "
+           "ELSE (SELECT extract(epoch FROM max(replay_lag))::float8 FROM pg_stat_get_wal_senders()) END, "
            "(SELECT max(age(datfrozenxid))::int8 FROM pg_database), "
            "extract(epoch FROM now())::float8";
 }

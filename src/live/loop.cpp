@@ -16,6 +16,7 @@
 
 #include "live/log.hpp"
 #include "live/recording.hpp"
+#include "live/request_report.hpp"
 #include "live/screen/keys.hpp"
 #include "live/screen/panels.hpp"
 #include "live/screen/replay_view.hpp"
@@ -44,6 +45,8 @@ using platform::term::KeyEvent;
 constexpr int kEmptyReadsAtEnd = 3;
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// A replay rebuilds the wait events of the samples of this last stretch.
+constexpr std::chrono::seconds kWaitWindow{static_cast<long long>(monitor::kWaitWindowSeconds)};
 
 // While the view runs the terminal marks pasted text, so that none of it is taken for keys.
 // The marking is switched off however the view is left: on return, on an exception, and on a
@@ -269,6 +272,10 @@ private:
         if (effects.orderChanged) reorder();
         if (effects.sampleNow) sampler_.sampleNow();
         if (effects.request) sampler_.request(*effects.request);
+        if (!effects.marked.empty()) {
+            markedOutcomes_.expect(effects.marked);
+            for (const BackendRequest& request : effects.marked) sampler_.request(request);
+        }
     }
 
     void resize() {
@@ -336,21 +343,14 @@ private:
                 setStatus(state_, "pid " + std::to_string(request.pid) + ": " + outcome.error(), true);
             return;
         }
-        const bool cancel = request.kind == BackendRequestKind::Cancel;
-        const std::string who = "pid " + std::to_string(request.pid) + " (" + request.user + ")";
-        if (!outcome) {
-            setStatus(state_, who + ": " + outcome.error(), true);
+        // Every session acted on has its own log line, one of several marked or not.
+        if (outcome)
+            log_.backendRequest(request, outcome.value().signalled, "");
+        else
             log_.backendRequest(request, std::nullopt, outcome.error());
-            return;
-        }
-        const bool signalled = outcome.value().signalled;
-        std::string said = who + (signalled ? (cancel ? ": query cancelled" : ": backend terminated")
-                                            : ": the session has gone; nothing was sent");
-        // What the server added (a warning that the process is gone) is shown, made safe when
-        // the status line is drawn, like every other text from outside.
-        for (const std::string& notice : outcome.value().notices) said += "; " + notice;
-        setStatus(state_, std::move(said), !signalled);
-        log_.backendRequest(request, signalled, "");
+        const std::optional<Said> said =
+            request.marked ? markedOutcomes_.add(request, outcome) : outcomeSaid(request, outcome);
+        if (said) setStatus(state_, said->text, said->error);
     }
 
     // The newest sample as the sessions tab lists it: its sessions sorted and filtered.
@@ -365,16 +365,20 @@ private:
     // selection stays on its pid where it can.
     void reorder() {
         if (!current_) return;
+        followMarks(state_.marks, *current_);
         shown_ = *current_;
         shown_->backends = shownSessions(current_->backends, state_.order, usage());
         followSnapshot(state_, *shown_, queryRows(width(), height()));
     }
 
-    // R: records from the next sample on into the default place; the sampler makes the file.
+    // R: records from the next sample on into the default place, or ends the recording under
+    // way; the sampler makes and closes the file, at once even while paused.
     void askToRecord() {
         if (!recording_ || !recording_->slot) return;
         if (recording_->slot->recording()) {
-            setStatus(state_, "recording to " + recording_->slot->path(), false);
+            recording_->slot->askToStop();
+            setStatus(state_, "stopping the recording...", false);
+            sampler_.sampleNow();
             return;
         }
         const auto path = defaultRecordingPath(target_);
@@ -396,11 +400,19 @@ private:
     }
 
     // The recording's sample at the replay's position, shown as the sampler would have handed
-    // it over, with the disk figures and the hour of trends as they stood then. The other tabs'
-    // figures are not in recordings: those tabs show what they show before their first reading.
+    // it over, with the disk figures, the other tabs' figures and the hour of trends as they
+    // stood then. A tab that was not shown at the time has no figures of that sample, and says so.
     void showReplay() {
         const std::size_t i = replayView_.position;
         current_ = replay_->at(i);  // in the order the sampler gives: longest first, then by pid
+        // As live: rates from the reading just before, when it read the statements too.
+        tabs_ = current_->tabs;
+        tabsBefore_.reset();
+        if (auto before = i > 0 ? replay_->figuresAt(i - 1) : nullptr; tabs_ && before && before->statements)
+            tabsBefore_ = std::move(before);
+        waits_ = monitor::WaitHistory();
+        for (std::size_t k = replay_->indexAt(replayTimes_[i] - kWaitWindow); k <= i; ++k)
+            waits_.add(replay_->at(k, false).serverEpochSeconds, replay_->backendsAt(k));
         disk_.reset();
         diskBefore_.reset();
         diskFirst_.reset();
@@ -475,6 +487,7 @@ private:
     record::Trends trends_;
     TrendView trendView_;
     LiveLog log_;
+    MarkedOutcomes markedOutcomes_;
     Sampler sampler_;
     const bool utf8_;
     const dash::Glyphs& glyphs_;

@@ -2,12 +2,32 @@
 // sampler's thread so that the terminal's loop never waits on the disk.
 #include "live/recording.hpp"
 
+#include <filesystem>
+
 #include "live/recording_copy.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/home.hpp"
 #include "record/recording_path.hpp"
 
 namespace quillmoor::live {
+
+namespace {
+
+// A recording started again within the second its last one started gets a name of its own
+// rather than a refusal: "<name>-2.sqlite", "-3", ...
+std::string unusedName(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return path;
+    const auto dot = path.rfind('.');
+    const std::string stem = path.substr(0, dot),
+                      extension = dot == std::string::npos ? "" : path.substr(dot);
+    for (int n = 2;; ++n) {
+        const std::string next = stem + "-" + std::to_string(n) + extension;
+        if (!std::filesystem::exists(next, error)) return next;
+    }
+}
+
+}  // namespace
 
 Recording startRecording(const LiveTarget& target) {
     Recording out;
@@ -56,12 +76,15 @@ platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target
     if (!home) return R::failure(home.error());
     auto path = record::recordingPath("on", home.value(), target.host, std::chrono::system_clock::now());
     if (!path) return R::failure(path.error());
-    return R::success(*path.value());
+    return R::success(unusedName(*path.value()));
 }
 
 SampleFunction recordedSampler(SampleFunction sample, std::shared_ptr<RecordingSlot> slot) {
     return [sample = std::move(sample), slot = std::move(slot)](const monitor::Wanted& wanted,
                                                                 StatementLimits limits) {
+        // A stop or a start asked for in the view is carried out even when the server does not
+        // answer: a recording is ended when asked, not when the server is back.
+        slot->settle();
         auto taken = sample(wanted, limits);
         if (taken.ok()) slot->record(taken.value());
         return taken;

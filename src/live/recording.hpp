@@ -24,7 +24,8 @@ struct Recording {
 /// slot is there either way, for a recording asked for later.
 Recording startRecording(const LiveTarget& target);
 
-/// Where a recording asked for in the view goes: the default place for the target's profile.
+/// Where a recording asked for in the view goes: the default place for the target's profile,
+/// with a number added when a file of that name is there already.
 platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target);
 
 /// The `replay` setting (environment REPLAY): the recording to show instead of the server;

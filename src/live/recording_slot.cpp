@@ -28,18 +28,51 @@ RecordingSlot::CopyStart RecordingSlot::startCopy(record::Recorder& recorder) {
 
 void RecordingSlot::ask(std::string path) {
     std::lock_guard lock(mutex_);
-    if ((recorder_ && recorder_->recording()) || asked_) return;
+    if ((recorder_ && recorder_->recording() && !stopAsked_) || asked_) return;
     asked_ = std::move(path);
 }
 
-void RecordingSlot::record(const monitor::Snapshot& snapshot) {
-    std::shared_ptr<record::Recorder> recorder;
+void RecordingSlot::askToStop() {
+    std::lock_guard lock(mutex_);
+    if (recorder_ && recorder_->recording()) stopAsked_ = true;
+}
+
+void RecordingSlot::say(Notice notice) {
+    // A stop and a start carried out together are both said.
+    if (notice_) {
+        notice_->text += "; " + notice.text;
+        notice_->error = notice_->error || notice.error;
+    } else {
+        notice_ = std::move(notice);
+    }
+}
+
+void RecordingSlot::settle() {
+    std::shared_ptr<record::Recorder> ended;
+    std::shared_ptr<record::PgShipper> endedCopy;
     std::optional<std::string> asked;
     {
         std::lock_guard lock(mutex_);
-        recorder = recorder_;
+        if (stopAsked_) {
+            ended = std::move(recorder_);
+            recorder_.reset();
+            endedCopy = std::move(shipper_);
+            shipper_.reset();
+        }
+        stopAsked_ = false;
         asked = std::move(asked_);
         asked_.reset();
+        if (!ended && !asked) return;
+    }
+    if (ended) {
+        const std::string path = ended->path();
+        // The last hold on it: it commits what is pending and closes the file, here on the
+        // sampler's thread like every other write to it.
+        ended.reset();
+        // Then the copy, which is given a moment for that last commit.
+        endedCopy.reset();
+        std::lock_guard lock(mutex_);
+        say(Notice{"recording stopped; the file is " + path, false});
     }
     if (asked) {
         auto folder = record::makeRecordingFolder(*asked);
@@ -50,18 +83,26 @@ void RecordingSlot::record(const monitor::Snapshot& snapshot) {
         std::lock_guard lock(mutex_);
         if (made) {
             recorder_ = std::move(made.value());
-            recorder = recorder_;
-            notice_ = Notice{"recording to " + *asked + copy.text, copy.error};
+            say(Notice{"recording to " + *asked + copy.text, copy.error});
         } else {
-            notice_ = Notice{"not recording: " + made.error(), true};
+            say(Notice{"not recording: " + made.error(), true});
         }
+    }
+}
+
+void RecordingSlot::record(const monitor::Snapshot& snapshot) {
+    settle();
+    std::shared_ptr<record::Recorder> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        recorder = recorder_;
     }
     if (recorder && recorder->recording()) recorder->add(snapshot);
 }
 
 bool RecordingSlot::recording() const {
     std::lock_guard lock(mutex_);
-    return recorder_ && recorder_->recording();
+    return recorder_ && recorder_->recording() && !stopAsked_;
 }
 
 std::string RecordingSlot::path() const {

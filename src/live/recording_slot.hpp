@@ -32,9 +32,15 @@ public:
     /// Asks for a recording into `path`, made by the sampler with its next sample; nothing
     /// when one is under way or asked for already.
     void ask(std::string path);
-    /// Makes the recorder asked for, if any, and writes the sample to it.
+    /// Asks for the recording under way to end: the sampler closes its file before its next
+    /// sample, and the notice says where the file is. Nothing when none is under way.
+    void askToStop();
+    /// Carries out what was asked: closes the recording asked to end, then makes the one asked
+    /// for. Called by the sampler before each sample, whether or not the sample succeeds.
+    void settle();
+    /// Settles, then writes the sample to the recorder, if any.
     void record(const monitor::Snapshot& snapshot);
-    /// True while a recorder writes.
+    /// True while a recorder writes and is not asked to end.
     bool recording() const;
     /// The recorder's file, or the one asked for; empty when neither.
     std::string path() const;
@@ -48,6 +54,7 @@ public:
 
 private:
     CopyStart startCopy(record::Recorder& recorder);
+    void say(Notice notice);  // under mutex_
 
     const record::RecordingTarget target_;
     const std::string copyTo_;
@@ -56,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<record::Recorder> recorder_;
     std::optional<std::string> asked_;
+    bool stopAsked_ = false;
     std::optional<Notice> notice_;
 };
 

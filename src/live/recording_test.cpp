@@ -208,5 +208,59 @@ TEST_F(RecordingTest, ACopyThatCannotStartLeavesTheRecordingToItsFile) {
     EXPECT_EQ(started->text, "recording to " + dir_ + "/asked.sqlite and copying it to " + kCopyShown);
 }
 
+TEST_F(RecordingTest, AStopAskedForInTheViewClosesTheFileAndStartingAgainMakesANewOne) {
+    const Recording r = startRecording(kTarget);
+    const auto first = defaultRecordingPath(kTarget);
+    ASSERT_TRUE(first.ok()) << first.error();
+    r.slot->ask(first.value());
+    int calls = 0;
+    auto sample = recordedSampler(fakeSampler(calls), r.slot);
+    (void)sample(monitor::Wanted{}, StatementLimits{});
+    ASSERT_TRUE(r.slot->recording());
+    (void)r.slot->takeNotice();
+
+    r.slot->askToStop();
+    EXPECT_FALSE(r.slot->recording());                // the view shows it stopping at once
+    EXPECT_TRUE(fs::exists(first.value() + "-wal"));  // but the sampler closes the file
+    // The sample after the stop fails (calls == 2): the file is closed all the same.
+    EXPECT_FALSE(sample(monitor::Wanted{}, StatementLimits{}).ok());
+    const auto stopped = r.slot->takeNotice();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->text, "recording stopped; the file is " + first.value());
+    EXPECT_FALSE(stopped->error);
+    // Closed cleanly: its write-ahead log folded in, every sample in the file itself.
+    EXPECT_FALSE(fs::exists(first.value() + "-wal"));
+    EXPECT_EQ(samplesIn(first.value()), 1);
+    (void)sample(monitor::Wanted{}, StatementLimits{});
+    EXPECT_EQ(samplesIn(first.value()), 1);  // nothing written after the stop
+    EXPECT_FALSE(r.slot->takeNotice());
+
+    // Started again within the same second: a file of its own beside the first.
+    const auto second = defaultRecordingPath(kTarget);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_NE(second.value(), first.value());
+    r.slot->ask(second.value());
+    (void)sample(monitor::Wanted{}, StatementLimits{});
+    EXPECT_TRUE(r.slot->recording());
+    EXPECT_EQ(r.slot->takeNotice()->text, "recording to " + second.value());
+    EXPECT_EQ(samplesIn(first.value()), 1);
+
+    // A stop and a new start carried out together are both said.
+    r.slot->askToStop();
+    r.slot->ask(dir_ + "/third.sqlite");
+    (void)sample(monitor::Wanted{}, StatementLimits{});
+    EXPECT_EQ(r.slot->takeNotice()->text, "recording stopped; the file is " + second.value() +
+                                              "; recording to " + dir_ + "/third.sqlite");
+    EXPECT_EQ(r.slot->path(), dir_ + "/third.sqlite");
+}
+
+TEST_F(RecordingTest, AStopWithNothingRecordedDoesNothing) {
+    const Recording r = startRecording(kTarget);
+    r.slot->askToStop();
+    r.slot->settle();
+    EXPECT_FALSE(r.slot->takeNotice());
+    EXPECT_FALSE(r.slot->recording());
+}
+
 }  // namespace
 }  // namespace quillmoor::live

@@ -30,6 +30,7 @@ struct Progress {
 struct ProgressSample {
     double serverEpochSeconds = 0;
     std::vector<Progress> commands;  ///< by pid
+    bool operator==(const ProgressSample&) const = default;
 };
 
 /// The statement for a server of this version: the views that exist there (analyze and base

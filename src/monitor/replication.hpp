@@ -50,6 +50,7 @@ struct ReplicationSample {
     /// The largest lag worth a headline: a primary's largest replay lag among its standbys in
     /// seconds, or a standby's own replay age; none when there is nothing to lag.
     std::optional<double> headlineLagSeconds() const;
+    bool operator==(const ReplicationSample&) const = default;
 };
 
 /// The statement for a server of this version (wal_status exists from 13 on).

@@ -26,7 +26,7 @@ constexpr std::int64_t databaseRow = 0;
 constexpr std::int64_t tableRow = 1;
 
 constexpr int sessionsColumns = 18;
-constexpr int diskColumns = 7;
+constexpr int diskColumns = 9;
 
 // The pids in their first order, each once: a backend waiting on several locks of one holder
 // (or on a lock of several modes) has it named again for each.
@@ -157,6 +157,8 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
             db.xactCommit = in.optionalInteger(3).value_or(0);
             db.blocksHit = in.optionalInteger(4).value_or(0);
             db.blocksRead = in.optionalInteger(5).value_or(0);
+            db.xactRollback = in.optionalInteger(7).value_or(0);
+            db.tempBytes = in.optionalInteger(8).value_or(0);
             figures.databases.push_back(std::move(db));
         } else if (kind == tableRow) {
             TableStat table;
@@ -263,7 +265,7 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
            "OR pg_has_role('pg_read_all_stats', 'USAGE') THEN pg_database_size(d.oid) END, "
            "s.xact_commit, s.blks_hit, s.blks_read, " +
            connectedEncoding +
-           " "
+           ", s.xact_rollback, s.temp_bytes "
            "FROM pg_database d LEFT JOIN pg_stat_database s ON s.datid = d.oid "
            "UNION ALL "
            "SELECT 1, " +
@@ -271,7 +273,7 @@ std::string diskStatement(const SampleOptions& options, const ServerFeatures&) {
            ", m.total, pg_relation_size(m.oid), "
            "pg_indexes_size(m.oid), m.reltuples::int8, " +
            connectedEncoding +
-           " "
+           ", NULL::int8, NULL::int8 "
            "FROM (SELECT t.oid, t.nspname, t.relname, t.reltuples, pg_total_relation_size(t.oid) AS total "
            // Measuring a table reads its files and locks it: with thousands of tables that takes
            // seconds. The catalogue's page counts (heap and TOAST, as of the last VACUUM or

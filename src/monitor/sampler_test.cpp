@@ -24,8 +24,9 @@ const std::vector<pg::ColumnDef> sessionColumns = {
     {"t9", pg::textType},   {"t10", pg::textType}};
 
 const std::vector<pg::ColumnDef> diskColumns = {
-    {"kind", pg::int4Type}, {"name", pg::textType}, {"n1", pg::int8Type}, {"n2", pg::int8Type},
-    {"n3", pg::int8Type},   {"n4", pg::int8Type},   {"n5", pg::int8Type}};
+    {"kind", pg::int4Type}, {"name", pg::textType}, {"n1", pg::int8Type},
+    {"n2", pg::int8Type},   {"n3", pg::int8Type},   {"n4", pg::int8Type},
+    {"n5", pg::int8Type},   {"n6", pg::int8Type},   {"n7", pg::int8Type}};
 
 const Cell null = std::nullopt;
 
@@ -212,21 +213,22 @@ TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
     ScriptedServer server;
     server.answers = {
         rows(sessionColumns, {headerRow()}),
-        rows(diskColumns, {{"0", hex("postgres"), "7000000", "5", "100", "10", "6"},
-                           {"1", hex("public.small"), "8192", "8192", "0", "-1", "6"},
-                           {"0", hex("qm_main"), "9000000", "40", "900", "100", "6"},
-                           {"0", hex("locked"), null, null, null, null, "6"},
-                           {"1", hex("public.big"), "90000", "50000", "40000", "1234", "6"},
-                           {"1", hex("public.gone"), null, null, null, null, "6"}}),
+        rows(diskColumns, {{"0", hex("postgres"), "7000000", "5", "100", "10", "6", "2", "0"},
+                           {"1", hex("public.small"), "8192", "8192", "0", "-1", "6", null, null},
+                           {"0", hex("qm_main"), "9000000", "40", "900", "100", "6", "3", "65536"},
+                           {"0", hex("locked"), null, null, null, null, "6", null, null},
+                           {"1", hex("public.big"), "90000", "50000", "40000", "1234", "6", null, null},
+                           {"1", hex("public.gone"), null, null, null, null, "6", null, null}}),
     };
     auto snapshot = takeSnapshot(server.exec(), true);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
     ASSERT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(), diskStatement()}));
     const Snapshot& s = snapshot.value();
     ASSERT_TRUE(s.databases);
-    const std::vector<DatabaseStat> databases = {{"qm_main", 9000000, 40, 900, 100, true},
-                                                 {"postgres", 7000000, 5, 100, 10, true},
-                                                 {"locked", 0, 0, 0, 0, false}};
+    // A database without statistics yet counts no rollbacks and no temporary bytes.
+    const std::vector<DatabaseStat> databases = {{"qm_main", 9000000, 40, 900, 100, true, 3, 65536},
+                                                 {"postgres", 7000000, 5, 100, 10, true, 2, 0},
+                                                 {"locked", 0, 0, 0, 0, false, 0, 0}};
     EXPECT_EQ(*s.databases, databases);
     ASSERT_TRUE(s.tables);
     const std::vector<TableStat> tables = {{"public.big", 90000, 50000, 40000, 1234},
@@ -295,10 +297,10 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
         {"disk wrong shape",
          {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})},
          true,
-         "18 columns, not 7"},
+         "18 columns, not 9"},
         {"disk unknown kind",
          {rows(sessionColumns, {headerRow()}),
-          rows(diskColumns, {{"5", hex("x"), null, null, null, null, null}})},
+          rows(diskColumns, {{"5", hex("x"), null, null, null, null, null, null, null}})},
          true,
          "unknown kind 5"},
     };

@@ -86,6 +86,8 @@ struct DatabaseStat {
     std::int64_t blocksHit = 0;
     std::int64_t blocksRead = 0;
     bool sizeVisible = true;  ///< false when the role may not read this database's size (`bytes` is 0)
+    std::int64_t xactRollback = 0;
+    std::int64_t tempBytes = 0;  ///< written to temporary files (sorts, hashes that spilled)
     bool operator==(const DatabaseStat&) const = default;
 };
 

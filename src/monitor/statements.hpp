@@ -52,6 +52,7 @@ struct StatementsSample {
     double serverEpochSeconds = 0;
     std::size_t limit = 0;  ///< how many rows were asked for: a shorter list is the whole of it
     std::vector<StatementStat> statements;
+    bool operator==(const StatementsSample&) const = default;
 };
 
 /// The statement that reads them: the `limit` with the most total time, for a server of this

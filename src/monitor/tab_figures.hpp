@@ -37,6 +37,7 @@ struct TabFigures {
     std::optional<ReplicationSample> replication;
     std::optional<WraparoundSample> wraparound;
     std::vector<std::string> errors;  ///< one per part that failed, naming it
+    bool operator==(const TabFigures&) const = default;
 };
 
 /// Reads the wanted figures; remembers, per connection target, the server's version and

@@ -19,10 +19,13 @@ struct WaitShare {
     bool operator==(const WaitShare&) const = default;
 };
 
+/// How far back the wait events are kept: the last five minutes.
+inline constexpr double kWaitWindowSeconds = 300;
+
 /// The wait events of every sample of the last `windowSeconds`, bounded by that window.
 class WaitHistory {
 public:
-    explicit WaitHistory(double windowSeconds = 300) : window_(windowSeconds) {}
+    explicit WaitHistory(double windowSeconds = kWaitWindowSeconds) : window_(windowSeconds) {}
 
     /// Adds the active sessions of one sample taken at `epochSeconds` (the server's clock); idle
     /// sessions wait for their client, which says nothing of the server, and are left out.

@@ -31,6 +31,7 @@ struct WraparoundSample {
     std::optional<std::int64_t> oldestSlotXminAge;
     std::string oldestSlot;
     std::optional<std::int64_t> oldestPreparedAge;
+    bool operator==(const WraparoundSample&) const = default;
 };
 
 /// The transaction-ID space a database may use before the server stops taking writes.

@@ -4,10 +4,26 @@
 namespace quillmoor::record {
 
 /// Which session blocked the others and when, for every recording in the schema on the search
-/// path: each blocker with the recording's server, how many sessions waited on it, the first and
-/// last time a waiter's row says so, and the blocker's query at the time.
+/// path. The file's `sessions` view is not copied (a view is no rows), so the query puts the
+/// sessions together from their rows and names as that view does, by recording: each blocker with the
+/// recording's server, how many sessions waited on it, the first and last time a waiter's row says so, and
+/// the blocker's query at the time.
 inline constexpr const char* kPgBlockersQuery = R"sql(
-WITH waits AS (
+WITH rows AS (
+    SELECT recording, sample, pid, sample AS full, query FROM session_rows
+    UNION ALL
+    SELECT q.recording, q.sample, q.pid,
+           (SELECT max(x.sample) FROM session_rows x
+            WHERE x.recording = q.recording AND x.pid = q.pid AND x.sample <= q.sample),
+           q.query
+    FROM session_queries q),
+sessions AS (
+    SELECT w.recording, w.sample, w.pid, u.name AS "user", bl.name AS blocked_by, w.query
+    FROM rows w
+    JOIN session_rows r ON r.recording = w.recording AND r.pid = w.pid AND r.sample = w.full
+    JOIN names u ON u.recording = r.recording AND u.id = r."user"
+    JOIN names bl ON bl.recording = r.recording AND bl.id = r.blocked_by),
+waits AS (
     SELECT w.recording, b.value::bigint AS blocker, w.pid AS waiter, w.sample, s.taken_at
     FROM sessions w
     JOIN samples s ON s.recording = w.recording AND s.id = w.sample

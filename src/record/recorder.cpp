@@ -29,15 +29,6 @@ std::string blockersJson(const std::vector<std::int64_t>& pids) {
 
 }  // namespace
 
-std::uint64_t textHash(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 R Recorder::create(const std::string& path, const RecordingTarget& target, std::chrono::milliseconds batch) {
     // Made here, not by SQLite, so that it is the user's alone from its first byte; SQLite
     // gives its -wal and -shm files the same mode.
@@ -50,8 +41,14 @@ R Recorder::create(const std::string& path, const RecordingTarget& target, std::
     if (rc != SQLITE_OK) return R::failure(path + ": " + lastError(raw));
     // WAL with NORMAL sync: a commit is one append, and a killed process loses only what was
     // not committed; only a machine that loses power can lose the last batches.
-    if (execute(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") != SQLITE_OK ||
-        execute(db.get(), kSchema) != SQLITE_OK)
+    // The tables are made in one commit, each page written once. The WAL is folded into the
+    // file every megabyte and cut back to that size, so that what a recording takes on the disk
+    // while it runs is not much more than the file it leaves.
+    if (execute(db.get(),
+                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=256; "
+                "PRAGMA journal_size_limit=1048576;") != SQLITE_OK ||
+        execute(db.get(), "BEGIN") != SQLITE_OK || execute(db.get(), kSchema) != SQLITE_OK ||
+        execute(db.get(), "COMMIT") != SQLITE_OK)
         return R::failure(path + ": " + lastError(db.get()));
     {
         Statement meta(db.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
@@ -87,14 +84,21 @@ bool Recorder::prepare() {
         db,
         "INSERT INTO users (sample, user, active, idle, idle_in_transaction, waiting, "
         "other) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    text_ = std::make_unique<Statement>(db, "INSERT INTO texts (text) VALUES (?1)");
-    session_ = std::make_unique<Statement>(db,
-                                           "INSERT INTO sessions (sample, pid, user, database, application, "
-                                           "client, state, wait_type, wait_event, "
-                                           "started_at, blocked_by, query, query_shortened, "
-                                           "query_cut_by_server, backend_start_us, user_id, backend_type) "
-                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                                           "?14, ?15, ?16, ?17)");
+    texts_ = std::make_unique<Dictionary>(db, "texts", "text");
+    names_ = std::make_unique<Dictionary>(db, "names", "name");
+    figures_ = std::make_unique<FiguresWriter>(db, *names_, *texts_);
+    session_ =
+        std::make_unique<Statement>(db,
+                                    "INSERT INTO session_rows (sample, pid, user, database, application, "
+                                    "client, state, wait_type, wait_event, "
+                                    "started_at, blocked_by, query, query_shortened, "
+                                    "query_cut_by_server, backend_start_us, user_id, backend_type) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                                    "?14, ?15, ?16, ?17)");
+    sessionQuery_ = std::make_unique<Statement>(
+        db,
+        "INSERT INTO session_queries (sample, pid, started_at, query, query_shortened, query_cut_by_server) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     end_ = std::make_unique<Statement>(db, "INSERT INTO session_ends (sample, pid) VALUES (?1, ?2)");
     database_ =
         std::make_unique<Statement>(db,
@@ -104,10 +108,10 @@ bool Recorder::prepare() {
         std::make_unique<Statement>(db,
                                     "INSERT INTO tables (sample, name, total_bytes, heap_bytes, index_bytes, "
                                     "estimated_rows) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    for (const auto* s :
-         {sample_.get(), user_.get(), text_.get(), session_.get(), end_.get(), database_.get(), table_.get()})
+    for (const auto* s : {sample_.get(), user_.get(), session_.get(), sessionQuery_.get(), end_.get(),
+                          database_.get(), table_.get()})
         if (!s->prepared()) return false;
-    return true;
+    return texts_->prepared() && names_->prepared() && figures_->prepared();
 }
 
 bool Recorder::recording() const {
@@ -159,15 +163,39 @@ void Recorder::flush() {
     if (committed_) committed_();
 }
 
-std::optional<std::int64_t> Recorder::textId(const std::string& text) {
-    // Found again by its hash alone: two texts of one recording sharing a 64-bit hash is not a
-    // case worth a second look at the file.
-    const std::uint64_t hash = textHash(text);
-    if (auto it = texts_.find(hash); it != texts_.end()) return it->second;
-    if (text_->bind(1, std::string_view(text)).run() != SQLITE_OK) return std::nullopt;
-    const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
-    texts_.emplace(hash, id);
-    return id;
+bool Recorder::SessionRow::sameButStatement(const SessionRow& o) const {
+    return user == o.user && database == o.database && application == o.application && client == o.client &&
+           state == o.state && waitType == o.waitType && waitEvent == o.waitEvent &&
+           blockedBy == o.blockedBy && backendStart == o.backendStart && userId == o.userId &&
+           backendType == o.backendType;
+}
+
+bool Recorder::writeSession(std::int64_t sample, std::int64_t pid, const SessionRow& row) {
+    // Names are looked up only for a row that is written: most sessions are unchanged.
+    std::optional<std::int64_t> ids[9];
+    const std::string* values[9] = {&row.user,      &row.database,  &row.application,
+                                    &row.client,    &row.state,     &row.waitType,
+                                    &row.waitEvent, &row.blockedBy, &row.backendType};
+    for (int i = 0; i < 9; ++i)
+        if (!(ids[i] = names_->id(*values[i]))) return false;
+    return session_->bind(1, sample)
+               .bind(2, pid)
+               .bind(3, *ids[0])
+               .bind(4, *ids[1])
+               .bind(5, *ids[2])
+               .bind(6, *ids[3])
+               .bind(7, *ids[4])
+               .bind(8, *ids[5])
+               .bind(9, *ids[6])
+               .bind(10, row.startedAt)
+               .bind(11, *ids[7])
+               .bind(12, row.query)
+               .bind(13, std::int64_t{row.shortened})
+               .bind(14, std::int64_t{row.cutByServer})
+               .bind(15, row.backendStart)
+               .bind(16, row.userId)
+               .bind(17, *ids[8])
+               .run() == SQLITE_OK;
 }
 
 bool Recorder::write(const monitor::Snapshot& s) {
@@ -215,7 +243,7 @@ bool Recorder::write(const monitor::Snapshot& s) {
 
     std::map<std::int64_t, SessionRow> seen;
     for (const auto& b : s.backends) {
-        const auto query = textId(b.query);
+        const auto query = texts_->id(b.query);
         if (!query) return false;
         SessionRow row{b.user,          b.database,      b.application,    b.client,
                        b.state,         b.waitEventType, b.waitEvent,      blockersJson(b.blockedBy),
@@ -226,24 +254,16 @@ bool Recorder::write(const monitor::Snapshot& s) {
         if (b.durationSeconds)
             row.startedAt = std::round((s.serverEpochSeconds - *b.durationSeconds) * 1000.0) / 1000.0;
         const auto before = sessions_.find(b.pid);
-        if (before == sessions_.end() || !(before->second == row)) {
-            if (session_->bind(1, id)
+        if (before == sessions_.end() || !before->second.sameButStatement(row)) {
+            if (!writeSession(id, b.pid, row)) return false;
+        } else if (!(before->second == row)) {
+            // A new statement on a session otherwise the same, the commonest change by far.
+            if (sessionQuery_->bind(1, id)
                     .bind(2, b.pid)
-                    .bind(3, std::string_view(row.user))
-                    .bind(4, std::string_view(row.database))
-                    .bind(5, std::string_view(row.application))
-                    .bind(6, std::string_view(row.client))
-                    .bind(7, std::string_view(row.state))
-                    .bind(8, std::string_view(row.waitType))
-                    .bind(9, std::string_view(row.waitEvent))
-                    .bind(10, row.startedAt)
-                    .bind(11, std::string_view(row.blockedBy))
-                    .bind(12, row.query)
-                    .bind(13, std::int64_t{row.shortened})
-                    .bind(14, std::int64_t{row.cutByServer})
-                    .bind(15, row.backendStart)
-                    .bind(16, row.userId)
-                    .bind(17, std::string_view(row.backendType))
+                    .bind(3, row.startedAt)
+                    .bind(4, row.query)
+                    .bind(5, std::int64_t{row.shortened})
+                    .bind(6, std::int64_t{row.cutByServer})
                     .run() != SQLITE_OK)
                 return false;
         }
@@ -273,6 +293,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
                     .bind(6, t.estimatedRows)
                     .run() != SQLITE_OK)
                 return false;
+
+    if (!figures_->write(id, s.tabs.get())) return false;
 
     sessions_ = std::move(seen);
     users_ = s.users;

@@ -10,11 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "monitor/snapshot.hpp"
 #include "platform/sys/result.hpp"
+#include "record/dictionary.hpp"
+#include "record/figures_writer.hpp"
 #include "record/sqlite.hpp"
 
 namespace quillmoor::record {
@@ -62,21 +63,24 @@ private:
         std::optional<std::int64_t> backendStart, userId;
         std::string backendType;
         bool operator==(const SessionRow&) const = default;
+        /// The same but for its statement: the text, its flags and its start.
+        bool sameButStatement(const SessionRow& o) const;
     };
 
     Recorder(std::string path, DatabaseHandle db, std::chrono::milliseconds batch);
     bool prepare();
     bool write(const monitor::Snapshot& s);
-    std::optional<std::int64_t> textId(const std::string& text);
+    bool writeSession(std::int64_t sample, std::int64_t pid, const SessionRow& row);
     void fail(const std::string& why);
 
     std::string path_;
     DatabaseHandle db_;
     std::chrono::milliseconds batch_;
     std::optional<std::chrono::steady_clock::time_point> batchStarted_, lastCommit_;
-    std::unique_ptr<Statement> sample_, user_, text_, session_, end_, database_, table_;
-    std::unordered_map<std::uint64_t, std::int64_t> texts_;  // hash of a text to its row
-    std::map<std::int64_t, SessionRow> sessions_;            // pid to its last row written
+    std::unique_ptr<Statement> sample_, user_, session_, sessionQuery_, end_, database_, table_;
+    std::unique_ptr<Dictionary> texts_, names_;
+    std::unique_ptr<FiguresWriter> figures_;
+    std::map<std::int64_t, SessionRow> sessions_;  // pid to its last row written
     std::vector<monitor::UserStates> users_;
     bool usersWritten_ = false;
     std::function<void()> committed_;
@@ -85,8 +89,5 @@ private:
     bool stopped_ = false;
     std::optional<std::string> notice_;
 };
-
-/// 64-bit FNV-1a: how the recorder finds a query text it has written.
-std::uint64_t textHash(std::string_view text);
 
 }  // namespace quillmoor::record

@@ -115,7 +115,7 @@ TEST(RecorderTest, TextsOnceSessionRowsOnlyWhenChangedAndTheBlockerQueryAnswers)
     }
     Db db(path);
     EXPECT_EQ(db.one("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'format'"), "1");
+    EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'format'"), "2");
     EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'host'"), "/run/pg");
     EXPECT_EQ(db.one("SELECT count(*) FROM samples"), "5");
     // Four distinct texts, however often they were seen.
@@ -123,6 +123,9 @@ TEST(RecorderTest, TextsOnceSessionRowsOnlyWhenChangedAndTheBlockerQueryAnswers)
     // 4242 runs on unchanged: one row; 4243 and 4244 one each; 5000 changes its query each time.
     EXPECT_EQ(db.column("SELECT count(*) FROM sessions GROUP BY pid ORDER BY pid"),
               (std::vector<std::string>{"1", "1", "1", "5"}));
+    // Only 5000's statement changes: one whole row, then the narrow rows of a new statement.
+    EXPECT_EQ(db.one("SELECT count(*) FROM session_rows WHERE pid = 5000"), "1");
+    EXPECT_EQ(db.one("SELECT count(*) FROM session_queries WHERE pid = 5000"), "4");
     EXPECT_EQ(db.column("SELECT sample || ':' || pid FROM session_ends ORDER BY sample, pid"),
               (std::vector<std::string>{"4:4242", "4:4243", "4:4244"}));
     EXPECT_EQ(db.one("SELECT started_at FROM sessions WHERE pid = 4242"), "990.0");

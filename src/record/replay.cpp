@@ -57,6 +57,7 @@ Replay::Replay(DatabaseHandle db) : db_(std::move(db)) {}
 
 bool Replay::load(std::string& error) {
     sqlite3* db = db_.get();
+    bool firstFormat = false;
     {
         Statement meta(db, "SELECT key, value FROM meta");
         if (!meta.prepared()) {
@@ -66,10 +67,12 @@ bool Replay::load(std::string& error) {
         std::map<std::string, std::string> values;
         int rc = 0;
         while (meta.step(&rc)) values[meta.text(0)] = meta.text(1);
-        if (values["format"] != std::to_string(kFormatVersion)) {
-            error = "a recording of another format (" + values["format"] + ")";
+        const std::string format = values["format"];
+        if (format != std::to_string(kFormatVersion) && format != std::to_string(kFirstFormat)) {
+            error = "a recording of another format (" + format + ")";
             return false;
         }
+        firstFormat = format == std::to_string(kFirstFormat);
         target_ = {values["host"], values["database"], values["user"]};
     }
     Statement samples(
@@ -158,6 +161,11 @@ bool Replay::load(std::string& error) {
         tables_[tables.integer(0)].push_back(monitor::TableStat{
             tables.text(1), tables.integer(2), tables.integer(3), tables.integer(4), tables.integer(5)});
     for (auto& r : samples_) r.hasDisk = databases_.count(r.id) > 0;
+    if (!firstFormat) {
+        std::vector<std::int64_t> ids;
+        for (const auto& r : samples_) ids.push_back(r.id);
+        if (!figures_.load(db, ids, error)) return false;
+    }
     textQuery_ = std::make_unique<Statement>(db, "SELECT text FROM texts WHERE id = ?1");
     if (rc != 0 || !textQuery_->prepared()) {
         error = lastError(db);
@@ -199,6 +207,39 @@ std::optional<std::size_t> Replay::firstDisk() const {
     return std::nullopt;
 }
 
+std::vector<monitor::Backend> Replay::backendsAt(std::size_t i) {
+    return backends(samples_[std::min(i, samples_.size() - 1)], false);
+}
+
+std::shared_ptr<const monitor::TabFigures> Replay::figuresAt(std::size_t i) const {
+    return figures_.at(samples_[std::min(i, samples_.size() - 1)].id);
+}
+
+std::vector<monitor::Backend> Replay::backends(const SampleRow& r, bool withTexts) {
+    std::vector<monitor::Backend> out;
+    for (const auto& [pid, rows] : sessions_) {
+        const auto row = std::upper_bound(rows.begin(), rows.end(), r.id,
+                                          [](std::int64_t v, const SessionRow& x) { return v < x.sample; });
+        if (row == rows.begin()) continue;
+        const SessionRow& last = *std::prev(row);
+        // Gone when it ended after its last row and no later than this sample.
+        if (const auto e = ends_.find(pid); e != ends_.end()) {
+            const auto end = std::upper_bound(e->second.begin(), e->second.end(), r.id);
+            if (end != e->second.begin() && *std::prev(end) > last.sample) continue;
+        }
+        monitor::Backend b = last.backend;
+        if (last.startedAt) b.durationSeconds = std::max(0.0, r.serverEpoch - *last.startedAt);
+        if (withTexts) b.query = text(last.query);
+        out.push_back(std::move(b));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const monitor::Backend& a, const monitor::Backend& b) {
+        if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
+            return a.durationSeconds.has_value();
+        return a.durationSeconds && *a.durationSeconds > *b.durationSeconds;
+    });
+    return out;
+}
+
 monitor::Snapshot Replay::at(std::size_t i, bool withSessions) {
     const SampleRow& r = samples_[std::min(i, samples_.size() - 1)];
     monitor::Snapshot s;
@@ -216,28 +257,10 @@ monitor::Snapshot Replay::at(std::size_t i, bool withSessions) {
     s.maxConnections = r.max;
     s.superuserReserved = r.reserved;
     if (auto u = users_.upper_bound(r.id); u != users_.begin()) s.users = std::prev(u)->second;
-    for (const auto& [pid, rows] : sessions_) {
-        if (!withSessions) break;
-        const auto row = std::upper_bound(rows.begin(), rows.end(), r.id,
-                                          [](std::int64_t v, const SessionRow& x) { return v < x.sample; });
-        if (row == rows.begin()) continue;
-        const SessionRow& last = *std::prev(row);
-        // Gone when it ended after its last row and no later than this sample.
-        if (const auto e = ends_.find(pid); e != ends_.end()) {
-            const auto end = std::upper_bound(e->second.begin(), e->second.end(), r.id);
-            if (end != e->second.begin() && *std::prev(end) > last.sample) continue;
-        }
-        monitor::Backend b = last.backend;
-        if (last.startedAt) b.durationSeconds = std::max(0.0, r.serverEpoch - *last.startedAt);
-        b.query = text(last.query);
-        s.backends.push_back(std::move(b));
+    if (withSessions) {
+        s.backends = backends(r, true);
+        s.tabs = figures_.at(r.id);
     }
-    std::stable_sort(s.backends.begin(), s.backends.end(),
-                     [](const monitor::Backend& a, const monitor::Backend& b) {
-                         if (a.durationSeconds.has_value() != b.durationSeconds.has_value())
-                             return a.durationSeconds.has_value();
-                         return a.durationSeconds && *a.durationSeconds > *b.durationSeconds;
-                     });
     if (const auto d = databases_.find(r.id); d != databases_.end()) s.databases = d->second;
     if (const auto t = tables_.find(r.id); t != tables_.end())
         s.tables = t->second;

@@ -13,6 +13,7 @@
 
 #include "monitor/snapshot.hpp"
 #include "platform/sys/result.hpp"
+#include "record/figures_reader.hpp"
 #include "record/recorder.hpp"
 #include "record/sqlite.hpp"
 
@@ -35,9 +36,14 @@ public:
     std::chrono::system_clock::time_point takenAt(std::size_t i) const;
     /// The first sample taken at or after `at`, or the last one.
     std::size_t indexAt(std::chrono::system_clock::time_point at) const;
-    /// Sample i as the live view saw it (the disk figures only if they were read with it);
-    /// without its sessions when `withSessions` is false (for figures only).
+    /// Sample i as the live view saw it (the disk and tab figures only if they were read with
+    /// it); without its sessions and tab figures when `withSessions` is false (for figures only).
     monitor::Snapshot at(std::size_t i, bool withSessions = true);
+    /// Sample i's sessions without their query texts, for what is counted from them.
+    std::vector<monitor::Backend> backendsAt(std::size_t i);
+    /// The other tabs' figures read with sample i; none when no such tab showed then (and for a
+    /// recording of the first format, which kept none).
+    std::shared_ptr<const monitor::TabFigures> figuresAt(std::size_t i) const;
     /// The latest sample at or before i that has disk figures.
     std::optional<std::size_t> diskAtOrBefore(std::size_t i) const;
     /// The first sample with disk figures.
@@ -63,6 +69,7 @@ private:
     explicit Replay(DatabaseHandle db);
     bool load(std::string& error);
     const std::string& text(std::int64_t id);
+    std::vector<monitor::Backend> backends(const SampleRow& r, bool withTexts);
 
     DatabaseHandle db_;
     RecordingTarget target_;
@@ -74,6 +81,7 @@ private:
     std::map<std::int64_t, std::vector<monitor::TableStat>> tables_;
     std::map<std::int64_t, std::string> texts_;  // read on first use
     std::unique_ptr<Statement> textQuery_;
+    FiguresReader figures_;
 };
 
 }  // namespace quillmoor::record

@@ -135,9 +135,9 @@ TEST_F(ReplayTest, SamplesWhoseTimesAreNotTimesAreLeftOut) {
     const std::string path = record(5);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    for (const char* sql : {"UPDATE samples SET taken_at = 1e999 WHERE id = 2",           // infinite
-                            "UPDATE samples SET taken_at = 1 WHERE id = 4",               // goes back
-                            "UPDATE sessions SET started_at = -1e999 WHERE pid = 4242"})  // no start
+    for (const char* sql : {"UPDATE samples SET taken_at = 1e999 WHERE id = 2",               // infinite
+                            "UPDATE samples SET taken_at = 1 WHERE id = 4",                   // goes back
+                            "UPDATE session_rows SET started_at = -1e999 WHERE pid = 4242"})  // no start
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
     auto opened = Replay::open(path);
@@ -151,6 +151,67 @@ TEST_F(ReplayTest, SamplesWhoseTimesAreNotTimesAreLeftOut) {
     ASSERT_FALSE(first.backends.empty());
     EXPECT_EQ(first.backends.back().pid, 4242);  // no age: listed last
     EXPECT_FALSE(first.backends.back().durationSeconds.has_value());
+}
+
+// A recording as the first format wrote it: names as texts in the sessions table, no tab figures.
+constexpr const char* kFirstFormatFile = R"sql(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE samples (id INTEGER PRIMARY KEY, taken_at REAL NOT NULL, took_us INTEGER NOT NULL,
+    server_epoch REAL NOT NULL, version TEXT NOT NULL, uptime_s INTEGER NOT NULL, standby INTEGER NOT NULL,
+    database_bytes INTEGER, connections_used INTEGER NOT NULL, max_connections INTEGER NOT NULL,
+    superuser_reserved INTEGER NOT NULL, active INTEGER NOT NULL, idle INTEGER NOT NULL,
+    idle_in_transaction INTEGER NOT NULL, waiting INTEGER NOT NULL, users_changed INTEGER NOT NULL);
+CREATE TABLE users (sample INTEGER NOT NULL, user TEXT NOT NULL, active INTEGER NOT NULL, idle INTEGER NOT NULL,
+    idle_in_transaction INTEGER NOT NULL, waiting INTEGER NOT NULL, other INTEGER NOT NULL);
+CREATE TABLE texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);
+CREATE TABLE sessions (sample INTEGER NOT NULL, pid INTEGER NOT NULL, user TEXT NOT NULL,
+    database TEXT NOT NULL, application TEXT NOT NULL, client TEXT NOT NULL, state TEXT NOT NULL,
+    wait_type TEXT NOT NULL, wait_event TEXT NOT NULL, started_at REAL, blocked_by TEXT NOT NULL,
+    query INTEGER NOT NULL, query_shortened INTEGER NOT NULL, query_cut_by_server INTEGER NOT NULL,
+    backend_start_us INTEGER, user_id INTEGER, backend_type TEXT NOT NULL);
+CREATE TABLE session_ends (sample INTEGER NOT NULL, pid INTEGER NOT NULL);
+CREATE TABLE databases (sample INTEGER NOT NULL, name TEXT NOT NULL, bytes INTEGER NOT NULL,
+    xact_commit INTEGER NOT NULL, blocks_hit INTEGER NOT NULL, blocks_read INTEGER NOT NULL,
+    size_visible INTEGER NOT NULL);
+CREATE TABLE tables (sample INTEGER NOT NULL, name TEXT NOT NULL, total_bytes INTEGER NOT NULL,
+    heap_bytes INTEGER NOT NULL, index_bytes INTEGER NOT NULL, estimated_rows INTEGER NOT NULL);
+INSERT INTO meta VALUES ('format', '1'), ('host', '/run/old'), ('database', 'shop'), ('user', 'watcher');
+INSERT INTO samples VALUES (1, 1800000000, 1500, 1000, '14.9', 60, 0, NULL, 3, 100, 3, 2, 0, 1, 1, 1),
+                           (2, 1800000002, 1500, 1002, '14.9', 62, 0, NULL, 3, 100, 3, 1, 0, 1, 0, 1);
+INSERT INTO users VALUES (1, 'app', 2, 0, 1, 0, 0), (2, 'app', 1, 0, 1, 0, 0);
+INSERT INTO texts VALUES (1, 'update a'), (2, 'update b');
+INSERT INTO sessions VALUES
+    (1, 4242, 'app', 'shop', 'psql', '10.0.0.7', 'idle in transaction', 'Client', 'ClientRead', 990, '[]', 1,
+     0, 0, NULL, 16384, ''),
+    (1, 4243, 'app', 'shop', 'psql', '10.0.0.7', 'active', 'Lock', 'transactionid', 998, '[4242]', 2, 1, 0,
+     NULL, 16384, '');
+INSERT INTO session_ends VALUES (2, 4243);
+)sql";
+
+TEST_F(ReplayTest, ARecordingOfTheFirstFormatStillOpensWithoutTabFigures) {
+    const std::string path = dir_ + "/old.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kFirstFormatFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto opened = Replay::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    Replay& r = *opened.value();
+    EXPECT_EQ(r.target().host, "/run/old");
+    ASSERT_EQ(r.size(), 2u);
+    const auto first = r.at(0);
+    ASSERT_EQ(first.backends.size(), 2u);
+    EXPECT_EQ(first.backends[0].pid, 4242);
+    EXPECT_EQ(first.backends[0].state, "idle in transaction");
+    EXPECT_EQ(first.backends[0].durationSeconds, 10.0);
+    EXPECT_EQ(first.backends[1].blockedBy, (std::vector<std::int64_t>{4242}));
+    EXPECT_EQ(first.backends[1].query, "update b");
+    EXPECT_TRUE(first.backends[1].queryShortened);
+    EXPECT_EQ(first.tabs, nullptr);
+    const auto second = r.at(1);
+    ASSERT_EQ(second.backends.size(), 1u);
+    EXPECT_EQ(second.backends[0].durationSeconds, 12.0);
+    EXPECT_EQ(r.figuresAt(1), nullptr);
 }
 
 TEST_F(ReplayTest, WhatIsNotARecordingIsRefusedWithAReason) {

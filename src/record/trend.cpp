@@ -7,23 +7,33 @@
 #include <string>
 
 #include "monitor/format.hpp"
+#include "monitor/replication.hpp"
+#include "monitor/tab_figures.hpp"
 
 namespace quillmoor::record {
 
 namespace {
 
 struct Totals {
-    double commits = 0, hit = 0, read = 0;
+    double commits = 0, rollbacks = 0, hit = 0, read = 0, temp = 0;
 };
 
 Totals totals(const std::vector<monitor::DatabaseStat>& databases) {
     Totals t;
     for (const auto& d : databases) {
         t.commits += static_cast<double>(d.xactCommit);
+        t.rollbacks += static_cast<double>(d.xactRollback);
         t.hit += static_cast<double>(d.blocksHit);
         t.read += static_cast<double>(d.blocksRead);
+        t.temp += static_cast<double>(d.tempBytes);
     }
     return t;
+}
+
+// A counter that went down is a statistics reset: no honest figure for that step.
+double perSecond(double before, double now, double seconds) {
+    if (seconds <= 0 || now < before) return std::nan("");
+    return (now - before) / seconds;
 }
 
 std::string fixed(double value, int decimals) {
@@ -31,6 +41,8 @@ std::string fixed(double value, int decimals) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
 }
+
+std::string perSecondText(double value) { return fixed(value, value < 10 ? 1 : 0) + "/s"; }
 
 }  // namespace
 
@@ -46,8 +58,14 @@ std::string_view figureLabel(Figure figure) {
             return "waiting";
         case Figure::CommitsPerSecond:
             return "commits";
+        case Figure::RollbacksPerSecond:
+            return "rollbacks";
         case Figure::CacheHitRatio:
             return "cache hit";
+        case Figure::TempBytesPerSecond:
+            return "temp";
+        case Figure::ReplicationLag:
+            return "lag";
         case Figure::DatabaseBytes:
             return "size";
     }
@@ -58,9 +76,14 @@ std::string figureText(Figure figure, double value) {
     if (std::isnan(value)) return "-";
     switch (figure) {
         case Figure::CommitsPerSecond:
-            return fixed(value, value < 10 ? 1 : 0) + "/s";
+        case Figure::RollbacksPerSecond:
+            return perSecondText(value);
         case Figure::CacheHitRatio:
             return fixed(value, 1) + "%";
+        case Figure::TempBytesPerSecond:
+            return monitor::formatBytes(std::llround(value)) + "/s";
+        case Figure::ReplicationLag:
+            return monitor::formatDuration(value);
         case Figure::DatabaseBytes:
             return monitor::formatBytes(static_cast<std::int64_t>(value));
         default:
@@ -89,13 +112,15 @@ void Trends::add(const monitor::Snapshot& s) {
     set(Figure::Waiting, waiting);
     if (s.server.databaseBytesSampled)
         set(Figure::DatabaseBytes, static_cast<double>(s.server.databaseBytes));
+    if (s.tabs && s.tabs->replication)
+        if (const auto lag = s.tabs->replication->headlineLagSeconds()) set(Figure::ReplicationLag, *lag);
     if (s.databases) {
         if (lastDisk_ && lastDisk_->databases) {
             const Totals before = totals(*lastDisk_->databases), now = totals(*s.databases);
             const double seconds = s.serverEpochSeconds - lastDisk_->serverEpochSeconds;
-            // A counter that went down is a statistics reset: no honest figure for this step.
-            if (seconds > 0 && now.commits >= before.commits)
-                set(Figure::CommitsPerSecond, (now.commits - before.commits) / seconds);
+            set(Figure::CommitsPerSecond, perSecond(before.commits, now.commits, seconds));
+            set(Figure::RollbacksPerSecond, perSecond(before.rollbacks, now.rollbacks, seconds));
+            set(Figure::TempBytesPerSecond, perSecond(before.temp, now.temp, seconds));
             const double asked = (now.hit - before.hit) + (now.read - before.read);
             if (asked > 0 && now.hit >= before.hit && now.read >= before.read)
                 set(Figure::CacheHitRatio, 100.0 * (now.hit - before.hit) / asked);

@@ -15,19 +15,25 @@ namespace quillmoor::record {
 
 /// The figures kept for each sample.
 enum class Figure : std::size_t {
-    ConnectionsUsed,    ///< as the gauge counts them
-    Active,             ///< sessions running a statement
-    IdleInTransaction,  ///< sessions holding a transaction open and doing nothing
-    Waiting,            ///< sessions waiting for a lock
-    CommitsPerSecond,   ///< over every database, since the last sample with disk figures
-    CacheHitRatio,      ///< percent of blocks found in the buffer cache, over every database
-    DatabaseBytes,      ///< the connected database's size
+    ConnectionsUsed,     ///< as the gauge counts them
+    Active,              ///< sessions running a statement
+    IdleInTransaction,   ///< sessions holding a transaction open and doing nothing
+    Waiting,             ///< sessions waiting for a lock
+    CommitsPerSecond,    ///< over every database, since the last sample with disk figures
+    RollbacksPerSecond,  ///< likewise
+    CacheHitRatio,       ///< percent of blocks found in the buffer cache, over every database
+    TempBytesPerSecond,  ///< written to temporary files, over every database, likewise
+    /// Seconds: on a primary its worst standby's replay lag, on a standby its own replay age;
+    /// known for the samples that read the replication figures
+    ReplicationLag,
+    DatabaseBytes,  ///< the connected database's size
 };
-inline constexpr std::size_t kFigureCount = 7;
+inline constexpr std::size_t kFigureCount = 10;
 
 /// The short name the header shows before a figure's sparkline ("conns", "active", ...).
 std::string_view figureLabel(Figure figure);
-/// A value of the figure as the header writes it ("42", "1.5/s", "99.1%", "7.6 MB").
+/// A value of the figure as the header writes it ("42", "1.5/s", "99.1%", "2.0 MiB/s", "4s",
+/// "7.6 MiB").
 std::string figureText(Figure figure, double value);
 
 /// One sample's figures; NaN where the sample did not have it.

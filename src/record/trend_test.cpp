@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+
+#include "monitor/replication.hpp"
+#include "monitor/tab_figures.hpp"
 
 namespace quillmoor::record {
 namespace {
@@ -31,6 +35,17 @@ monitor::Snapshot withDisk(monitor::Snapshot s, std::int64_t commits, std::int64
 
 double value(const Trends& t, std::size_t i, Figure f) { return t.at(i).values[static_cast<std::size_t>(f)]; }
 
+// Two databases, so that the rates are seen to sum over every database.
+struct Counters {
+    std::int64_t commits, rollbacks, temp;
+};
+monitor::Snapshot withCounters(monitor::Snapshot s, Counters c) {
+    s.databases = std::vector<monitor::DatabaseStat>{
+        {"shop", 8192, c.commits - 1, 10, 0, true, c.rollbacks - 1, c.temp - 1000},
+        {"misc", 0, 1, 0, 0, false, 1, 1000}};
+    return s;
+}
+
 TEST(TrendsTest, FiguresComeFromTheSampleAndRatesFromTheDiskSampleBefore) {
     Trends t;
     t.add(withDisk(sample(0s, 12), 100, 900, 100));
@@ -51,6 +66,74 @@ TEST(TrendsTest, FiguresComeFromTheSampleAndRatesFromTheDiskSampleBefore) {
     EXPECT_TRUE(std::isnan(value(t, 3, Figure::CommitsPerSecond)));
     EXPECT_DOUBLE_EQ(value(t, 3, Figure::CacheHitRatio), 80.0);
     EXPECT_EQ(t.series(Figure::ConnectionsUsed), (std::vector<double>{12, 14, 15, 15}));
+}
+
+TEST(TrendsTest, EachCounterGivesARateOfItsOwnAndAResetLosesOnlyItsOwnStep) {
+    const double none = std::nan("");
+    struct Case {
+        const char* name;
+        Counters before, after;
+        std::chrono::seconds apart;
+        double commits, rollbacks, temp;  // per second; NaN: no figure
+    };
+    const std::vector<Case> cases{
+        {"steady", {100, 10, 4096}, {140, 18, 4096 + 8 * 65536}, 4s, 10, 2, 2 * 65536},
+        {"nothing happened", {100, 10, 4096}, {100, 10, 4096}, 2s, 0, 0, 0},
+        {"rollbacks reset", {100, 10, 4096}, {120, 3, 4096}, 2s, 10, none, 0},
+        {"temporary bytes reset", {100, 10, 900000}, {120, 12, 4096}, 2s, 10, 1, none},
+        {"everything reset", {100, 10, 900000}, {5, 2, 4096}, 2s, none, none, none},
+        {"no server time passed", {100, 10, 4096}, {140, 18, 8192}, 0s, none, none, none},
+    };
+    for (const Case& c : cases) {
+        Trends t;
+        t.add(withCounters(sample(0s, 1), c.before));
+        t.add(sample(c.apart / 2, 1));  // no disk figures between: the rate spans it
+        t.add(withCounters(sample(c.apart, 1), c.after));
+        ASSERT_EQ(t.size(), 3u) << c.name;
+        for (std::size_t i : {0u, 1u})  // the first sample has nothing to measure from
+            for (Figure f :
+                 {Figure::CommitsPerSecond, Figure::RollbacksPerSecond, Figure::TempBytesPerSecond})
+                EXPECT_TRUE(std::isnan(value(t, i, f))) << c.name << " point " << i;
+        const auto expect = [&](Figure f, double want) {
+            const double got = value(t, 2, f);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << c.name << ": " << figureLabel(f) << " " << got;
+            else
+                EXPECT_DOUBLE_EQ(got, want) << c.name << ": " << figureLabel(f);
+        };
+        expect(Figure::CommitsPerSecond, c.commits);
+        expect(Figure::RollbacksPerSecond, c.rollbacks);
+        expect(Figure::TempBytesPerSecond, c.temp);
+    }
+}
+
+TEST(TrendsTest, TheLagIsTheWorstStandbysOnAPrimaryAndItsOwnOnAStandby) {
+    const auto withReplication = [](monitor::Snapshot s, monitor::ReplicationSample r) {
+        auto tabs = std::make_shared<monitor::TabFigures>();
+        tabs->replication = std::move(r);
+        s.tabs = std::move(tabs);
+        return s;
+    };
+    monitor::ReplicationSample primary;
+    primary.senders.resize(3);
+    primary.senders[0].replayLagSeconds = 1.5;
+    primary.senders[1].replayLagSeconds = 7.25;  // the worst
+    // the third has replayed everything: the server shows no lag for it
+    monitor::ReplicationSample standby;
+    standby.standby = true;
+    standby.position = monitor::StandbyPosition{};
+    standby.position->lastReplayAgeSeconds = 42;
+    monitor::ReplicationSample alone;  // a primary without standbys has nothing to lag
+
+    Trends t;
+    t.add(withReplication(sample(0s, 1), primary));
+    t.add(withReplication(sample(2s, 1), standby));
+    t.add(withReplication(sample(4s, 1), alone));
+    t.add(sample(6s, 1));  // the replication figures were not read with this one
+    EXPECT_DOUBLE_EQ(value(t, 0, Figure::ReplicationLag), 7.25);
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::ReplicationLag), 42);
+    EXPECT_TRUE(std::isnan(value(t, 2, Figure::ReplicationLag)));
+    EXPECT_TRUE(std::isnan(value(t, 3, Figure::ReplicationLag)));
 }
 
 TEST(TrendsTest, PointsOlderThanTheWindowGoAndTheCountNeverPassesTheCapacity) {
@@ -74,6 +157,10 @@ TEST(TrendsTest, FiguresAreWrittenAsTheHeaderShowsThem) {
     EXPECT_EQ(figureText(Figure::CommitsPerSecond, 140.4), "140/s");
     EXPECT_EQ(figureText(Figure::CacheHitRatio, 99.14), "99.1%");
     EXPECT_EQ(figureText(Figure::Waiting, std::nan("")), "-");
+    EXPECT_EQ(figureText(Figure::RollbacksPerSecond, 0.5), "0.5/s");
+    EXPECT_EQ(figureText(Figure::TempBytesPerSecond, 1536), "1.5 KiB/s");
+    EXPECT_EQ(figureText(Figure::ReplicationLag, 125), "2m05s");
+    EXPECT_EQ(figureLabel(Figure::RollbacksPerSecond), "rollbacks");
     EXPECT_EQ(figureLabel(Figure::IdleInTransaction), "idle tx");
 }
 

@@ -3,6 +3,7 @@
 // live view and q back, and the log's one line for the server that is down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -135,6 +136,59 @@ TEST(PostgresFleetView, ALargeTerminalShowsEveryColumn) {
     EXPECT_TRUE(has(screen, "primary"));
     tmux->sendKeys({"q"});
     EXPECT_EQ(tmux->waitExit(), 0);
+}
+
+TEST(PostgresFleetView, ExtendedProfilesShowTheirPortAndTAddsAnAsciiSparklineUnderLangC) {
+    TempDir dir;
+    const std::string hosts = dir.path() + "/.quillmoor/hosts";
+    fs::create_directories(hosts);
+    std::string alpha = profileJson(clusterProfile("scram"));
+    alpha.insert(alpha.size() - 1, ",\"port\":5432");
+    writeFile(hosts + "/alpha", alpha);
+    // Nothing listens on port 1 (the TLS fixture's server may hold any higher one): refused at
+    // once, and its row says where it pointed.
+    std::string elsewhere = profileJson(clusterProfile("scram", "127.0.0.1"));
+    elsewhere.insert(elsewhere.size() - 1, ",\"port\":1");
+    writeFile(hosts + "/elsewhere", elsewhere);
+    auto env = baseEnv(dir.path());
+    env["DASHBOARD"] = "fleet";
+    env["PROFILES"] = "extended";
+    env["LANG"] = "C";
+    TmuxSpec launch;
+    launch.args = {"load"};
+    launch.env = env;
+    launch.cols = 200;
+    launch.rows = 24;
+    TmuxSession tmux(launch);
+    ASSERT_TRUE(tmux.waitForText("2 servers: 1 up, 1 down", 8000)) << tmux.capture();
+    const std::string fleet = tmux.capture();
+    EXPECT_TRUE(has(fleet, "127.0.0.1:1\n")) << fleet;
+    EXPECT_TRUE(has(fleet, "refused")) << fleet;
+    EXPECT_FALSE(has(fleet, ":5432")) << "the default port is not written";
+    EXPECT_FALSE(has(fleet, "conns 1h")) << "no sparkline until asked for";
+
+    tmux.sendKeys({"t"});
+    ASSERT_TRUE(waitScreen(tmux, [](const std::string& s) { return has(s, "conns 1h"); })) << tmux.capture();
+    const std::string shown = tmux.capture();
+    std::cout << "200x24 capture with the sparkline:\n" << shown << "\n";
+    for (unsigned char c : shown) ASSERT_LT(c, 0x80) << shown;
+    // alpha's cells under the column's header: its one minute so far, drawn in ASCII levels.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < shown.size(); at = next + 1) {
+        next = shown.find('\n', at);
+        if (next == std::string::npos) next = shown.size();
+        lines.push_back(shown.substr(at, next - at));
+    }
+    const auto header =
+        std::find_if(lines.begin(), lines.end(), [](const auto& l) { return has(l, "conns 1h"); });
+    const auto row =
+        std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("alpha", 0) == 0; });
+    ASSERT_NE(row, lines.end()) << shown;
+    const std::size_t column = header->find("conns 1h");
+    ASSERT_GT(row->size(), column + 12) << *row;
+    EXPECT_NE(row->substr(column, 12).find_first_of("_.-~=+*#"), std::string::npos) << *row;
+    tmux.sendKeys({"q"});
+    EXPECT_EQ(tmux.waitExit(), 0);
 }
 
 }  // namespace

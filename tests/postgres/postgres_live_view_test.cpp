@@ -383,6 +383,58 @@ TEST_F(LiveView, CancelAndTerminateHappenOnlyAfterYes) {
                                     " outcome=done pid=" + secondPid + " user=" + kRoleB));
 }
 
+TEST_F(LiveView, TwoMarkedSessionsAreCancelledWithOneAnswerAndEachOutcomeIsReportedAndLogged) {
+    Session first(kRoleA), second(kRoleB);
+    // A text only these two run, for the filter to keep them alone in the list.
+    const std::string sleep = "select pg_sleep(60) /* qm_marked_pair */";
+    first.start(sleep);
+    second.start(sleep);
+    ASSERT_TRUE(serverShows(first.pid(), "state = 'active'"));
+    ASSERT_TRUE(serverShows(second.pid(), "state = 'active'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home, 120, 40);
+    tmux->sendKeys({"/"});
+    tmux->sendKeys({"qm_marked_pair"});
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("filter \"qm_marked_pair\"") != std::string::npos && !rowOf(s, first.pid()).empty() &&
+               !rowOf(s, second.pid()).empty();
+    })) << tmux->capture();
+    const std::string a = std::to_string(first.pid()), b = std::to_string(second.pid());
+    tmux->sendKeys({"Home"});
+    tmux->sendKeys({"Space"});
+    tmux->sendKeys({"Space"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("2 marked") != std::string::npos && s.find("\u2713" + a + " ") != std::string::npos &&
+               s.find("\u2713" + b + " ") != std::string::npos;
+    })) << tmux->capture();
+    tmux->sendKeys({"c"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("Cancel the queries of 2 marked sessions (users ") != std::string::npos &&
+               s.find("y / n") != std::string::npos;
+    })) << tmux->capture();
+    EXPECT_THAT(tmux->capture(), HasSubstr(kRoleA));
+    EXPECT_FALSE(first.finished());
+    tmux->sendKeys({"y"});
+
+    for (Session* s : {&first, &second}) {
+        const auto cancelled = s->outcome();
+        ASSERT_TRUE(cancelled) << tmux->capture();
+        EXPECT_THAT(*cancelled, HasSubstr("canceling statement due to user request"));
+    }
+    ASSERT_TRUE(tmux->waitForText("cancelled 2 queries: ")) << tmux->capture();
+    const std::string screen = tmux->capture();
+    EXPECT_THAT(screen, HasSubstr("pid " + a + " (" + kRoleA + ")"));
+    EXPECT_THAT(screen, HasSubstr("pid " + b + " (" + kRoleB + ")"));
+    EXPECT_THAT(screen, Not(HasSubstr("marked:")));  // acted on: the marks are gone
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    const auto lines = home.logLines();
+    for (const auto& [pid, role] : {std::pair{a, kRoleA}, std::pair{b, kRoleB}})
+        EXPECT_THAT(lines, ::testing::Contains("level=info msg=\"live view cancelled a query\" host=" +
+                                               socketDir() + " outcome=done pid=" + pid + " user=" + role));
+}
+
 TEST_F(LiveView, AnIdleBlockerHasARowThatCancelExplainsAndTerminateEnds) {
     // The holder's session lock outlives its statement: it blocks while idle.
     Session holder(kRoleA), waiter(kRoleB);

@@ -50,8 +50,8 @@ TEST(RecordCopyRestart, ADownServerLeavesTheRecordingGoingAndIsCaughtUpWhenBack)
     const std::string recording = freshCell("select id::text from " + schema + ".recordings");
     EXPECT_EQ(freshCell("select count(*) from " + schema + ".samples where recording = '" + recording + "'"),
               "9");
-    EXPECT_EQ(freshCell("select count(*) from " + schema + ".sessions"),
-              std::to_string(fileRows(file, "sessions")));
+    EXPECT_EQ(freshCell("select count(*) from " + schema + ".session_rows"),
+              std::to_string(fileRows(file, "session_rows")));
     const auto back = shipper->takeNotice();
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->error);

@@ -55,19 +55,35 @@ TEST_F(RecordCopy, EveryTableReachesTheDatabaseAndTheNextBatchOnlyItsNewRows) {
                    "started_at) from " +
                    schema_ + ".recordings"),
               "db1 shop watcher 1800000000.500000");
-    std::int64_t inFile = 0;
-    for (const char* table : {"meta", "samples", "users", "texts", "sessions"}) {
-        EXPECT_EQ(rows(schema_, table, recording), std::to_string(fileRows(file, table))) << table;
-        inFile += fileRows(file, table);
-    }
-    EXPECT_EQ(static_cast<std::int64_t>(first.value().rows), inFile);
+    // Every table the file has rows in, whatever tables that is, with all its rows, and the
+    // database knows how far each got.
+    const auto copiedTables = [&] {
+        std::vector<std::string> out;
+        auto r =
+            admin().exec("select table_name, last_rowid from " + schema_ + ".shipped order by table_name");
+        for (int i = 0; r && i < r.value().rowCount(); ++i) {
+            const std::string table = r.value().text(i, 0).value();
+            out.push_back(table + "=" + rows(schema_, table, recording) + "/" + r.value().text(i, 1).value());
+        }
+        return out;
+    };
+    const auto inFile = fileTables(file);
+    EXPECT_GE(inFile.size(), 5u);
+    EXPECT_EQ(copiedTables(), inFile);
+    std::size_t total = 0;
+    for (const auto& t : inFile) total += std::stoul(t.substr(t.find('=') + 1));
+    EXPECT_EQ(first.value().rows, total);
     EXPECT_FALSE(first.value().more);
     // Values as the file has them: a time to the microsecond, a reserved word as a column, the
     // blockers as the JSON text the recorder wrote.
     EXPECT_EQ(cell("select taken_at from " + schema_ + ".samples where id = 3"), "1800000004.000246");
-    EXPECT_EQ(cell("select string_agg(distinct \"user\", ',') from " + schema_ + ".sessions"), "app");
+    EXPECT_EQ(cell("select n.name from " + schema_ + ".session_rows s join " + schema_ +
+                   ".names n on n.recording = s.recording and n.id = s.\"user\" limit 1"),
+              "app");
     EXPECT_EQ(
-        cell("select blocked_by from " + schema_ + ".sessions where pid = 4300 order by sample desc limit 1"),
+        cell("select n.name from " + schema_ + ".session_rows s join " + schema_ +
+             ".names n on n.recording = s.recording and n.id = s.blocked_by where s.pid = 4300 order by "
+             "s.sample desc limit 1"),
         "[4242]");
     EXPECT_EQ(cell("select string_agg(column_name || ' ' || data_type, ', ' order by ordinal_position) from "
                    "information_schema.columns where table_schema = '" +
@@ -81,14 +97,12 @@ TEST_F(RecordCopy, EveryTableReachesTheDatabaseAndTheNextBatchOnlyItsNewRows) {
     recorder->add(sample(3));
     auto second = copier->copy(kLimits);
     ASSERT_TRUE(second.ok()) << second.error();
+    const auto after = fileTables(file);
+    EXPECT_EQ(copiedTables(), after);
+    std::size_t added = 0;
+    for (const auto& t : after) added += std::stoul(t.substr(t.find('=') + 1));
+    EXPECT_EQ(second.value().rows, added - total);
     EXPECT_EQ(rows(schema_, "samples", recording), "4");
-    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
-    EXPECT_EQ(rows(schema_, "texts", recording), std::to_string(fileRows(file, "texts")));
-    // The sample, the waiter's changed row and its new text.
-    EXPECT_EQ(second.value().rows, 3u);
-    EXPECT_EQ(cell("select string_agg(table_name || '=' || last_rowid, ' ' order by table_name) from " +
-                   schema_ + ".shipped"),
-              "meta=5 samples=4 sessions=5 texts=4 users=2");
 }
 
 TEST_F(RecordCopy, ACopierStartedAgainOnTheSameRecordingResumesWhereTheDatabaseSaysItGot) {
@@ -106,7 +120,7 @@ TEST_F(RecordCopy, ACopierStartedAgainOnTheSameRecordingResumesWhereTheDatabaseS
     auto round = again->copy(kLimits);
     ASSERT_TRUE(round.ok()) << round.error();
     EXPECT_EQ(rows(schema_, "samples", recording), "3");
-    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
+    EXPECT_EQ(rows(schema_, "session_rows", recording), std::to_string(fileRows(file, "session_rows")));
     EXPECT_EQ(cell("select count(*) from " + schema_ + ".recordings"), "1");
 }
 
@@ -131,7 +145,7 @@ TEST_F(RecordCopy, TwoRecordingsShareTheTablesAndAreToldApart) {
                    ".recordings r on r.id = x.recording join (select "
                    "recording, sample, count(*) n from " +
                    schema_ +
-                   ".sessions group by 1, 2) y on y.recording = "
+                   ".session_rows group by 1, 2) y on y.recording = "
                    "x.recording and y.sample = x.id where x.id = 2"),
               "db1:6:1 db2:6:1");
 
@@ -279,7 +293,7 @@ TEST_F(RecordCopy, ARefusingServerLeavesTheRecordingGoingSaysSoOnceAndCatchesUp)
     ASSERT_TRUE(shipper->settle(30s));
     const std::string recording = cell("select id from " + schema_ + ".recordings");
     EXPECT_EQ(rows(schema_, "samples", recording), "7");
-    EXPECT_EQ(rows(schema_, "sessions", recording), std::to_string(fileRows(file, "sessions")));
+    EXPECT_EQ(rows(schema_, "session_rows", recording), std::to_string(fileRows(file, "session_rows")));
     const auto back = shipper->takeNotice();
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->error);

@@ -257,6 +257,12 @@ TEST_F(Recording, AnIncidentIsRecordedAnsweredBySqliteAndReplayedAtItsTime) {
     ASSERT_TRUE(waitScreen(*replay, [&](const std::string& s) {
         return rowOf(s, firstWaiter).empty() && rowOf(s, holderPid).empty();
     })) << replay->capture();
+    // A replay records nothing: R does nothing (c after it shows that R has been read).
+    replay->sendKeys({"R"});
+    replay->sendKeys({"c"});
+    ASSERT_TRUE(replay->waitForText("cancel and terminate are off")) << replay->capture();
+    EXPECT_THAT(replay->capture(), Not(HasSubstr("recording to")));
+    EXPECT_FALSE(fs::exists(home.file(".quillmoor/recordings")));
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
 }
@@ -268,9 +274,10 @@ TEST_F(Recording, AFullDiskStopsTheRecordingWithAMessageAndTheViewGoesOn) {
     busy.start("select pg_sleep(60) /* " + std::string(3000, 'x') + " */");  // a large text to record
     ASSERT_TRUE(serverShows(busy.pid(), "state = 'active'"));
     // A file size limit stands for the full disk; the shell leaves SIGXFSZ ignored for the view,
-    // so that a write past it fails instead of ending the process.
+    // so that a write past it fails instead of ending the process. The limit leaves room for the
+    // empty tables and a first sample.
     auto view = home.open({{"RECORD", path}}, "identification",
-                          {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=163840 -- \"$@\"", "sh"});
+                          {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=262144 -- \"$@\"", "sh"});
     ASSERT_TRUE(view->waitForText("recording stopped: ", 60000)) << view->capture();
     EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
     // Still sampling: the sample's time moves on.
@@ -304,6 +311,14 @@ TEST_F(Recording, TheHeadersSparklineAt80x24IsAsciiUnderLangC) {
     }
 }
 
+// The recording files in the home's recordings folder.
+std::vector<fs::path> recordingsIn(const Home& home) {
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
+        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    return files;
+}
+
 TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     Home home;
     auto view = home.open({}, "identification");
@@ -313,11 +328,59 @@ TEST_F(Recording, RStartsARecordingInTheRecordingsFolder) {
     ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
     view->sendKeys({"q"});
     EXPECT_EQ(view->waitExit(), 0);
-    std::vector<fs::path> files;
-    for (const auto& f : fs::directory_iterator(home.file(".quillmoor/recordings")))
-        if (f.path().extension() == ".sqlite") files.push_back(f.path());
+    const std::vector<fs::path> files = recordingsIn(home);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_GE(std::atoi(sqlite(files[0].string(), "select count(*) from samples;").c_str()), 1);
+}
+
+TEST_F(Recording, TheActivityTabsTopStatementsOfAMinuteAreReplayedAsTheViewShowedThem) {
+    Home home;
+    const std::string path = home.file("activity.sqlite");
+    // Costly enough per call to rank among the top statements of a busy server by total time.
+    const std::string work = "select count(*) as rec_top_statement from generate_series(1, 20000) g";
+    std::string shownClock;
+    {
+        auto view = home.open({{"RECORD", path}}, "identification");
+        view->sendKeys({"4"});
+        ASSERT_TRUE(view->waitForText("Top statements")) << view->capture();
+        std::atomic<bool> stop{false};
+        std::thread worker([&] {
+            auto c = connect(roleInfo(kRole, "qm_live_locks"));
+            while (!stop) (void)c.exec(work);
+        });
+        const bool shown = waitScreen(
+            *view, [](const std::string& s) { return s.find("rec_top_statement") != std::string::npos; },
+            30000);
+        stop = true;
+        worker.join();
+        ASSERT_TRUE(shown) << view->capture();
+        shownClock = sampleClock(view->capture());
+        EXPECT_THAT(view->capture(), Not(HasSubstr("recording stopped")));
+        view->sendKeys({"1"});  // back to the sessions tab: the samples from here on read no statements
+        ASSERT_TRUE(view->waitForText("identification")) << view->capture();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        view->sendKeys({"q"});
+        EXPECT_EQ(view->waitExit(), 0);
+    }
+    ASSERT_FALSE(shownClock.empty());
+    EXPECT_EQ(sqlite(path,
+                     "select count(*) > 0 from statements s join texts t on t.id = s.query "
+                     "where t.text like '%rec_top_statement%';"),
+              "1\n")
+        << sqlite(path,
+                  "select count(*) from tab_samples; select count(*) from statements; select text from texts "
+                  "where text like '%rec_top%';");
+
+    auto replay = home.open({{"REPLAY", path}}, "RECORDING");
+    replay->sendKeys({"4", "g", shownClock, "Enter"});
+    ASSERT_TRUE(waitScreen(*replay, [&](const std::string& s) {
+        return sampleClock(s) == shownClock && s.find("rec_top_statement") != std::string::npos;
+    })) << replay->capture();
+    replay->sendKeys({"}"});  // the last sample, taken on the sessions tab
+    ASSERT_TRUE(replay->waitForText("not recorded at this time")) << replay->capture();
+    EXPECT_THAT(replay->capture(), Not(HasSubstr("rec_top_statement")));
+    replay->sendKeys({"q"});
+    EXPECT_EQ(replay->waitExit(), 0);
 }
 
 // The process that has `path` open.
@@ -354,6 +417,43 @@ TEST_F(Recording, AViewKilledWhileRecordingLeavesAFileThatOpensAndReplays) {
     EXPECT_THAT(replay->capture(), HasSubstr("paused"));
     replay->sendKeys({"q"});
     EXPECT_EQ(replay->waitExit(), 0);
+}
+
+TEST_F(Recording, RAgainStopsTheRecordingWithItsFileClosedAndRAfterThatStartsANewFile) {
+    Home home;
+    // Wide enough for the whole path in the status line.
+    auto view = home.open({}, "identification", {}, 200, 40);
+    const std::string folder = home.file(".quillmoor/recordings/");
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording to " + folder)) << view->capture();
+    ASSERT_TRUE(view->waitForText("REC ")) << view->capture();
+    const std::regex startedLine("recording to (" + folder + "[^ ]+\\.sqlite)");
+    std::smatch started;
+    const std::string screen = view->capture();
+    ASSERT_TRUE(std::regex_search(screen, started, startedLine)) << screen;
+    const std::string first = started[1];
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string&) {
+        return std::atoi(sqlite(first, "select count(*) from samples;").c_str()) >= 1;
+    }));
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(view->waitForText("recording stopped; the file is " + first)) << view->capture();
+    EXPECT_THAT(view->capture(), Not(HasSubstr("REC ")));
+    // Closed: no descriptor of the view's on it, its write-ahead log folded into it.
+    EXPECT_EQ(holderOf(first), -1);
+    EXPECT_FALSE(fs::exists(first + "-wal"));
+    EXPECT_EQ(sqlite(first, "pragma integrity_check;"), "ok\n");
+
+    view->sendKeys({"R"});
+    ASSERT_TRUE(waitScreen(*view, [&](const std::string& s) {
+        std::smatch again;
+        return std::regex_search(s, again, startedLine) && again[1] != first &&
+               s.find("REC ") != std::string::npos;
+    })) << view->capture();
+    view->sendKeys({"q"});
+    EXPECT_EQ(view->waitExit(), 0);
+    const std::vector<fs::path> files = recordingsIn(home);
+    EXPECT_EQ(files.size(), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cluster_facts.hpp"
 #include "platform/pg/connection.hpp"
@@ -145,6 +146,30 @@ inline std::int64_t fileRows(const std::string& file, const std::string& table) 
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
+}
+
+/// Every table of the file with its rows and its last rowid ("<table>=<rows>/<last rowid>"),
+/// by name; the tables with no rows left out.
+inline std::vector<std::string> fileTables(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> names, out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st,
+                       nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const auto& name : names) {
+        sqlite3_prepare_v2(db, ("SELECT count(*), max(rowid) FROM \"" + name + "\"").c_str(), -1, &st,
+                           nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) > 0)
+            out.push_back(name + "=" + std::to_string(sqlite3_column_int64(st, 0)) + "/" +
+                          std::to_string(sqlite3_column_int64(st, 1)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 /// Runs statements on the file through a connection of its own, as another writer would.

@@ -84,10 +84,10 @@ void drawWaits(dash::Canvas& canvas, const Rect& rect, const ActivityFigures& f,
 void drawProgress(dash::Canvas& canvas, const Rect& rect, const ActivityFigures& f,
                   const dash::Glyphs& glyphs) {
     if (f.progress == nullptr || f.progress->commands.empty()) {
-        canvas.text(
-            rect.x0, rect.y0,
-            text::fitCells("no vacuum, index build, copy or backup running", rect.width(), glyphs.ellipsis),
-            kDimStyle);
+        const std::string note = f.progress == nullptr && !f.progressNote.empty()
+                                     ? f.progressNote
+                                     : "no vacuum, index build, copy or backup running";
+        canvas.text(rect.x0, rect.y0, text::fitCells(note, rect.width(), glyphs.ellipsis), kDimStyle);
         return;
     }
     for (int i = 0; i < rect.height() && i < static_cast<int>(f.progress->commands.size()); ++i) {

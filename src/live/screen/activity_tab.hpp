@@ -20,6 +20,7 @@ struct ActivityFigures {
     std::string statementsNote;  ///< why there are none: advice, an error, or "measuring..."
     const monitor::ProgressSample* progress = nullptr;
     const monitor::ProgressSample* progressBefore = nullptr;  ///< for rates
+    std::string progressNote;  ///< why there is no progress; empty: nothing is running
     std::vector<monitor::WaitShare> waits;
     double waitSpanSeconds = 0;
 };

@@ -79,6 +79,10 @@ Action onPanels(const KeyEvent& key) {
         case '\n':
             return Action::ShowQuery;
         case ' ':
+            return Action::ToggleMark;
+        case 'u':
+            return Action::ClearMarks;
+        case 'p':
             return Action::TogglePause;
         case '+':
             return Action::Slower;

@@ -14,10 +14,11 @@ namespace text = platform::text;
 
 namespace {
 
-std::string treeCell(const LockTreeLine& line) {
+std::string treeCell(const LockTreeLine& line, std::string_view mark) {
     std::string cell(static_cast<std::size_t>(std::min(line.row.depth, 12)) * 2, ' ');
     if (line.row.depth > 0) cell += "+ ";
-    cell += std::to_string(line.row.pid);
+    // The mark goes with the pid, so that the tree's indentation still reads.
+    cell += std::string(mark) + std::to_string(line.row.pid);
     // Under several blockers it shows under each; a ring closes on a pid already above it.
     if (line.row.severalBlockers) cell += " *";
     if (line.row.inCycle) cell += " (ring)";
@@ -63,7 +64,7 @@ std::vector<LockTreeLine> lockTreeLines(const monitor::Snapshot& current,
 }
 
 void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vector<LockTreeLine>& lines,
-                  dash::TableView& view, const dash::Glyphs& glyphs) {
+                  dash::TableView& view, const dash::Glyphs& glyphs, const std::vector<Mark>& marks) {
     using text::Align;
     const bool wide = rect.width() >= 100, narrow = rect.width() < 60;
     std::vector<dash::Column> columns = {{"pid", 14, 7, Align::Left, false}};
@@ -77,7 +78,8 @@ void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vecto
     for (const auto& line : lines) {
         dash::Row row;
         const monitor::Backend* b = line.backend;
-        row.cells.push_back(treeCell(line));
+        const bool marked = b && isMarked(marks, *b);
+        row.cells.push_back(treeCell(line, marked ? markGlyph(glyphs) : ""));
         if (!narrow) row.cells.push_back(b ? text::displaySafe(b->user) : "");
         row.cells.push_back(waitsFor(line));
         row.cells.push_back(timeCell(line));
@@ -85,6 +87,7 @@ void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vecto
         row.cells.push_back(b ? text::displaySafe(b->query) : "(no row in this sample)");
         row.cellStyles.resize(row.cells.size());
         if (line.row.depth == 0) row.cellStyles[0] = kAlarmStyle;
+        if (marked) row.style = kMarkedStyle;
         rows.push_back(std::move(row));
     }
     dash::drawTable(canvas, rect, columns, rows, view, glyphs);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "live/screen/marks.hpp"
 #include "monitor/lock_tree.hpp"
 #include "monitor/locks.hpp"
 #include "monitor/snapshot.hpp"
@@ -24,10 +25,10 @@ struct LockTreeLine {
 std::vector<LockTreeLine> lockTreeLines(const monitor::Snapshot& current,
                                         const std::vector<monitor::LockInfo>* locks);
 
-/// Draws the tree in `rect` with the selection of `view` (the table's rows are the lines); says
-/// so when nobody waits.
+/// Draws the tree in `rect` with the selection of `view` (the table's rows are the lines), the
+/// sessions of `marks` marked; says so when nobody waits.
 void drawLockTree(platform::dash::Canvas& canvas, const platform::dash::Rect& rect,
                   const std::vector<LockTreeLine>& lines, platform::dash::TableView& view,
-                  const platform::dash::Glyphs& glyphs);
+                  const platform::dash::Glyphs& glyphs, const std::vector<Mark>& marks = {});
 
 }  // namespace quillmoor::live::screen

@@ -116,6 +116,20 @@ void drawHeader(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                       kPlainStyle, glyphs);
 }
 
+// Each tab offers the keys that do something there, as many as fit; with sessions marked, the
+// keys that act on them.
+std::string hintsFor(const ViewState& state, int width) {
+    if (!state.marks.empty() && (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks)) {
+        const std::string marked = std::to_string(state.marks.size()) + " marked";
+        return width >= 60 ? marked + ": c cancel  K terminate  Space mark  u unmark all"
+                           : marked + "  u unmark";
+    }
+    if (width < 60) return "? keys  q quit";
+    if (state.tab != LiveTab::Sessions) return "1 sessions  r sample now  p pause  ? keys  q quit";
+    return width >= 72 ? "Enter query  Space mark  c cancel  K terminate  p pause  ? keys  q quit"
+                       : "Enter query  Space mark  c cancel  K terminate  ? keys  q quit";
+}
+
 void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state, const Rect& row,
                 const dash::Glyphs& glyphs) {
     if (row.empty()) return;
@@ -142,11 +156,7 @@ void drawStatus(dash::Canvas& canvas, const LiveInputs& in, const ViewState& sta
                              state.statusIsError ? kErrorLine : kOkLine, glyphs);
         return;
     }
-    // Each tab offers the keys that do something there.
-    const char* wide = state.tab == LiveTab::Sessions
-                           ? "Enter query  c cancel  K terminate  Space pause  ? keys  q quit"
-                           : "1 sessions  r sample now  Space pause  ? keys  q quit";
-    const std::string hints = row.width() >= 60 ? wide : "? keys  q quit";
+    const std::string hints = hintsFor(state, row.width());
     dash::drawStatusLine(canvas, row, hints, "", kHintLine, glyphs);
 }
 
@@ -186,12 +196,16 @@ void drawModal(dash::Canvas& canvas, const ViewState& state, const dash::Glyphs&
             return;
         }
         case ModalKind::ConfirmCancel:
-            dash::drawQuestion(canvas, screen, "cancel", "Cancel the query of " + who + "?", glyphs,
-                               kModalStyle);
+            dash::drawQuestion(canvas, screen, "cancel",
+                               m.marked.empty() ? "Cancel the query of " + who + "?"
+                                                : marksQuestion(true, m.marked, m.leftOut),
+                               glyphs, kModalStyle);
             return;
         case ModalKind::ConfirmTerminate:
-            dash::drawQuestion(canvas, screen, "terminate", "Terminate the backend " + who + "?", glyphs,
-                               kModalStyle);
+            dash::drawQuestion(canvas, screen, "terminate",
+                               m.marked.empty() ? "Terminate the backend " + who + "?"
+                                                : marksQuestion(false, m.marked, m.leftOut),
+                               glyphs, kModalStyle);
             return;
     }
 }
@@ -210,12 +224,18 @@ Rect framedBody(dash::Canvas& canvas, const SessionsLayout& layout, const std::s
 
 void drawLocksTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
                   const SessionsLayout& layout, const dash::Glyphs& glyphs) {
-    const Rect rect =
-        framedBody(canvas, layout, "Lock tree  head blockers first, * waits on several", glyphs);
-    if (in.current == nullptr) return;
     const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
+    // A replayed sample taken while another tab showed still has its sessions' blockers, the
+    // tree's whole shape; only what each waits for was not read.
+    const Rect rect =
+        framedBody(canvas, layout,
+                   in.replay && locks == nullptr
+                       ? "Lock tree  from the blockers; the locks were not recorded at this time"
+                       : "Lock tree  head blockers first, * waits on several",
+                   glyphs);
+    if (in.current == nullptr) return;
     dash::TableView view{state.lockSelected, state.lockTop, true};
-    drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs);
+    drawLockTree(canvas, rect, lockTreeLines(*in.current, locks), view, glyphs, state.marks);
 }
 
 void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState& state,
@@ -227,6 +247,9 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     figures.statementsNote = in.tabs && !in.tabs->statementsNote.empty()
                                  ? in.tabs->statementsNote
                                  : "measuring over the next interval...";
+    const bool read =
+        in.tabs && (in.tabs->statements || in.tabs->progress || !in.tabs->statementsNote.empty());
+    if (in.replay && !read) figures.statementsNote = figures.progressNote = kNotRecorded;
     if (in.tabs && in.tabs->progress) figures.progress = &*in.tabs->progress;
     if (in.tabsBefore && in.tabsBefore->progress) figures.progressBefore = &*in.tabsBefore->progress;
     if (in.waits) {
@@ -240,35 +263,43 @@ void drawActivityTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
 void drawReplicationTab(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                         const dash::Glyphs& glyphs) {
     const auto* sample = in.tabs && in.tabs->replication ? &*in.tabs->replication : nullptr;
-    drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
+    if (in.replay)
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs, kNotRecorded);
+    else
+        drawReplication(canvas, layout.body, layout.roomy, sample, glyphs);
 }
 
-// The disk tab, with the transaction-ID ages under it once they have been read.
+// The disk tab, with the transaction-ID ages under it once they have been read; a replayed
+// sample taken while the tab did not show says it has none.
 void drawDiskWithAges(dash::Canvas& canvas, const LiveInputs& in, const SessionsLayout& layout,
                       const dash::Glyphs& glyphs) {
     const monitor::WraparoundSample* ages = in.tabs && in.tabs->wraparound ? &*in.tabs->wraparound : nullptr;
     // Short screens show the ages as a column of the databases only.
-    if (in.disk == nullptr || ages == nullptr || layout.body.height() < 30) {
+    if (in.disk == nullptr || (ages == nullptr && in.replay == nullptr) || layout.body.height() < 30) {
         drawDiskTab(canvas, in, layout, glyphs);
         return;
     }
     // The sizes stay the tab's main content: the ages get a fifth of it, the oldest first.
     const int frame = layout.roomy ? 2 : 1;
-    const int lines = std::clamp(layout.body.height() / 5 - frame, 1,
-                                 static_cast<int>(ages->databases.size() + ages->tables.size()) + 1);
+    const int listed = ages ? static_cast<int>(ages->databases.size() + ages->tables.size()) : 0;
+    const int lines = std::clamp(layout.body.height() / 5 - frame, 1, listed + 1);
     SessionsLayout upper = layout;
     upper.body.y1 -= lines + frame;
     drawDiskTab(canvas, in, upper, glyphs);
     const Rect lower{layout.body.x0, upper.body.y1, layout.body.x1, layout.body.y1};
+    const std::string title = ages ? wraparoundTitle(*ages) : "Transaction-ID age";
     Rect inside = lower;
     if (layout.roomy) {
-        inside = dash::drawBox(canvas, lower, glyphs, wraparoundTitle(*ages), kBorderStyle, kTitleStyle);
+        inside = dash::drawBox(canvas, lower, glyphs, title, kBorderStyle, kTitleStyle);
     } else {
-        canvas.text(lower.x0, lower.y0,
-                    text::fitCells(wraparoundTitle(*ages), lower.width(), glyphs.ellipsis), kTitleStyle);
+        canvas.text(lower.x0, lower.y0, text::fitCells(title, lower.width(), glyphs.ellipsis), kTitleStyle);
         inside.y0 = std::min(lower.y0 + 1, lower.y1);
     }
-    drawWraparound(canvas, inside, *ages, glyphs);
+    if (ages)
+        drawWraparound(canvas, inside, *ages, glyphs);
+    else if (!inside.empty())
+        canvas.text(inside.x0, inside.y0, text::fitCells(kNotRecorded, inside.width(), glyphs.ellipsis),
+                    kDimStyle);
 }
 
 }  // namespace
@@ -278,7 +309,8 @@ TabRows tabRowsOf(const LiveInputs& in) {
     if (in.current) {
         const auto* locks = in.tabs && in.tabs->locks ? &*in.tabs->locks : nullptr;
         for (const auto& line : lockTreeLines(*in.current, locks))
-            rows.lockTree.emplace_back(line.row.pid, line.backend ? line.backend->user : std::string());
+            rows.lockTree.push_back(
+                {line.row.pid, line.backend ? line.backend->user : std::string(), line.backend});
     }
     for (const auto& r : statementRatesOf(in)) rows.statements.push_back(r.now.query);
     return rows;
@@ -345,15 +377,15 @@ std::string helpText() {
            "o, O             sort the sessions by the next key / the other way\n"
            "/                filter the sessions by a text (Esc clears)\n"
            "m                only sessions running longer than 1s, 10s, 1m, 10m\n"
-           "Space            pause / resume sampling\n"
+           "Space, u         mark a session for c and K at once / unmark all\n"
+           "p, r             pause / resume sampling; sample now\n"
            "+ / -            refresh less / more often (1-60 s)\n"
-           "r                sample now\n"
            "Ctrl-Z           suspend (fg to come back)\n"
            "?                this help (Esc to close)\n"
            "t                the next figure of the header's trend\n"
            "b, x             blocks or braille; the trend's smallest and largest\n"
            "w                the trend over the hour as a chart, or back\n"
-           "R                record every sample from now on\n"
+           "R                record every sample from now on, or stop recording\n"
            "In a replay: Left, Right a sample; [ ] a minute; { } ten minutes;\n"
            "  g a time (HH:MM[:SS]); Space plays at 1x, 10x, 60x, then pauses";
 }

@@ -11,6 +11,7 @@
 
 #include "live/screen/format.hpp"
 #include "live/screen/sessions_tab.hpp"
+#include "live/screen/styles.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/text/display.hpp"
 
@@ -597,6 +598,62 @@ TEST(LivePanels, TheDetailBoxShowsEveryFieldWhomItWaitsOnWhomItHoldsUpItsLocksAn
     box = screenText(drawLive(inputs(&snap), state, 100, 40, dash::unicodeGlyphs()));
     EXPECT_THAT(box, HasSubstr("holds  ExclusiveLock transaction 812"));
     EXPECT_THAT(box, HasSubstr("update orders set paid = true where id = 7"));
+}
+
+}  // namespace
+}  // namespace quillmoor::live::screen
+
+namespace quillmoor::live::screen {
+namespace {
+
+// The row of the first screen line holding `text`.
+int rowHolding(const dash::Canvas& c, const std::string& text) {
+    const auto lines = c.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(LivePanels, MarkedSessionsShowTheirMarkInTheListAndTheTreeAndTheQuestionNamesThemAll) {
+    const auto snap = busy();
+    ViewState state;
+    followSnapshot(state, snap, 5);
+    applyAction(state, Action::Down, &snap, 5);
+    applyAction(state, Action::ToggleMark, &snap, 5);  // 4243, waiting on 4242
+    applyAction(state, Action::ToggleMark, &snap, 5);  // 5100
+    for (const dash::Glyphs* glyphs : {&dash::unicodeGlyphs(), &dash::asciiGlyphs()}) {
+        const std::string mark(glyphs->unicode ? "\u2713" : "x");
+        const auto list = drawLive(inputs(&snap), state, 80, 24, *glyphs);
+        show(list);
+        EXPECT_THAT(lineWith(list, "4243"), HasSubstr(mark + "4243 app"));
+        EXPECT_THAT(lineWith(list, "5100"), HasSubstr(mark + "5100 report"));
+        EXPECT_THAT(lineWith(list, "4242 app"), Not(HasSubstr(mark + "4242")));
+        // Marked rows stand out in their own style, the unmarked ones not.
+        const int marked = rowHolding(list, "5100"), plain = rowHolding(list, "5200");
+        ASSERT_GE(marked, 0);
+        ASSERT_GE(plain, 0);
+        EXPECT_EQ(list.at(10, marked).style, kMarkedStyle);
+        EXPECT_NE(list.at(10, plain).style, kMarkedStyle);
+        EXPECT_THAT(screenText(list), HasSubstr("not idle, 2 marked"));
+        EXPECT_THAT(screenText(list), HasSubstr("2 marked: c cancel  K terminate  Space mark  u unmark all"));
+
+        ViewState tree = state;
+        tree.tab = LiveTab::Locks;
+        const auto locks = drawLive(inputs(&snap), tree, 80, 24, *glyphs);
+        EXPECT_THAT(lineWith(locks, "4243"), HasSubstr("+ " + mark + "4243"));
+        EXPECT_THAT(lineWith(locks, "4242"), Not(HasSubstr(mark + "4242")));
+    }
+    ViewState asked = state;
+    applyAction(asked, Action::AskCancel, &snap, 5);
+    EXPECT_THAT(screenText(drawLive(inputs(&snap), asked, 80, 24, dash::unicodeGlyphs())),
+                HasSubstr("Cancel the queries of 2 marked sessions (users app, report)?"));
+    // Unmarked, the question about the selected session reads as it always has.
+    ViewState single;
+    followSnapshot(single, snap, 5);
+    applyAction(single, Action::End, &snap, 5);
+    applyAction(single, Action::AskCancel, &snap, 5);
+    EXPECT_THAT(screenText(drawLive(inputs(&snap), single, 80, 24, dash::unicodeGlyphs())),
+                HasSubstr("Cancel the query of pid 5200 (user watcher)?"));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct ReplayInputs {
     std::span<const TimePoint> times;  ///< every sample's time, oldest first
 };
 
+/// What a tab of a replay says in place of figures its sample did not read.
+inline constexpr const char* kNotRecorded = "not recorded at this time: the tab was not shown then";
+
 /// "RECORDING 2027-01-15 08:00:02" (local time of the sample shown).
 std::string replayTitle(const ReplayInputs& replay);
 

@@ -113,6 +113,7 @@ ReplayKey applyReplayKey(ReplayView& view, const platform::term::KeyEvent& key, 
                 view.message = "a recording: cancel and terminate are off";
                 break;
             case 'r':
+            case 'p':
             case '+':
             case '-':
                 break;

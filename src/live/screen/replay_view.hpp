@@ -32,7 +32,7 @@ enum class ReplayKey {
 
 /// Applies a time line key: Left and Right one sample, [ and ] a minute, { and } ten minutes,
 /// g and a time typed as HH:MM[:SS] then Enter (Escape leaves it), Space through 1x, 10x, 60x
-/// and paused. c, K, r, + and - are taken and do nothing in a recording (the message says
+/// and paused. c, K, r, p, + and - are taken and do nothing in a recording (the message says
 /// why for c and K). Keys are only taken while no box is open. `times` are the samples' times.
 ReplayKey applyReplayKey(ReplayView& view, const platform::term::KeyEvent& key, ModalKind modal,
                          std::span<const TimePoint> times);

@@ -170,5 +170,51 @@ TEST_F(ReplayViewTest, TheScreenSaysItIsARecordingOfWhenAndShowsTheTimeLine) {
                 HasSubstr("go to (HH:MM or HH:MM:SS, Enter): 08:1_"));
 }
 
+TEST_F(ReplayViewTest, ATabNotShownWhenTheSampleWasTakenSaysItsFiguresWereNotRecorded) {
+    monitor::Snapshot snap;
+    snap.takenAt = kStart + 17min;
+    ReplayView v;
+    v.position = at(17min);
+    ReplayInputs replay{&v, times};
+    LiveInputs in;
+    in.current = &snap;
+    in.now = snap.takenAt;
+    in.replay = &replay;
+    monitor::TabFigures locksOnly;
+    locksOnly.locks = std::vector<monitor::LockInfo>{};
+    monitor::Snapshot sized = snap;
+    sized.databases = std::vector<monitor::DatabaseStat>{{"shop", 8192, 70, 900, 100, true}};
+    sized.tables = std::vector<monitor::TableStat>{};
+    in.disk = &sized;
+    struct Case {
+        LiveTab tab;
+        const monitor::TabFigures* figures;
+        const char* says;
+    };
+    const Case cases[] = {
+        {LiveTab::Activity, nullptr, kNotRecorded},
+        {LiveTab::Activity, &locksOnly, kNotRecorded},  // the lock tab showed, not this one
+        {LiveTab::Replication, nullptr, kNotRecorded},
+        {LiveTab::Locks, nullptr, "the locks were not recorded at this time"},
+        {LiveTab::Disk, &locksOnly, kNotRecorded},  // the sizes of an earlier sample, no ages
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.tab));
+        ViewState state;
+        state.tab = c.tab;
+        in.tabs = c.figures;
+        std::string screen;
+        for (const auto& line : drawLive(in, state, 120, 40, dash::unicodeGlyphs()).lines())
+            screen += line + "\n";
+        EXPECT_THAT(screen, HasSubstr(c.says)) << screen;
+        in.replay = nullptr;  // the live view says none of it
+        screen.clear();
+        for (const auto& line : drawLive(in, state, 120, 40, dash::unicodeGlyphs()).lines())
+            screen += line + "\n";
+        EXPECT_THAT(screen, Not(HasSubstr("not recorded"))) << screen;
+        in.replay = &replay;
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::live::screen

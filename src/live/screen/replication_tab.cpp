@@ -110,10 +110,11 @@ std::string replicationHeadline(const monitor::ReplicationSample& s) {
 }
 
 void drawReplication(dash::Canvas& canvas, const Rect& rect, bool roomy,
-                     const monitor::ReplicationSample* sample, const dash::Glyphs& glyphs) {
+                     const monitor::ReplicationSample* sample, const dash::Glyphs& glyphs,
+                     std::string_view missing) {
     if (rect.empty()) return;
     if (sample == nullptr) {
-        canvas.text(rect.x0, rect.y0, text::fitCells("reading replication...", rect.width(), glyphs.ellipsis),
+        canvas.text(rect.x0, rect.y0, text::fitCells(std::string(missing), rect.width(), glyphs.ellipsis),
                     kDimStyle);
         return;
     }

@@ -1,6 +1,8 @@
 // The replication tab: a primary's standbys and slots, or a standby's own lag.
 #pragma once
 
+#include <string_view>
+
 #include "monitor/replication.hpp"
 #include "platform/dash/canvas.hpp"
 #include "platform/dash/glyphs.hpp"
@@ -9,7 +11,8 @@ namespace quillmoor::live::screen {
 
 /// Draws `sample` (none: not read yet) in `rect`, framed when `roomy`.
 void drawReplication(platform::dash::Canvas& canvas, const platform::dash::Rect& rect, bool roomy,
-                     const monitor::ReplicationSample* sample, const platform::dash::Glyphs& glyphs);
+                     const monitor::ReplicationSample* sample, const platform::dash::Glyphs& glyphs,
+                     std::string_view missing = "reading replication...");
 
 /// The few words the header gives replication: "standby, replay 3s behind", "2 standbys, lag 1.2s";
 /// empty when there is none.

@@ -216,6 +216,10 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
         dash::Row row;
         row.cells = queryCells(b, rect.width(), in.usage);
         row.cells[timeColumn + 1] = blockersText(b.blockedBy, blockersWidth);
+        if (isMarked(state.marks, b)) {
+            row.cells[0] = std::string(markGlyph(glyphs)) + row.cells[0];
+            row.style = kMarkedStyle;
+        }
         row.cellStyles.resize(row.cells.size());
         const double age = b.durationSeconds.value_or(0);
         if (age > kAgeAlarmSeconds)
@@ -258,6 +262,7 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     std::string title = "Query  " + std::to_string(total - idle) + " not idle";
     if (idle > 0) title += ", " + std::to_string(idle) + " idle blocking";
     if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
+    if (!state.marks.empty()) title += ", " + std::to_string(state.marks.size()) + " marked";
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));
     if (total > page) {
         const std::size_t first = std::min(state.tableTop, total - page);

@@ -57,18 +57,6 @@ const monitor::Backend* selectedBackend(const ViewState& state, const monitor::S
     return &current->backends[std::min(state.selected, current->backends.size() - 1)];
 }
 
-// The pid and user a question is about on the tabs that select sessions.
-std::optional<std::pair<std::int64_t, std::string>> selectedSession(const ViewState& state,
-                                                                    const monitor::Snapshot* current,
-                                                                    const TabRows& tabRows) {
-    if (state.tab == LiveTab::Locks) {
-        if (tabRows.lockTree.empty()) return std::nullopt;
-        return tabRows.lockTree[std::min(state.lockSelected, tabRows.lockTree.size() - 1)];
-    }
-    if (const auto* b = selectedBackend(state, current)) return std::pair{b->pid, b->user};
-    return std::nullopt;
-}
-
 // The sampled backend with this pid, for the start time and user a request must match.
 const monitor::Backend* backendWithPid(const monitor::Snapshot* current, std::int64_t pid) {
     if (current == nullptr) return nullptr;
@@ -77,9 +65,58 @@ const monitor::Backend* backendWithPid(const monitor::Snapshot* current, std::in
     return nullptr;
 }
 
-// An idle session, in a transaction or not, has no query to cancel: its locks stay until the
-// transaction ends, which only ending the session forces from here.
-bool hasNoRunningQuery(const monitor::Backend& b) { return b.state.rfind("idle", 0) == 0; }
+// The session a question or a mark is about on the tabs that select sessions. The lock tree is
+// drawn from the whole sample, so its line's row is found there even when a filter hides the
+// session from the list.
+std::optional<LockTreeSession> selectedSession(const ViewState& state, const monitor::Snapshot* current,
+                                               const TabRows& tabRows) {
+    if (state.tab == LiveTab::Locks) {
+        if (tabRows.lockTree.empty()) return std::nullopt;
+        LockTreeSession line = tabRows.lockTree[std::min(state.lockSelected, tabRows.lockTree.size() - 1)];
+        if (line.backend == nullptr) line.backend = backendWithPid(current, line.pid);
+        return line;
+    }
+    if (const auto* b = selectedBackend(state, current)) return LockTreeSession{b->pid, b->user, b};
+    return std::nullopt;
+}
+
+bool selectsSessions(LiveTab tab) { return tab == LiveTab::Sessions || tab == LiveTab::Locks; }
+
+std::string markedCount(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " marked session" : " marked sessions");
+}
+
+// c or K with sessions marked: one question about all of them (a cancel leaves out those with
+// no query), or the question about the one session when only one is marked.
+void askAboutMarks(ViewState& state, bool cancel) {
+    std::vector<Mark> targets;
+    std::size_t leftOut = 0;
+    for (const Mark& m : state.marks) {
+        if (cancel && m.idle)
+            ++leftOut;
+        else
+            targets.push_back(m);
+    }
+    if (targets.empty()) {
+        setStatus(state,
+                  state.marks.size() == 1
+                      ? "pid " + std::to_string(state.marks[0].pid) +
+                            " has no running query; terminating it (K) releases its locks"
+                      : "the " + markedCount(state.marks.size()) +
+                            " have no running query; terminating them (K) releases their locks",
+                  false);
+        return;
+    }
+    const auto kind = cancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
+    if (state.marks.size() == 1) {
+        const Mark& m = targets[0];
+        state.modal = Modal{kind, m.pid, m.user, "", false, m.startedMicros, m.userId, false};
+        return;
+    }
+    state.modal = Modal{kind};
+    state.modal.marked = std::move(targets);
+    state.modal.leftOut = leftOut;
+}
 
 BackendRequest requestAbout(BackendRequestKind kind, const Modal& m) {
     return BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId};
@@ -339,10 +376,29 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter});
             effects.orderChanged = true;
             break;
+        case Action::ToggleMark:
+            if (!selectsSessions(state.tab)) break;
+            if (const auto who = selectedSession(state, current, tabRows)) {
+                if (who->backend == nullptr) {
+                    setStatus(state, "pid " + std::to_string(who->pid) + " has no row in this sample to mark",
+                              true);
+                    break;
+                }
+                toggleMark(state.marks, *who->backend);
+                move(state, current, 1, pageRows, tabRows);
+            }
+            break;
+        case Action::ClearMarks:
+            if (state.marks.empty()) break;
+            state.marks.clear();
+            setStatus(state, "marks cleared", false);
+            break;
         case Action::AskCancel:
         case Action::AskTerminate:
-            if (const auto who = selectedSession(state, current, tabRows)) {
-                const monitor::Backend* b = backendWithPid(current, who->first);
+            if (!state.marks.empty() && selectsSessions(state.tab)) {
+                askAboutMarks(state, action == Action::AskCancel);
+            } else if (const auto who = selectedSession(state, current, tabRows)) {
+                const monitor::Backend* b = who->backend;
                 if (action == Action::AskCancel && b && hasNoRunningQuery(*b)) {
                     setStatus(state,
                               "pid " + std::to_string(b->pid) +
@@ -354,14 +410,14 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
                     action == Action::AskCancel ? ModalKind::ConfirmCancel : ModalKind::ConfirmTerminate;
                 // Without a sampled row for the pid the request matches no backend and sends nothing.
                 state.modal = Modal{kind,
-                                    who->first,
-                                    who->second,
+                                    who->pid,
+                                    who->user,
                                     "",
                                     false,
                                     b ? b->startedMicros : std::nullopt,
                                     b ? b->userId : std::nullopt,
                                     false};
-            } else if (state.tab == LiveTab::Sessions || state.tab == LiveTab::Locks) {
+            } else if (selectsSessions(state.tab)) {
                 setStatus(state, "no session selected", true);
             }
             break;
@@ -369,19 +425,30 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             if (state.modal.kind == ModalKind::ConfirmCancel ||
                 state.modal.kind == ModalKind::ConfirmTerminate) {
                 const bool cancel = state.modal.kind == ModalKind::ConfirmCancel;
-                effects.request = requestAbout(
-                    cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate, state.modal);
-                setStatus(state,
-                          std::string(cancel ? "cancelling" : "terminating") + " pid " +
-                              std::to_string(state.modal.pid) + "...",
-                          false);
+                const auto kind = cancel ? BackendRequestKind::Cancel : BackendRequestKind::Terminate;
+                const std::string doing = cancel ? "cancelling " : "terminating ";
+                if (state.modal.marked.empty()) {
+                    effects.request = requestAbout(kind, state.modal);
+                    setStatus(state, doing + "pid " + std::to_string(state.modal.pid) + "...", false);
+                } else {
+                    for (const Mark& m : state.modal.marked)
+                        effects.marked.push_back(
+                            BackendRequest{kind, m.pid, m.user, m.startedMicros, m.userId, true});
+                    setStatus(state, doing + markedCount(state.modal.marked.size()) + "...", false);
+                }
+                // Done with: a mark left standing would have a later c or K act on them again.
+                state.marks.clear();
             }
             state.modal = Modal{};
             break;
         case Action::No:
             if (state.modal.kind == ModalKind::ConfirmCancel ||
                 state.modal.kind == ModalKind::ConfirmTerminate)
-                setStatus(state, "nothing done to pid " + std::to_string(state.modal.pid), false);
+                setStatus(state,
+                          state.modal.marked.empty()
+                              ? "nothing done to pid " + std::to_string(state.modal.pid)
+                              : std::string("nothing done to the marked sessions"),
+                          false);
             state.modal = Modal{};
             break;
         case Action::Up:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/screen/marks.hpp"
 #include "live/screen/session_order.hpp"
 #include "monitor/tab_figures.hpp"
 
@@ -42,6 +43,9 @@ struct Modal {
     std::string details = {};
     /// The locks it holds and awaits, a line each, once fetched; none until then.
     std::optional<std::string> locks = {};
+    /// A question about the marked sessions: the ones it acts on (pid and user are then unused).
+    std::vector<Mark> marked = {};
+    std::size_t leftOut = 0;  ///< marked sessions a cancel leaves out: they run no query
 };
 
 /// Everything a key can do.
@@ -62,6 +66,8 @@ enum class Action {
     ShowQuery,
     Back,
     TogglePause,
+    ToggleMark,  ///< mark or unmark the selected session, then select the next
+    ClearMarks,
     Slower,  ///< a longer interval
     Faster,  ///< a shorter interval
     SampleNow,
@@ -95,6 +101,7 @@ struct BackendRequest {
     std::string user = {};
     std::optional<std::int64_t> startedMicros = {};
     std::optional<std::int64_t> userId = {};
+    bool marked = false;  ///< one of the marked sessions acted on with one answer
     bool operator==(const BackendRequest&) const = default;
 };
 
@@ -124,6 +131,7 @@ struct ViewState {
     std::size_t modalLines = 0;    ///< lines of that text as last drawn
     std::size_t modalVisible = 0;  ///< of which this many showed at once
     SessionOrder order;            ///< which sessions are listed, in what order
+    std::vector<Mark> marks;       ///< the sessions c and K act on together, in the order marked
     std::string status;            ///< confirmations and refusals; raw server text allowed
     bool statusIsError = false;
     std::uint64_t statusSerial = 0;  ///< grows with every status set (setStatus)
@@ -140,15 +148,23 @@ struct Effects {
     bool tabChanged = false;     ///< tell the sampler whether disk figures are wanted
     bool orderChanged = false;   ///< the sessions listed must be chosen again
     std::optional<BackendRequest> request;
+    std::vector<BackendRequest> marked;  ///< after a yes about the marked sessions: one each, in order
 };
 
 /// The figures a tab reads besides the sessions, each only while it shows.
 monitor::Wanted wantedFor(LiveTab tab);
 
+/// A line of the lock tree, for the keys that act on its session.
+struct LockTreeSession {
+    std::int64_t pid = 0;
+    std::string user = {};
+    const monitor::Backend* backend = nullptr;  ///< its row in the whole sample, when there is one
+};
+
 /// What the tabs other than the sessions and disk show, for the keys that act on them.
 struct TabRows {
-    std::vector<std::pair<std::int64_t, std::string>> lockTree;  ///< pid and user of each line
-    std::vector<std::string> statements;                         ///< each top statement's text
+    std::vector<LockTreeSession> lockTree;  ///< each line's session
+    std::vector<std::string> statements;    ///< each top statement's text
 };
 
 /// Applies one action. `current` is the snapshot on screen (none before the first one);

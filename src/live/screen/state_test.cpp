@@ -334,3 +334,164 @@ TEST(LiveState, AConfirmationFadesAfterSomeSecondsAndARefusalStaysLonger) {
 
 }  // namespace
 }  // namespace quillmoor::live::screen
+
+namespace quillmoor::live::screen {
+namespace {
+
+monitor::Snapshot sessionsOf(std::vector<std::tuple<std::int64_t, std::string, std::string>> rows) {
+    monitor::Snapshot s;
+    for (const auto& [pid, user, state] : rows) {
+        monitor::Backend b;
+        b.pid = pid;
+        b.user = user;
+        b.state = state;
+        b.startedMicros = pid * 1000;
+        b.userId = 10;
+        s.backends.push_back(b);
+    }
+    return s;
+}
+
+std::vector<std::int64_t> markedPids(const ViewState& s) {
+    std::vector<std::int64_t> pids;
+    for (const auto& m : s.marks) pids.push_back(m.pid);
+    return pids;
+}
+
+TEST(LiveState, SpaceMarksTheSelectedSessionAndMovesDownAndAgainUnmarks) {
+    const auto snap = sessionsOf({{1, "a", "active"}, {2, "b", "active"}, {3, "b", "active"}});
+    ViewState s;
+    followSnapshot(s, snap, 5);
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    EXPECT_EQ(s.selected, 1u);
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    applyAction(s, Action::ToggleMark, &snap, 5);  // the last row: marked, the selection stays
+    EXPECT_EQ(s.selected, 2u);
+    EXPECT_EQ(markedPids(s), (std::vector<std::int64_t>{1, 2, 3}));
+    applyAction(s, Action::Up, &snap, 5);
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    EXPECT_EQ(markedPids(s), (std::vector<std::int64_t>{1, 3}));
+    // Marks are only for the tabs that list sessions.
+    s.tab = LiveTab::Disk;
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    EXPECT_EQ(markedPids(s), (std::vector<std::int64_t>{1, 3}));
+    applyAction(s, Action::ClearMarks, &snap, 5);
+    EXPECT_TRUE(s.marks.empty());
+    EXPECT_EQ(s.status, "marks cleared");
+    s.status.clear();
+    applyAction(s, Action::ClearMarks, &snap, 5);
+    EXPECT_EQ(s.status, "");  // nothing to clear, nothing said
+}
+
+TEST(LiveState, WithSessionsMarkedCAndKAskOnceAndYesActsOnEachOfThem) {
+    const auto snap =
+        sessionsOf({{1, "alice", "active"}, {2, "bob", "idle in transaction"}, {3, "bob", "active"}});
+    struct Case {
+        Action ask;
+        ModalKind modal;
+        BackendRequestKind kind;
+        std::vector<std::int64_t> acted;
+        std::size_t leftOut;
+        std::string doing;
+    };
+    const Case cases[] = {
+        {Action::AskCancel,
+         ModalKind::ConfirmCancel,
+         BackendRequestKind::Cancel,
+         {1, 3},
+         1,
+         "cancelling 2 marked sessions..."},
+        {Action::AskTerminate,
+         ModalKind::ConfirmTerminate,
+         BackendRequestKind::Terminate,
+         {1, 2, 3},
+         0,
+         "terminating 3 marked sessions..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ask));
+        ViewState s;
+        followSnapshot(s, snap, 5);
+        for (int i = 0; i < 3; ++i) applyAction(s, Action::ToggleMark, &snap, 5);
+        applyAction(s, Action::Home, &snap, 5);  // the selection plays no part
+        EXPECT_FALSE(applyAction(s, c.ask, &snap, 5).request);
+        EXPECT_EQ(s.modal.kind, c.modal);
+        EXPECT_EQ(s.modal.marked.size(), c.acted.size());
+        EXPECT_EQ(s.modal.leftOut, c.leftOut);
+        // No leaves the marks for another try.
+        applyAction(s, Action::No, &snap, 5);
+        EXPECT_EQ(s.status, "nothing done to the marked sessions");
+        EXPECT_EQ(s.marks.size(), 3u);
+
+        applyAction(s, c.ask, &snap, 5);
+        const Effects yes = applyAction(s, Action::Yes, &snap, 5);
+        EXPECT_FALSE(yes.request);
+        std::vector<BackendRequest> expected;
+        for (auto pid : c.acted) {
+            const auto& b = snap.backends[static_cast<std::size_t>(pid - 1)];
+            expected.push_back(BackendRequest{c.kind, pid, b.user, b.startedMicros, b.userId, true});
+        }
+        EXPECT_EQ(yes.marked, expected);
+        EXPECT_EQ(s.status, c.doing);
+        EXPECT_TRUE(s.marks.empty());
+        EXPECT_EQ(s.modal.kind, ModalKind::None);
+    }
+}
+
+TEST(LiveState, OneMarkedSessionIsAskedAboutAsOneAndIdleOnesAreNotCancelled) {
+    const auto snap =
+        sessionsOf({{1, "alice", "active"}, {2, "bob", "idle"}, {3, "bob", "idle in transaction"}});
+    ViewState s;
+    followSnapshot(s, snap, 5);
+    applyAction(s, Action::ToggleMark, &snap, 5);  // marks 1, selects 2
+    applyAction(s, Action::AskTerminate, &snap, 5);
+    // The one marked, not the one selected, with the question of a single session.
+    EXPECT_EQ(s.modal.kind, ModalKind::ConfirmTerminate);
+    EXPECT_EQ(s.modal.pid, 1);
+    EXPECT_TRUE(s.modal.marked.empty());
+    const Effects yes = applyAction(s, Action::Yes, &snap, 5);
+    ASSERT_TRUE(yes.request);
+    EXPECT_EQ(*yes.request, (BackendRequest{BackendRequestKind::Terminate, 1, "alice", 1000, 10}));
+    EXPECT_EQ(s.status, "terminating pid 1...");
+    EXPECT_TRUE(s.marks.empty());
+
+    // Only idle sessions marked: a cancel has nothing to act on, and says what would.
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    applyAction(s, Action::AskCancel, &snap, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.status, "pid 2 has no running query; terminating it (K) releases its locks");
+    applyAction(s, Action::ToggleMark, &snap, 5);
+    applyAction(s, Action::AskCancel, &snap, 5);
+    EXPECT_EQ(s.modal.kind, ModalKind::None);
+    EXPECT_EQ(s.status,
+              "the 2 marked sessions have no running query; terminating them (K) releases their locks");
+}
+
+TEST(LiveState, TheLockTreeMarksAndAsksAboutItsLinesSessionEvenWhenTheListHidesIt) {
+    // The list is filtered down to pid 1; the tree is drawn from the whole sample.
+    const auto all = sessionsOf({{1, "alice", "active"}, {2, "bob", "active"}});
+    const auto listed = sessionsOf({{1, "alice", "active"}});
+    TabRows rows;
+    rows.lockTree = {{2, "bob", &all.backends[1]}, {1, "alice", &all.backends[0]}, {9, ""}};
+    ViewState s;
+    s.tab = LiveTab::Locks;
+    applyAction(s, Action::AskTerminate, &listed, 5, rows);
+    EXPECT_EQ(s.modal.pid, 2);
+    EXPECT_EQ(s.modal.startedMicros, std::optional<std::int64_t>(2000));
+    s.modal = Modal{};
+    applyAction(s, Action::ToggleMark, &listed, 5, rows);
+    EXPECT_EQ(s.lockSelected, 1u);
+    EXPECT_EQ(markedPids(s), (std::vector<std::int64_t>{2}));
+    // A line without a row in the sample cannot be marked.
+    applyAction(s, Action::End, &listed, 5, rows);
+    applyAction(s, Action::ToggleMark, &listed, 5, rows);
+    EXPECT_EQ(markedPids(s), (std::vector<std::int64_t>{2}));
+    EXPECT_TRUE(s.statusIsError);
+    // The marks are the same on both tabs: the sessions tab asks about the one marked in the tree.
+    s.tab = LiveTab::Sessions;
+    applyAction(s, Action::AskCancel, &listed, 5, rows);
+    EXPECT_EQ(s.modal.pid, 2);
+}
+
+}  // namespace
+}  // namespace quillmoor::live::screen

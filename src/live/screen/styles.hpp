@@ -22,5 +22,8 @@ inline constexpr platform::dash::Style kOkLine{platform::dash::Colour::Black, pl
 inline constexpr platform::dash::Style kHintLine{platform::dash::Colour::Default,
                                                  platform::dash::Colour::Default, false, true};
 inline constexpr platform::dash::Style kModalStyle{};
+/// A marked session's row.
+inline constexpr platform::dash::Style kMarkedStyle{platform::dash::Colour::Magenta,
+                                                    platform::dash::Colour::Default, true};
 
 }  // namespace quillmoor::live::screen

@@ -62,23 +62,18 @@ void drawTrendChart(dash::Canvas& canvas, const dash::Rect& rect, const record::
     const record::Figure figure = view.figure;
     const auto format = [figure](double v) { return record::figureText(figure, v); };
     const auto all = trends.series(figure);
-    // The whole window in the columns there are: each column the largest value of its stretch,
-    // so that a short peak (the minute of an incident) is not averaged away.
+    // The whole window in the columns there are.
     const auto range = dash::sparkRange(all);
     const int labelCells = range ? std::max(platform::text::textCells(format(range->max)),
                                             platform::text::textCells(format(range->min))) +
                                        1
                                  : 1;
     const std::size_t columns = static_cast<std::size_t>(std::max(inside.width() - labelCells, 1));
-    const std::size_t per = (all.size() + columns - 1) / columns;
-    std::vector<double> values;
+    const std::size_t per = dash::stretchFor(all.size(), columns);
+    const std::vector<double> values = dash::stretchPeaks(all, per);
     std::vector<std::string> labels;
     std::string lastMinute;
     for (std::size_t start = 0; start < all.size(); start += per) {
-        double peak = std::nan("");
-        for (std::size_t i = start; i < std::min(start + per, all.size()); ++i)
-            if (!std::isnan(all[i]) && (std::isnan(peak) || all[i] > peak)) peak = all[i];
-        values.push_back(peak);
         const std::string minute = minuteText(trends.at(start).at);
         labels.push_back(!lastMinute.empty() && minute != lastMinute ? minute : "");
         lastMinute = minute;

@@ -88,6 +88,24 @@ std::string sparkline(std::span<const double> values, int cells, SparkStyle styl
     return out;
 }
 
+std::size_t stretchFor(std::size_t count, std::size_t columns) {
+    if (columns == 0) return std::max<std::size_t>(count, 1);
+    return std::max<std::size_t>((count + columns - 1) / columns, 1);
+}
+
+std::vector<double> stretchPeaks(std::span<const double> values, std::size_t stretch) {
+    stretch = std::max<std::size_t>(stretch, 1);
+    std::vector<double> peaks;
+    peaks.reserve((values.size() + stretch - 1) / stretch);
+    for (std::size_t start = 0; start < values.size(); start += stretch) {
+        double peak = std::nan("");
+        for (std::size_t i = start; i < std::min(start + stretch, values.size()); ++i)
+            if (!std::isnan(values[i]) && (std::isnan(peak) || values[i] > peak)) peak = values[i];
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
 void drawChart(Canvas& canvas, const Rect& rect, std::span<const double> values,
                const std::vector<std::string>& axisLabels,
                const std::function<std::string(double)>& formatValue, Style style, const Glyphs& glyphs) {

@@ -34,6 +34,13 @@ std::optional<SparkRange> sparkRange(std::span<const double> values);
 /// otherwise. The ASCII set (glyphs.unicode false) draws blocks in "_.-~=+*#" whatever `style`.
 std::string sparkline(std::span<const double> values, int cells, SparkStyle style, const Glyphs& glyphs);
 
+/// How many values of a series of `count` go into each of at most `columns` columns (at least 1).
+std::size_t stretchFor(std::size_t count, std::size_t columns);
+
+/// `values` (oldest first) taken `stretch` at a time, each stretch as its largest known value (NaN
+/// when it has none), so that a short peak (the minute of an incident) is not averaged away.
+std::vector<double> stretchPeaks(std::span<const double> values, std::size_t stretch);
+
 /// A chart of `values` (oldest first) filling `rect`: the value scale on the left (largest at
 /// the top, smallest at the bottom), the newest values as columns of eighth blocks ("#" in the
 /// ASCII set) right-aligned, and on the bottom row the time axis, `axisLabels[i]` under the

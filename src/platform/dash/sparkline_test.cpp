@@ -68,6 +68,36 @@ TEST(SparklineTest, RangeIgnoresGaps) {
 
 std::string number(double v) { return std::to_string(static_cast<int>(v)); }
 
+TEST(SparklineTest, StretchesKeepTheirPeaks) {
+    struct Case {
+        std::vector<double> values;
+        std::size_t columns;
+        std::vector<double> expected;  // NaN: a stretch without a known value
+    };
+    const std::vector<Case> cases = {
+        // A one-sample spike survives being squeezed with its quiet neighbours.
+        {{1, 1, 9, 1, 1, 1, 2, 1}, 2, {9, 2}},
+        // Stretches count from the oldest; the newest one may be short.
+        {{1, 2, 3, 4, 5}, 2, {3, 5}},
+        {{kGap, kGap, 4, kGap}, 2, {kGap, 4}},
+        // Room enough: nothing is squeezed.
+        {{5, 6}, 10, {5, 6}},
+        {{}, 4, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = stretchPeaks(c.values, stretchFor(c.values.size(), c.columns));
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (std::isnan(c.expected[i]))
+                EXPECT_TRUE(std::isnan(got[i])) << i;
+            else
+                EXPECT_EQ(got[i], c.expected[i]) << i;
+        }
+    }
+    EXPECT_EQ(stretchFor(720, 12), 60u);
+    EXPECT_EQ(stretchFor(3, 0), 3u);  // no columns: everything in one
+}
+
 TEST(ChartTest, ScaleOnTheLeftColumnsRightAlignedAndTheTimeAxisBelow) {
     Canvas canvas(12, 4);
     const std::vector<double> values = {0, 12, 24};
