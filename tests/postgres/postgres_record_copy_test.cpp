@@ -7,6 +7,7 @@
 #include <cctype>
 #include <thread>
 
+#include "live/recording_slot.hpp"
 #include "record/pg_queries.hpp"
 #include "record/pg_shipper.hpp"
 #include "record_copy_support.hpp"
@@ -336,6 +337,26 @@ TEST_F(RecordCopy, TheLastBatchIsCopiedAsTheRecordingCloses) {
     }  // the recorder holds the shipper to the end, so its last commit is copied as it goes
     release.join();
     EXPECT_EQ(cell("select count(*) from " + schema_ + ".samples"), "4");
+}
+
+TEST_F(RecordCopy, ARecordingStoppedInTheViewHasItsLastBatchCopiedByTheTimeTheStopIsSaid) {
+    // The view's copies go into the default schema, which only this test uses.
+    dropSchema(record::PgCopier::kDefaultSchema);
+    const std::string file = folder_.file("view.sqlite");
+    live::RecordingSlot slot(record::RecordingTarget{"db1", "shop", "watcher"}, copierInfo());
+    slot.ask(file);
+    slot.record(sample(0));  // the first sample is committed at once, the next two wait
+    const auto started = slot.takeNotice();
+    ASSERT_TRUE(started);
+    EXPECT_THAT(started->text, HasSubstr(" and copying it to host="));
+    slot.record(sample(1));
+    slot.record(sample(2));
+    slot.askToStop();
+    slot.settle();
+    EXPECT_THAT(slot.takeNotice()->text, HasSubstr("recording stopped"));
+    EXPECT_EQ(fileRows(file, "samples"), 3);
+    EXPECT_EQ(cell("select count(*) from quillmoor.samples"), "3");
+    EXPECT_EQ(cell("select file from quillmoor.recordings"), file);
 }
 
 }  // namespace
