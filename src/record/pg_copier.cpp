@@ -237,9 +237,11 @@ platform::sys::Result<PgCopier::Round> PgCopier::copy(const pg::ExecLimits& limi
     using R = platform::sys::Result<Round>;
     const pg::Deadline deadline(limits);
     if (!file_) {
+        // Read and write, though it only reads: the last connection to close folds the write-ahead
+        // log into the file and removes it, and the copy often closes after the recorder.
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(recording_.file.c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         DatabaseHandle db(raw);
         if (rc != SQLITE_OK) return R::failure(recording_.file + ": " + lastError(raw));
         // The recorder's commit holds the file only for an instant.

@@ -354,6 +354,8 @@ TEST_F(RecordCopy, ARecordingStoppedInTheViewHasItsLastBatchCopiedByTheTimeTheSt
     slot.askToStop();
     slot.settle();
     EXPECT_THAT(slot.takeNotice()->text, HasSubstr("recording stopped"));
+    // Closed cleanly by whichever connection went last: the write-ahead log folded in.
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
     EXPECT_EQ(fileRows(file, "samples"), 3);
     EXPECT_EQ(cell("select count(*) from quillmoor.samples"), "3");
     EXPECT_EQ(cell("select file from quillmoor.recordings"), file);
