@@ -47,7 +47,7 @@ binary=$(realpath "$build")/quillmoor
 pgbin=/usr/lib/postgresql/15/bin
 [ -x "$pgbin/initdb" ] || { echo "$0: no PostgreSQL 15 server programs in $pgbin" >&2; exit 2; }
 export LC_ALL=C
-as_server_user() { runuser -u postgres -- "$@"; }
+. "$(dirname "$0")/view_probe.sh"
 
 work=$(mktemp -d /tmp/qm-fleet.XXXXXX)
 chmod 755 "$work"
@@ -111,10 +111,7 @@ while True: time.sleep(3600)' &
 listenerPid=$!
 
 home=$work/home
-mkdir -p "$home"
-env -i HOME="$home" PATH=/usr/bin:/bin "$binary" help >/dev/null 2>&1 || true
-hosts=$home/.quillmoor/hosts
-[ -d "$hosts" ] || { echo "$0: '$binary help' did not make $hosts" >&2; exit 1; }
+hosts=$(makeViewHome "$home")
 python3 - "$hosts" "$profiles" <<'PY'
 import json, os, sys
 hosts, n = sys.argv[1], int(sys.argv[2])
@@ -147,48 +144,11 @@ readStatements() {
 }
 export pgbin work
 export -f resetStatements readStatements
-python3 - "$binary" "$home" "$seconds" "$profiles" <<'PY'
-import fcntl, os, pty, select, struct, subprocess, sys, termios, time
-
+viewPython "$binary" "$home" "$seconds" "$profiles" <<'PY'
 binary, home, seconds, profiles = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 interval = 5.0
 env = {"HOME": home, "PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "DASHBOARD": "fleet"}
-pid, fd = pty.fork()
-if pid == 0:
-    os.execve(binary, [binary, "load"], env)
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-
-def pump(duration, until=None):
-    got = bytearray()
-    end = time.monotonic() + duration
-    while True:
-        left = end - time.monotonic()
-        if left <= 0:
-            return bytes(got), True
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                return bytes(got), False
-            if not chunk:
-                return bytes(got), False
-            got += chunk
-            if until is not None and until in got:
-                return bytes(got), True
-
-def cpu_ticks():
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-def kib(path, keys):
-    total = 0
-    with open(path) as f:
-        for line in f:
-            if line.split(":")[0] in keys:
-                total += int(line.split()[1])
-    return total
+open_view(binary, env)
 
 _, alive = pump(15, until=b"servers:")
 if not alive:
@@ -212,9 +172,7 @@ for key in [b"j", b"k"] * 10:
     os.write(fd, key)
     out, _ = pump(1.0, until=b"\x1b")
     lat.append((time.monotonic() - start) * 1000)
-os.write(fd, b"q")
-pump(5)
-_, status = os.waitpid(pid, 0)
+exit_status = close_view()
 refreshes = (t1 - t0) / interval
 live = profiles - 3
 print(f"fleet view, {profiles} profiles ({live} live over 3 servers, frozen, silent, refused), "
@@ -231,7 +189,7 @@ for line in stats.split("\n"):
           f"{float(exec_ms) / max(calls, 1):.3f} ms server time per sample "
           f"(+ {int(settings) / n / refreshes:.2f} setting statements in the same round trip)")
 print(f"  key to redraw: median {sorted(lat)[len(lat) // 2]:.1f} ms, worst {max(lat):.1f} ms")
-print(f"  exit status of load: {os.waitstatus_to_exitcode(status)}")
+print(f"  exit status of load: {exit_status}")
 PY
 log=$home/.quillmoor/logs/log
 echo "  log: $(grep -c 'fleet server down' "$log") down lines, $(grep -c 'fleet server up' "$log") up lines"

@@ -1,43 +1,53 @@
 #!/usr/bin/env bash
 # Measures what watching a busy server costs: the live dashboard and the sampler under it.
 #
-#   bench/live_view.sh [-n SESSIONS] [-t SECONDS] [--no-view] BUILD_DIR
+#   bench/live_view.sh [-n SESSIONS] [-t SECONDS] [-r REFRESHES] [--no-view] BUILD_DIR
 #
 # Starts a throwaway PostgreSQL 15 server (initdb and pg_ctl in a temporary directory, listening
-# only on a unix socket there, with pg_stat_statements loaded and track_io_timing off), and opens
-# SESSIONS client sessions (default 200) through BUILD_DIR/bench/monitor_bench: two roles, one
-# tenth running a long pg_sleep, one tenth idle in a transaction, one waiting for a row lock that
-# another holds, the rest idle. Then:
+# only on a unix socket there, with pg_stat_statements loaded, planning tracked and
+# track_io_timing off), and opens SESSIONS client sessions (default 200) through
+# BUILD_DIR/bench/monitor_bench: two roles, one tenth running a long pg_sleep, one tenth idle in a
+# transaction, one waiting for a row lock that another holds, the rest idle. Then:
 #
 # 1. The sampler alone (monitor_bench sample): client CPU per snapshot, round trip, statements
 #    per snapshot, and server execution time per snapshot from pg_stat_statements (reset before,
 #    filtered to the watching role), for the row form the program uses and, for comparison, the
 #    same sample as one row of JSON, and one bare read of pg_stat_get_activity(NULL) as the
 #    yardstick.
+#    Then each tab of the live view (sessions, disk, locks, activity, replication) for REFRESHES
+#    refreshes (default 200) through the view's own sampler (monitor_bench tabs): statements per
+#    refresh and server time per refresh, each statement's share, and the floor, one bare read of
+#    pg_stat_get_activity(NULL) run after each of the sessions tab's refreshes, with the ratio of
+#    the sessions statement to it. Server time is planning plus execution as pg_stat_statements
+#    counts it for the watching role's top-level statements: time spent on the server, not the
+#    round trip.
 # 2. Unless --no-view: `DASHBOARD=live quillmoor load` (BUILD_DIR/quillmoor) under a pseudo-
 #    terminal of 80x24 with a throwaway HOME holding one profile for that server, chosen with
 #    Enter, at the default 2 s refresh for SECONDS (default 60): client CPU as a percentage of
 #    one core (utime+stime from /proc/PID/stat), peak RSS (VmHWM), statements and server time
-#    per refresh (pg_stat_statements, watching role only), and terminal bytes per refresh once
-#    every session is idle (nothing left that changes but the sample's own clock).
+#    (planning and execution) per refresh (pg_stat_statements, watching role only), and terminal
+#    bytes per refresh once every session is idle (nothing left that changes but the sample's own
+#    clock).
 #
 # Needs root (the server runs as the postgres user through runuser) or the postgres user itself,
 # python3, and the PostgreSQL 15 server programs.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [-n SESSIONS] [-t SECONDS] [--no-view] BUILD_DIR" >&2
+  echo "usage: $0 [-n SESSIONS] [-t SECONDS] [-r REFRESHES] [--no-view] BUILD_DIR" >&2
   exit 2
 }
 
 sessions=200
 seconds=60
+tabRefreshes=200
 view=1
 build=""
 while [ $# -gt 0 ]; do
   case $1 in
     -n) [ $# -ge 2 ] || usage; sessions=$2; shift 2 ;;
     -t) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    -r) [ $# -ge 2 ] || usage; tabRefreshes=$2; shift 2 ;;
     --no-view) view=0; shift ;;
     -*) usage ;;
     *) [ -z "$build" ] || usage; build=$1; shift ;;
@@ -45,6 +55,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$build" ] || usage
 [[ $sessions =~ ^[1-9][0-9]*$ && $sessions -ge 2 ]] || usage
+[[ $tabRefreshes =~ ^[1-9][0-9]*$ ]] || usage
 [[ $seconds =~ ^[1-9][0-9]*$ && $seconds -ge 10 ]] || { echo "$0: at least 10 seconds" >&2; exit 2; }
 build=$(realpath "$build")
 bench=$build/bench/monitor_bench
@@ -59,9 +70,7 @@ pgbin=/usr/lib/postgresql/15/bin
 command -v python3 >/dev/null || { echo "$0: python3 is needed" >&2; exit 2; }
 
 export LC_ALL=C
-as_server_user() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
+. "$(dirname "$0")/view_probe.sh"
 
 work=$(mktemp -d /tmp/qm-live.XXXXXX)
 data=$work/data
@@ -90,6 +99,7 @@ unix_socket_directories = '$sock'
 max_connections = $((sessions + 50))
 shared_preload_libraries = 'pg_stat_statements'
 pg_stat_statements.track = all
+pg_stat_statements.track_planning = on
 track_io_timing = off
 fsync = off
 synchronous_commit = off
@@ -140,11 +150,12 @@ statesLine=$(psqlAdmin -d qm_bench -At -c "select string_agg(s || '=' || n, ' ' 
 echo "server: PostgreSQL $(psqlAdmin -d qm_bench -At -c 'show server_version'), $sessions sessions: $statesLine"
 
 resetStatements() { psqlAdmin -d qm_bench -At -c "select pg_stat_statements_reset()" >/dev/null; }
-# Prints "calls select_calls exec_ms" of the watching role since the last reset.
+# Prints "calls select_calls exec_ms plan_ms" of the watching role since the last reset.
 readStatements() {
   psqlAdmin -d qm_bench -At -F ' ' -c "select coalesce(sum(calls), 0),
       coalesce(sum(calls) filter (where query not like '%set_config(%'), 0),
-      round(coalesce(sum(total_exec_time), 0)::numeric, 3)
+      round(coalesce(sum(total_exec_time), 0)::numeric, 3),
+      round(coalesce(sum(total_plan_time), 0)::numeric, 3)
     from pg_stat_statements where userid = 'qm_view'::regrole"
 }
 
@@ -160,15 +171,16 @@ echo "for comparison, one bare read of pg_stat_get_activity(NULL) per snapshot:"
 "$bench" sample "$viewConninfo" --count 30 --interval-ms 100 --bare --server-stats | sed 's/^/  /'
 echo "sampler with the disk figures on every snapshot:"
 "$bench" sample "$viewConninfo" --count 10 --interval-ms 100 --disk-every 1 --server-stats | sed 's/^/  /'
+echo "each tab through the live view's sampler; server time is planning + execution of the watching"
+echo "role's top-level statements in pg_stat_statements (not the round trip):"
+"$bench" tabs "$sock" qm_bench qm_view view-pw "host=$sock port=5432 dbname=qm_bench user=postgres" \
+  --count "$tabRefreshes" | sed 's/^/  /'
 
 [ "$view" -eq 1 ] || exit 0
 
 # --- 2. the live view ------------------------------------------------------------------------
 home=$work/home
-mkdir -p "$home"
-env -i HOME="$home" PATH=/usr/bin:/bin "$binary" help >/dev/null 2>&1 || true
-hosts=$home/.quillmoor/hosts
-[ -d "$hosts" ] || { echo "$0: '$binary help' did not make $hosts" >&2; exit 1; }
+hosts=$(makeViewHome "$home")
 python3 - "$hosts/bench" "$sock" <<'EOF'
 import json, os, sys
 path, sock = sys.argv[1], sys.argv[2]
@@ -189,52 +201,11 @@ quietSessions() {
 }
 export pgbin sock work
 export -f psqlAdmin resetStatements readStatements quietSessions
-python3 - "$binary" "$home" "$seconds" "$work" <<'EOF' || exit 1
-import fcntl, os, pty, select, struct, subprocess, sys, termios, time
-
+viewPython "$binary" "$home" "$seconds" "$work" <<'EOF' || exit 1
 binary, home, seconds, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 interval = 2.0
 env = {"HOME": home, "PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "DASHBOARD": "live"}
-
-pid, fd = pty.fork()
-if pid == 0:
-    os.execve(binary, [binary, "load"], env)
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-
-def pump(duration, until=None):
-    """Reads what the terminal gets for `duration` seconds (or until `until` shows); returns the bytes."""
-    got = bytearray()
-    end = time.monotonic() + duration
-    while True:
-        left = end - time.monotonic()
-        if left <= 0:
-            return bytes(got), True
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                return bytes(got), False
-            if not chunk:
-                return bytes(got), False
-            got += chunk
-            if until is not None and until in got:
-                return bytes(got), True
-
-def cpu_ticks():
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime, stime
-
-def status_kib(key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    return 0
-
-def hwm_kib():
-    return status_kib("VmHWM")
+open_view(binary, env)
 
 def statements():
     out = subprocess.run(["bash", "-c", "readStatements"], capture_output=True, text=True)
@@ -259,7 +230,7 @@ _, alive = pump(seconds)
 if not alive:
     gone(f"during the {seconds} s run")
 t1, c1 = time.monotonic(), cpu_ticks()
-calls, selects, exec_ms = statements()
+calls, selects, exec_ms, plan_ms = statements()
 refreshes = (t1 - t0) / interval
 
 # Every session idle: what changes now is only the view's own sample clock.
@@ -267,14 +238,13 @@ subprocess.run(["bash", "-c", "quietSessions"], check=True)
 pump(3 * interval)
 quiet_seconds = 10 * interval
 quiet, alive = pump(quiet_seconds)
-hwm = hwm_kib()
+status = f"/proc/{pid}/status"
+hwm = kib(status, {"VmHWM"})
 # Resident memory splits into the process's own pages and the pages of the files it maps (its
 # program and the shared libraries, mostly those the PostgreSQL client library brings along),
 # which every process mapping the same libraries shares.
-anon, mapped = status_kib("RssAnon"), status_kib("RssFile")
-os.write(fd, b"q")
-pump(5)
-_, status = os.waitpid(pid, 0)
+anon, mapped = kib(status, {"RssAnon"}), kib(status, {"RssFile"})
+exit_status = close_view()
 
 print(f"live view, {seconds} s at {interval:.0f} s refresh, 80x24:")
 print(f"  client CPU: {100.0 * (c1 - c0) / tick / (t1 - t0):.3f} % of one core")
@@ -282,7 +252,8 @@ print(f"  peak RSS (VmHWM): {hwm} KiB; at the end {anon} KiB private (RssAnon) +
       f"mapped from files (RssFile)")
 print(f"  statements per refresh: {int(calls) / refreshes:.2f} ({int(selects) / refreshes:.2f} samples, "
       f"{(int(calls) - int(selects)) / refreshes:.2f} setting the time-out)")
-print(f"  server execution per refresh: {float(exec_ms) / refreshes:.3f} ms")
+print(f"  server time per refresh: {(float(exec_ms) + float(plan_ms)) / refreshes:.3f} ms (planning "
+      f"{float(plan_ms) / refreshes:.3f} + execution {float(exec_ms) / refreshes:.3f})")
 print(f"  terminal bytes per unchanged refresh: {len(quiet) / (quiet_seconds / interval):.0f}")
-print(f"  exit status of load: {os.waitstatus_to_exitcode(status)}")
+print(f"  exit status of load: {exit_status}")
 EOF

@@ -12,6 +12,11 @@
 //                                       --json decodes an equivalent one-row JSON sample instead;
 //                                       --server-stats adds the server's execution time from
 //                                       pg_stat_statements (the role must be allowed to reset it)
+//   monitor_bench tabs HOST DATABASE USER PASSWORD STATS_CONNINFO [--count K] [--interval-ms MS]
+//                                       each tab of the live view in turn through its own sampler
+//                                       (see runTabCosts), K refreshes (default 100) MS apart
+//                                       (default 20); STATS_CONNINFO reaches a role that may reset
+//                                       pg_stat_statements
 //
 // The session holder speaks to the client library directly (it needs asynchronous queries,
 // which the program's own pool does not offer); the sampler goes through that pool.
@@ -32,6 +37,7 @@
 
 #include "monitor/sampler.hpp"
 #include "platform/pg/pool.hpp"
+#include "tab_cost.hpp"
 
 namespace {
 namespace monitor = quillmoor::monitor;
@@ -361,6 +367,19 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && std::string(argv[1]) == "hold")
         return holdSessions(std::vector<std::string>(argv + 3, argv + argc), intArg(argv[2]));
+    if (argc >= 7 && std::string(argv[1]) == "tabs") {
+        quillmoor::bench::TabCostOptions options{argv[2], argv[3], argv[4], argv[5], argv[6]};
+        for (int i = 7; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (i + 1 < argc && a == "--count")
+                options.refreshes = std::max(1, intArg(argv[++i]));
+            else if (i + 1 < argc && a == "--interval-ms")
+                options.intervalMs = intArg(argv[++i]);
+            else
+                die("unknown argument " + a);
+        }
+        return quillmoor::bench::runTabCosts(options);
+    }
     if (argc >= 3 && std::string(argv[1]) == "sample") {
         int count = 30, interval = 0, diskEvery = 0;
         bool json = false, serverStats = false, bare = false;
@@ -385,6 +404,7 @@ int main(int argc, char** argv) {
     }
     std::cerr
         << "usage: monitor_bench sql | hold N CONNINFO... | sample CONNINFO [--count K] [--interval-ms MS] "
-           "[--disk-every D] [--json] [--bare] [--server-stats]\n";
+           "[--disk-every D] [--json] [--bare] [--server-stats] | tabs HOST DATABASE USER PASSWORD "
+           "STATS_CONNINFO [--count K] [--interval-ms MS]\n";
     return 2;
 }

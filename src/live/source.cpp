@@ -25,16 +25,20 @@ platform::sys::Error masked(const database::Database& db, platform::sys::Error e
     return error;
 }
 
-monitor::Exec boundedExec(database::Database& db, StatementLimits limits) {
-    return [&db, limits](std::string_view sql) {
-        return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
+// The sampling statements are the same at every refresh: `keepPlans` has the server plan each
+// once per connection instead of every time.
+monitor::Exec boundedExec(database::Database& db, StatementLimits limits, bool keepPlans = false) {
+    return [&db, limits, keepPlans](std::string_view sql) {
+        return db.conn().exec(sql, platform::pg::ExecLimits{limits.timeout, limits.cancelFd, keepPlans});
     };
 }
 
 // Each statement's text is chosen for the server of the connection it gets.
-monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLimits limits) {
-    return [&db, limits](const monitor::StatementFor& statement) {
-        return db.conn().exec(statement, platform::pg::ExecLimits{limits.timeout, limits.cancelFd});
+monitor::VersionedExec boundedVersionedExec(database::Database& db, StatementLimits limits,
+                                            bool keepPlans = false) {
+    return [&db, limits, keepPlans](const monitor::StatementFor& statement) {
+        return db.conn().exec(statement,
+                              platform::pg::ExecLimits{limits.timeout, limits.cancelFd, keepPlans});
     };
 }
 
@@ -104,7 +108,7 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
         // The server gives up a little before the client stops waiting, so that a slow
         // statement usually ends with the server's own time-out message.
         options.statementTimeout = limits.timeout * 3 / 4;
-        auto snapshot = monitor::sampleSessions(boundedVersionedExec(db, limits), options);
+        auto snapshot = monitor::sampleSessions(boundedVersionedExec(db, limits, true), options);
         if (!snapshot) return platform::sys::Result<monitor::Snapshot>::failure(masked(db, snapshot.fault()));
         if (snapshot.value().server.databaseBytesSampled) sizeRead = std::chrono::steady_clock::now();
         snapshot.value().usage = processes->read(boundedExec(db, limits), snapshot.value());
@@ -116,12 +120,12 @@ SampleFunction poolSampler(database::Database& db, const std::string& host) {
             if (limits.diskTimeout.count() > 0) diskLimits.timeout = limits.diskTimeout;
             monitor::SampleOptions diskOptions = options;
             diskOptions.statementTimeout = diskLimits.timeout * 3 / 4;
-            auto disk =
-                monitor::sampleDisk(boundedVersionedExec(db, diskLimits), diskOptions, snapshot.value());
+            auto disk = monitor::sampleDisk(boundedVersionedExec(db, diskLimits, true), diskOptions,
+                                            snapshot.value());
             if (!disk) snapshot.value().diskGivenUp = db.masked(disk.error());
         }
         if (wanted.any()) {
-            auto figures = reader->read(boundedExec(db, limits), wanted, options.statementTimeout,
+            auto figures = reader->read(boundedExec(db, limits, true), wanted, options.statementTimeout,
                                         snapshot.value().server.versionNum);
             // A statement that lost its connection can carry the client's text, password and all.
             for (auto& error : figures.errors) error = db.masked(error);

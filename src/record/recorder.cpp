@@ -103,7 +103,8 @@ bool Recorder::prepare() {
     database_ =
         std::make_unique<Statement>(db,
                                     "INSERT INTO databases (sample, name, bytes, xact_commit, blocks_hit, "
-                                    "blocks_read, size_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                                    "blocks_read, size_visible, xact_rollback, temp_bytes) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     table_ =
         std::make_unique<Statement>(db,
                                     "INSERT INTO tables (sample, name, total_bytes, heap_bytes, index_bytes, "
@@ -281,6 +282,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
                     .bind(5, d.blocksHit)
                     .bind(6, d.blocksRead)
                     .bind(7, std::int64_t{d.sizeVisible})
+                    .bind(8, d.xactRollback)
+                    .bind(9, d.tempBytes)
                     .run() != SQLITE_OK)
                 return false;
     if (s.tables)

@@ -146,13 +146,15 @@ bool Replay::load(std::string& error) {
     // A sample whose counts changed to none has no rows: it still resets them.
     Statement emptied(db, "SELECT id FROM samples WHERE users_changed = 1");
     while (emptied.step(&rc)) users_.try_emplace(emptied.integer(0));
+    // The first format kept no rollbacks or temporary bytes: they read as none.
+    const std::string laterCounters = firstFormat ? "0, 0" : "xact_rollback, temp_bytes";
     Statement databases(db,
-                        "SELECT sample, name, bytes, xact_commit, blocks_hit, blocks_read, size_visible FROM "
-                        "databases ORDER BY sample, rowid");
+                        ("SELECT sample, name, bytes, xact_commit, blocks_hit, blocks_read, size_visible, " +
+                         laterCounters + " FROM databases ORDER BY sample, rowid"));
     while (databases.step(&rc))
-        databases_[databases.integer(0)].push_back(
-            monitor::DatabaseStat{databases.text(1), databases.integer(2), databases.integer(3),
-                                  databases.integer(4), databases.integer(5), databases.integer(6) != 0});
+        databases_[databases.integer(0)].push_back(monitor::DatabaseStat{
+            databases.text(1), databases.integer(2), databases.integer(3), databases.integer(4),
+            databases.integer(5), databases.integer(6) != 0, databases.integer(7), databases.integer(8)});
     Statement tables(
         db,
         "SELECT sample, name, total_bytes, heap_bytes, index_bytes, estimated_rows FROM tables ORDER BY "

@@ -62,7 +62,7 @@ monitor::Snapshot sample(int n) {
     if (n == 2) {
         s.server.databaseBytes = 8192;
         s.server.databaseBytesSampled = true;
-        s.databases = std::vector<monitor::DatabaseStat>{{"shop", 8192, 70, 900, 100, true}};
+        s.databases = std::vector<monitor::DatabaseStat>{{"shop", 8192, 70, 900, 100, true, 7, 65536}};
         s.tables = std::vector<monitor::TableStat>{{"public.orders", 4096, 2048, 2048, -1}};
     }
     return s;
@@ -186,6 +186,7 @@ INSERT INTO sessions VALUES
     (1, 4243, 'app', 'shop', 'psql', '10.0.0.7', 'active', 'Lock', 'transactionid', 998, '[4242]', 2, 1, 0,
      NULL, 16384, '');
 INSERT INTO session_ends VALUES (2, 4243);
+INSERT INTO databases VALUES (1, 'shop', 8192, 70, 900, 100, 1);
 )sql";
 
 TEST_F(ReplayTest, ARecordingOfTheFirstFormatStillOpensWithoutTabFigures) {
@@ -208,6 +209,9 @@ TEST_F(ReplayTest, ARecordingOfTheFirstFormatStillOpensWithoutTabFigures) {
     EXPECT_EQ(first.backends[1].query, "update b");
     EXPECT_TRUE(first.backends[1].queryShortened);
     EXPECT_EQ(first.tabs, nullptr);
+    // That format kept no rollbacks or temporary bytes.
+    EXPECT_EQ(first.databases,
+              (std::vector<monitor::DatabaseStat>{{"shop", 8192, 70, 900, 100, true, 0, 0}}));
     const auto second = r.at(1);
     ASSERT_EQ(second.backends.size(), 1u);
     EXPECT_EQ(second.backends[0].durationSeconds, 12.0);

@@ -100,7 +100,8 @@ CREATE TABLE IF NOT EXISTS session_ends (sample INTEGER NOT NULL REFERENCES samp
 CREATE TABLE IF NOT EXISTS databases (
     sample INTEGER NOT NULL REFERENCES samples (id),
     name TEXT NOT NULL, bytes INTEGER NOT NULL, xact_commit INTEGER NOT NULL,
-    blocks_hit INTEGER NOT NULL, blocks_read INTEGER NOT NULL, size_visible INTEGER NOT NULL);
+    blocks_hit INTEGER NOT NULL, blocks_read INTEGER NOT NULL, size_visible INTEGER NOT NULL,
+    xact_rollback INTEGER NOT NULL, temp_bytes INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS tables (
     sample INTEGER NOT NULL REFERENCES samples (id),
     name TEXT NOT NULL, total_bytes INTEGER NOT NULL, heap_bytes INTEGER NOT NULL,

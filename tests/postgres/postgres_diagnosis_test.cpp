@@ -6,10 +6,13 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cluster_facts.hpp"
+#include "live/screen/lock_tree_tab.hpp"
 #include "monitor/locks.hpp"
 #include "monitor/process_usage.hpp"
 #include "monitor/progress.hpp"
@@ -346,6 +349,146 @@ TEST(Diagnosis, AQueryTextWithBackslashesIsSampledAsItStands) {
         if (b.pid == pid) found = &b;
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->query, text);
+}
+
+// The sessions and the awaited locks of one moment, which the tree's lines point into.
+struct TreeReading {
+    Snapshot snapshot;
+    std::vector<LockInfo> locks;
+
+    // The lines of `head`'s tree: its root and everything drawn below it, up to the next root.
+    std::vector<live::screen::LockTreeLine> below(std::int64_t head) const {
+        std::vector<live::screen::LockTreeLine> out;
+        for (const auto& line : live::screen::lockTreeLines(snapshot, &locks)) {
+            if (line.row.depth == 0 && !out.empty()) break;
+            if (line.row.depth == 0 && line.row.pid != head) continue;
+            if (line.row.depth == 0 || !out.empty()) out.push_back(line);
+        }
+        return out;
+    }
+};
+
+// Reads the sessions and locks until `head` holds up `behind` sessions (tests beside this one
+// may have trees of their own).
+TreeReading readTree(pg::Connection& watcher, std::int64_t head, std::size_t behind) {
+    const int version = versionOf(watcher);
+    return readUntil<TreeReading>(
+        [&] {
+            TreeReading r;
+            auto s = takeSnapshot(execOn(watcher), false);
+            if (!s) throw std::runtime_error(s.error());
+            r.snapshot = std::move(s).value();
+            auto l = sampleLocks(execOn(watcher), version, std::nullopt, timeout);
+            if (!l) throw std::runtime_error(l.error());
+            r.locks = std::move(l).value();
+            return r;
+        },
+        [&](const TreeReading& r) {
+            const auto lines = r.below(head);
+            return !lines.empty() && lines.front().row.waitingBehind == behind;
+        });
+}
+
+std::future<std::string> runAsync(pg::Connection& conn, const std::string& sql) {
+    return std::async(std::launch::async, [&conn, sql] {
+        auto r = conn.exec(sql);
+        return r ? std::string("ok") : r.error();
+    });
+}
+
+TEST(Diagnosis, AChainOfDepthThreeIsOneTreeEachWaiterUnderTheSessionItWaitsFor) {
+    pg::Connection admin = connect();
+    const std::string base = "diag_chain_" + std::to_string(::getpid()) + "_";
+    for (const char* t : {"a", "b", "c"}) cell(admin, "CREATE TABLE IF NOT EXISTS " + base + t + " (id int)");
+    pg::Connection head = connect();
+    std::vector<pg::Connection> links;
+    for (int i = 0; i < 3; ++i) links.push_back(connect());
+    std::vector<std::int64_t> pids{std::stoll(cell(head, "SELECT pg_backend_pid()"))};
+    for (auto& link : links) pids.push_back(std::stoll(cell(link, "SELECT pg_backend_pid()")));
+
+    // Each link holds the next table, then waits for the one the session before it holds.
+    cell(head, "BEGIN; LOCK TABLE " + base + "a IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    cell(links[0], "BEGIN; LOCK TABLE " + base + "b IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    cell(links[1], "BEGIN; LOCK TABLE " + base + "c IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    std::vector<std::future<std::string>> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(runAsync(links[static_cast<std::size_t>(i)],
+                                "SELECT count(*) FROM " + base + std::string(1, static_cast<char>('a' + i))));
+    const TreeReading reading = readTree(admin, pids[0], 3);
+    const auto lines = reading.below(pids[0]);
+
+    // Released from the head down, each link ending its transaction once its wait is over.
+    cell(head, "COMMIT");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].get(), "ok");
+        if (i < 2) cell(links[i], "COMMIT");
+    }
+    for (const char* t : {"a", "b", "c"}) cell(admin, "DROP TABLE " + base + t);
+
+    struct Expected {
+        int depth;
+        std::size_t behind;
+        const char* awaited;  // the table it waits for; none for the head
+    };
+    const Expected expected[] = {{0, 3, nullptr}, {1, 2, "a"}, {2, 1, "b"}, {3, 0, "c"}};
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        EXPECT_EQ(lines[i].row.pid, pids[i]);
+        EXPECT_EQ(lines[i].row.depth, expected[i].depth);
+        EXPECT_EQ(lines[i].row.waitingBehind, expected[i].behind);
+        EXPECT_FALSE(lines[i].row.severalBlockers);
+        EXPECT_FALSE(lines[i].row.inCycle);
+        ASSERT_NE(lines[i].backend, nullptr);
+        if (expected[i].awaited == nullptr) {
+            EXPECT_EQ(lines[i].awaits, nullptr);
+        } else {
+            ASSERT_NE(lines[i].awaits, nullptr);
+            EXPECT_EQ(lines[i].awaits->mode, "AccessShareLock");
+            EXPECT_EQ(lines[i].awaits->object, "public." + base + expected[i].awaited);
+        }
+    }
+}
+
+TEST(Diagnosis, APileUpOfThirtyBehindOneIdleTransactionIsOneRootWithThirtyChildren) {
+    pg::Connection admin = connect();
+    const std::string table = "diag_pile_" + std::to_string(::getpid());
+    cell(admin, "CREATE TABLE IF NOT EXISTS " + table + " (id int)");
+    pg::Connection holder = connect();
+    const std::int64_t holderPid = std::stoll(cell(holder, "SELECT pg_backend_pid()"));
+    constexpr std::size_t pile = 30;
+    std::vector<pg::Connection> waiters;
+    std::set<std::int64_t> waiterPids;
+    for (std::size_t i = 0; i < pile; ++i) {
+        waiters.push_back(connect());
+        waiterPids.insert(std::stoll(cell(waiters.back(), "SELECT pg_backend_pid()")));
+    }
+    cell(holder, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; SELECT 1");
+    std::vector<std::future<std::string>> runs;
+    for (auto& waiter : waiters) runs.push_back(runAsync(waiter, "SELECT count(*) FROM " + table));
+    const TreeReading reading = readTree(admin, holderPid, pile);
+    const auto lines = reading.below(holderPid);
+    cell(holder, "COMMIT");
+    for (auto& run : runs) EXPECT_EQ(run.get(), "ok");
+    cell(admin, "DROP TABLE " + table);
+
+    ASSERT_EQ(lines.size(), pile + 1);
+    EXPECT_EQ(lines[0].row.depth, 0);
+    EXPECT_EQ(lines[0].row.waitingBehind, pile);
+    ASSERT_NE(lines[0].backend, nullptr);
+    EXPECT_EQ(lines[0].backend->state, "idle in transaction");
+    std::set<std::int64_t> children;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE("pid " + std::to_string(lines[i].row.pid));
+        children.insert(lines[i].row.pid);
+        EXPECT_EQ(lines[i].row.depth, 1);
+        EXPECT_EQ(lines[i].row.waitingBehind, 0u);
+        EXPECT_FALSE(lines[i].row.severalBlockers);
+        ASSERT_NE(lines[i].awaits, nullptr);
+        EXPECT_EQ(lines[i].awaits->mode, "AccessShareLock");
+        EXPECT_EQ(lines[i].awaits->object, "public." + table);
+    }
+    EXPECT_EQ(children, waiterPids);
 }
 
 }  // namespace

@@ -206,5 +206,55 @@ TEST(ExecLimits, ConnectionErrorsAreTheClientsText) {
               "\tIs the server running locally and accepting connections on that socket?");
 }
 
+// A statement sent at every refresh, as the live view's sampler sends it.
+constexpr std::string_view kRepeated =
+    "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); "
+    "SELECT count(*)::int8 FROM pg_stat_get_activity(NULL) WHERE pid = pg_backend_pid()";
+
+std::int64_t keptPlanCount(Pool& pool) {
+    auto rows = pool.exec("select count(*) from pg_prepared_statements where name like 'quillmoor_plan_%'");
+    if (!rows) throw std::runtime_error(rows.error());
+    return rows.value().integer(0, 0).value();
+}
+
+TEST(KeptPlan, ARepeatedStatementIsPlannedOnceAndStillAnswersAfterItsPlanIsDropped) {
+    auto pool = makePool(adminConnInfo());
+    const Pool::ExecLimits keeping{5000ms, -1, true};
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        auto rows = pool->exec(kRepeated, keeping);
+        ASSERT_TRUE(rows.ok()) << refresh << ": " << rows.error();
+        EXPECT_EQ(rows.value().integer(0, 0).value(), 1) << refresh;
+    }
+    // One plan on the server for the three refreshes: statements in a row share one connection.
+    EXPECT_EQ(keptPlanCount(*pool), 1);
+    auto calls = pool->exec(
+        "select count(*) from pg_prepared_statements where name like 'quillmoor_plan_%' "
+        "and statement like '%pg_stat_get_activity(NULL)%'");
+    ASSERT_TRUE(calls.ok()) << calls.error();
+    EXPECT_EQ(calls.value().integer(0, 0).value(), 1);
+
+    // Something else on the connection dropped it: the next refresh prepares it again.
+    ASSERT_TRUE(pool->exec("DEALLOCATE ALL").ok());
+    auto again = pool->exec(kRepeated, keeping);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value().integer(0, 0).value(), 1);
+    EXPECT_EQ(keptPlanCount(*pool), 1);
+}
+
+TEST(KeptPlan, WithoutTheLimitNothingIsKeptAndAnErrorIsTheServersAsBefore) {
+    auto pool = makePool(adminConnInfo());
+    ASSERT_TRUE(pool->exec(kRepeated, Pool::ExecLimits{5000ms, -1}).ok());
+    EXPECT_EQ(keptPlanCount(*pool), 0);
+
+    constexpr std::string_view failing =
+        "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true); SELECT 1 / 0";
+    auto plain = pool->exec(failing, Pool::ExecLimits{5000ms, -1});
+    auto kept = pool->exec(failing, Pool::ExecLimits{5000ms, -1, true});
+    ASSERT_FALSE(plain.ok());
+    ASSERT_FALSE(kept.ok());
+    EXPECT_EQ(kept.error(), plain.error());
+    EXPECT_EQ(kept.fault().sqlstate, "22012");
+}
+
 }  // namespace
 }  // namespace quillmoor::platform::pg

@@ -40,7 +40,7 @@ foreach(major IN LISTS pg_majors)
     continue()
   endif()
   foreach(test_name IN ITEMS postgres_monitor_test postgres_monitor_encoding_test postgres_monitor_disk_test
-                              postgres_diagnosis_test
+                              postgres_diagnosis_test postgres_index_build_test
                               postgres_live_view_test
                               postgres_live_view_restart_test)
     set(pg_serial FALSE)
@@ -50,5 +50,8 @@ foreach(major IN LISTS pg_majors)
     gtest_discover_tests(${test_name} TEST_PREFIX "pg${major}."
                          PROPERTIES LABELS postgres FIXTURES_REQUIRED pg_cluster${major} RUN_SERIAL ${pg_serial}
                                     ENVIRONMENT "QM_PG_FACTS_FILE=${facts}" DISCOVERY_TIMEOUT 30)
+    if(test_name IN_LIST pg_slow_tests)
+      qm_label_slow(${test_name} postgres ${major})
+    endif()
   endforeach()
 endforeach()

@@ -162,7 +162,11 @@ Connection::Connection(const Libpq& lib, pg_conn* conn)
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : lib_(other.lib_), conn_(std::exchange(other.conn_, nullptr)), notices_(std::move(other.notices_)) {}
+    : lib_(other.lib_),
+      conn_(std::exchange(other.conn_, nullptr)),
+      notices_(std::move(other.notices_)),
+      plans_(std::move(other.plans_)),
+      pooled_(other.pooled_) {}
 
 sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
     using R = sys::Result<LinkFacts>;
@@ -178,7 +182,32 @@ sys::Result<LinkFacts> Connection::link(const Deadline* deadline) {
     auto pid = rows.value().integer(0, 0);
     if (!pid) return R::failure(pid.error());
     facts.pooled = pid.value() != lib_->PQbackendPID(conn_);
+    pooled_ = facts.pooled;
     return R::success(std::move(facts));
+}
+
+sys::Result<QueryResult> Connection::execKeepingPlan(std::string_view opening, std::string_view body,
+                                                     const Deadline& deadline) {
+    if (!pooled_) {
+        // Asked once per connection: a statement prepared through a pooler could be looked for
+        // later on a backend that never saw it.
+        auto facts = link(&deadline);
+        if (!facts) return sys::Result<QueryResult>::failure(facts.fault());
+    }
+    if (*pooled_) return exec(std::string(opening) + std::string(body), deadline);
+    for (int attempt = 0;; ++attempt) {
+        const auto text = plans_.textFor(opening, body);
+        auto result = exec(text.sql, deadline);
+        if (result) {
+            plans_.succeeded(body);
+            return result;
+        }
+        // The plan went with a DISCARD the connection did not make: prepared anew, once.
+        constexpr std::string_view noSuchStatement = "26000";
+        if (text.fresh || attempt > 0 || result.fault().sqlstate != noSuchStatement || !reusable())
+            return result;
+        plans_.forget(body);
+    }
 }
 
 void Connection::close() {
@@ -191,6 +220,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         lib_ = other.lib_;
         conn_ = std::exchange(other.conn_, nullptr);
         notices_ = std::move(other.notices_);
+        plans_ = std::move(other.plans_);
+        pooled_ = other.pooled_;
     }
     return *this;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pg/kept_plans.hpp"
 #include "platform/pg/limits.hpp"
 #include "platform/pg/result.hpp"
 #include "platform/sys/result.hpp"
@@ -101,6 +102,13 @@ public:
     sys::Result<QueryResult> exec(std::string_view sql, const std::vector<std::optional<std::string>>& params,
                                   const Deadline& deadline);
 
+    /// Like exec with a deadline for `opening` (a statement ending in "; ", or empty) followed by
+    /// `body`, one statement sent again and again: the server keeps the body's plan for this
+    /// connection, so it is planned once. Behind a pooler, which may hand each statement to
+    /// another backend, nothing is kept and the two are sent as they stand.
+    sys::Result<QueryResult> execKeepingPlan(std::string_view opening, std::string_view body,
+                                             const Deadline& deadline);
+
 private:
     friend class Pool;
     /// Connects with settings already validated: a pool checks its settings once, not per connection.
@@ -128,6 +136,8 @@ private:
     const Libpq* lib_ = nullptr;
     pg_conn* conn_ = nullptr;
     std::unique_ptr<NoticeSink> notices_;  // where the client's notice receiver points
+    KeptPlans plans_;
+    std::optional<bool> pooled_;  // known once link() has asked
 };
 
 }  // namespace quillmoor::platform::pg

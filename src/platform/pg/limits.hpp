@@ -14,6 +14,10 @@ namespace quillmoor::platform::pg {
 struct ExecLimits {
     std::chrono::milliseconds timeout{0};  ///< 0: no time-out
     int cancelFd = -1;                     ///< -1: none
+    /// The text is an opening statement holding no "; ", then "; " and one statement sent
+    /// again and again, whose plan the server keeps for the connection (see
+    /// Connection::execKeepingPlan). A text without "; " is sent as it stands.
+    bool keepPlan = false;
 };
 
 /// The limits of one statement fixed at its start, so that connecting and running share one

@@ -78,7 +78,14 @@ sys::Result<QueryResult> Pool::exec(const StatementFor& statement, const ExecLim
         return sys::Result<QueryResult>::failure(deadline.fault(why));
     auto conn = acquire(&deadline);
     if (!conn) return sys::Result<QueryResult>::failure(conn.fault());
-    auto result = conn.value().exec(statement(conn.value().serverVersion()), deadline);
+    const std::string text = statement(conn.value().serverVersion());
+    constexpr std::string_view openingEnd = "; ";
+    const auto split = limits.keepPlan ? text.find(openingEnd) : std::string::npos;
+    auto result = split == std::string::npos
+                      ? conn.value().exec(text, deadline)
+                      : conn.value().execKeepingPlan(
+                            std::string_view(text).substr(0, split + openingEnd.size()),
+                            std::string_view(text).substr(split + openingEnd.size()), deadline);
     release(std::move(conn).value());  // closed rather than kept when the statement was given up
     return result;
 }
