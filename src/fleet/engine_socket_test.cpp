@@ -1,44 +1,20 @@
 // The engine over real sockets: a port where nothing listens and a listener that accepts and
 // never speaks, each costing its own row only.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 
 #include "fleet/board.hpp"
 #include "fleet/engine.hpp"
 #include "fleet/resolver.hpp"
+#include "loopback_port.hpp"
 #include "platform/pg/libpq.hpp"
 
 namespace quillmoor::fleet {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A TCP socket on a free loopback port; listening when asked.
-struct Port {
-    int fd = -1;
-    int port = 0;
-    explicit Port(bool listening) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        if (listening) ::listen(fd, 8);
-    }
-    ~Port() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
+using Port = testing::LoopbackPort;
 
 platform::pg::ConnectSettings at(int port, const std::string& host = "127.0.0.1") {
     return {"host=" + host + " port=" + std::to_string(port) + " user=nobody dbname=nothing sslmode=disable",

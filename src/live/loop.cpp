@@ -146,10 +146,7 @@ private:
             }
             pollfd fds[3] = {{tty_, POLLIN, 0}, {sampler_.wakeFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
             // A lone Escape, or a sequence cut short, is settled once its wait is over.
-            const auto until = std::min(tick, decoder_.deadline().value_or(tick));
-            const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            const int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1);
+            const int ready = ::poll(fds, 3, decoder_.pollTimeout(tick, Clock::now()));
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return LiveEnding::TerminalGone;

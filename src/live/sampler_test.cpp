@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "manual_clock.hpp"
 
@@ -76,6 +77,13 @@ SamplerMail nextSample(Sampler& s) {
     return got;
 }
 
+// Whether the next sample carried disk figures; nothing when no sample, or a failed one, came.
+std::optional<bool> nextHasDisk(Sampler& s) {
+    const auto mail = nextSample(s);
+    if (!mail.sample || !mail.sample->ok()) return std::nullopt;
+    return mail.sample->value().databases.has_value();
+}
+
 // Moves the clock and waits until the sampler has looked at the new time and gone back to waiting.
 void advanceIdle(ManualClock& clock, std::chrono::steady_clock::duration by) {
     const auto waits = clock.waitsBegun();
@@ -90,10 +98,15 @@ bool idle(Sampler& s) {
     return !mail.sample && mail.requests.empty() && !mail.sampling;
 }
 
-TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
+// A sampler over the stand-in functions and the test's clock; each test starts it itself, after
+// setting how the stand-ins behave.
+struct LiveSampler : ::testing::Test {
     Fake fake;
     ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+    Sampler s{fake.sample(), fake.request(), clock};
+};
+
+TEST_F(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     ASSERT_TRUE(s.start(1, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
@@ -114,11 +127,8 @@ TEST(LiveSampler, SamplesAtOnceThenOnTheInterval) {
     EXPECT_EQ(fake.diskSamples, 1);  // the first sample only
 }
 
-TEST(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
-    Fake fake;
+TEST_F(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
     fake.block = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     pollfd p{s.wakeFd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no wake-up while the sample is under way";
@@ -127,10 +137,7 @@ TEST(LiveSampler, TheLoopIsWokenWhenASampleStartsAndSeesItUnderWay) {
     EXPECT_FALSE(mail.sample);
 }
 
-TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
     ASSERT_TRUE(s.start(1, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     s.setPaused(true);
@@ -145,62 +152,39 @@ TEST(LiveSampler, PausedItWaitsButSampleNowStillSamples) {
     EXPECT_EQ(fake.samples, 3);
 }
 
-TEST(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, DiskFiguresAreAskedForOnlyWhileTheDiskTabShows) {
     ASSERT_TRUE(s.start(30, false).ok());
-    auto first = nextSample(s);
-    ASSERT_TRUE(first.sample);
-    EXPECT_TRUE(first.sample->value().databases);  // the view opens with them
+    EXPECT_EQ(nextHasDisk(s), true);  // the view opens with them
     s.sampleNow();
-    first = nextSample(s);
-    ASSERT_TRUE(first.sample);
-    EXPECT_FALSE(first.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), false);
     s.setDiskShown(true);  // opening the tab samples at once, with the figures
-    auto mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     s.setDiskShown(false);
     s.sampleNow();
-    mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_FALSE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), false);
     EXPECT_EQ(fake.diskSamples, 2);
 }
 
-TEST(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, WhileTheDiskTabShowsItsFiguresComeOnACadenceOfTheirOwn) {
     ASSERT_TRUE(s.start(2, true).ok());
-    auto mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     EXPECT_EQ(fake.lastDiskTimeoutMs, 2000);  // its own time-out, longer than the 1000 ms of the others
     EXPECT_EQ(fake.lastTimeoutMs, 1000);
     // The refreshes of the next 10 s come without them; the one at 10 s brings them again.
     for (int refresh = 1; refresh <= 5; ++refresh) {
         clock.advance(2s);
-        mail = nextSample(s);
-        ASSERT_TRUE(mail.sample);
-        EXPECT_EQ(mail.sample->value().databases.has_value(), refresh == 5) << refresh;
+        EXPECT_EQ(nextHasDisk(s), refresh == 5) << refresh;
     }
     EXPECT_EQ(fake.diskSamples, 2);
     // Leaving the tab and opening it again brings them at once.
     s.setDiskShown(false);
     s.setDiskShown(true);
-    mail = nextSample(s);
-    ASSERT_TRUE(mail.sample);
-    EXPECT_TRUE(mail.sample->value().databases);
+    EXPECT_EQ(nextHasDisk(s), true);
     EXPECT_EQ(fake.diskSamples, 3);
 }
 
-TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNot) {
-    Fake fake;
+TEST_F(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNot) {
     fake.noDisk = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     EXPECT_EQ(fake.diskSamples, 1);
@@ -214,10 +198,7 @@ TEST(LiveSampler, UntilSomeDiskFiguresCameTheyAreTriedAgainOnTheirCadenceTabOrNo
     EXPECT_EQ(diskStatementTimeout(30), std::chrono::milliseconds(10000));
 }
 
-TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
-    Fake fake;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
+TEST_F(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     ASSERT_TRUE(s.start(30, false).ok());
     ASSERT_TRUE(nextSample(s).sample);
     s.request({BackendRequestKind::Terminate, 7, "ann"});
@@ -230,12 +211,9 @@ TEST(LiveSampler, ARequestRunsAndAFreshSampleFollows) {
     EXPECT_EQ(fake.samples, 2);
 }
 
-TEST(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
-    Fake fake;
+TEST_F(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
     fake.fail = true;
     fake.failWith = ErrorKind::Connection;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.sample);
@@ -250,12 +228,9 @@ TEST(LiveSampler, AFailureThatMayPassIsRetriedOnTheInterval) {
     EXPECT_TRUE(mail.sample->ok());
 }
 
-TEST(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
-    Fake fake;
+TEST_F(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
     fake.fail = true;
     fake.failWith = ErrorKind::LoginRefused;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     const std::chrono::seconds waits[] = {4s, 8s, 16s, 32s, 60s, 60s};
     for (auto wait : waits) {
@@ -287,12 +262,9 @@ TEST(LiveSampler, ARefusedLoginBacksOffDoublingToAMinuteAndRRetriesAtOnce) {
     EXPECT_EQ(*mail.nextSample, clock.now() + 2s);
 }
 
-TEST(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
-    Fake fake;
+TEST_F(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
     fake.fail = true;
     fake.failWith = ErrorKind::Decoding;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(60, false).ok());
     auto mail = nextSample(s);
     ASSERT_TRUE(mail.nextSample);
@@ -300,11 +272,8 @@ TEST(LiveSampler, TheBackOffIsNeverShorterThanTheInterval) {
     EXPECT_EQ(*mail.nextSample, clock.now() + 60s);
 }
 
-TEST(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
-    Fake fake;
+TEST_F(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
     fake.block = true;
-    ManualClock clock;
-    Sampler s(fake.sample(), fake.request(), clock);
     ASSERT_TRUE(s.start(2, false).ok());
     pollfd p{s.wakeFd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1);  // the sample is under way
@@ -315,7 +284,7 @@ TEST(LiveSampler, StoppingAbandonsTheStatementUnderWayAtOnce) {
     s.stop();  // a second stop does nothing
 }
 
-TEST(LiveSampler, EachStatementMayTakeHalfTheIntervalAtMostFiveSeconds) {
+TEST_F(LiveSampler, EachStatementMayTakeHalfTheIntervalAtMostFiveSeconds) {
     const std::pair<int, long> cases[] = {{1, 500}, {2, 1000}, {4, 2000}, {10, 5000}, {60, 5000}, {0, 500}};
     for (auto [interval, ms] : cases) EXPECT_EQ(statementTimeout(interval).count(), ms) << interval;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/quote.hpp"
 #include "platform/text/utf8.hpp"
 #include "profile/profile.hpp"
 
@@ -26,18 +27,11 @@ void appendJsonString(std::string& out, std::string_view value) {
                 case '\\':
                     out += "\\\\";
                     break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
                 default:
-                    // < > & are escaped too, so a profile pasted into HTML or a script stays inert.
-                    if (b < 0x20 || b == '<' || b == '>' || b == '&') {
+                    if (const char* escape = text::breakEscape(static_cast<char>(b))) {
+                        out += escape;
+                        // < > & are escaped too, so a profile pasted into HTML or a script stays inert.
+                    } else if (b < 0x20 || b == '<' || b == '>' || b == '&') {
                         out += "\\u00";
                         out += hex[b >> 4];
                         out += hex[b & 0xF];

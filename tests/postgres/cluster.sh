@@ -21,12 +21,8 @@ facts=${2:?$usage}
 
 fail() { echo "postgres cluster: $*" >&2; exit 1; }
 
-# initdb refuses to run as root; the server then runs as the postgres user.
-as_server_user() {
-    if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-
-fact() { sed -n "s/^$1=//p" "$facts" | head -n 1; }
+# shellcheck source=cluster_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
 
 # A running cluster is stopped and restarted with the programs that made it.
 use_cluster_bin() {
@@ -43,7 +39,7 @@ stop_cluster() {
     data=$(fact data_dir)
     use_cluster_bin
     if [[ -n $data && -f $data/postmaster.pid ]]; then
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
     fi
     [[ -n $base && $base == /tmp/qm-pg.* ]] && rm -rf -- "$base"
     rm -f -- "$facts"
@@ -57,7 +53,7 @@ run_sql() {
     local db=$1 base=$2 data=$3
     if ! "$psql" -X -q -v ON_ERROR_STOP=1 -h "$base/sock" -U postgres -d "$db" >"$base/setup.log" 2>&1; then
         cat "$base/setup.log" >&2
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
         rm -rf -- "$base"
         fail "setting up the cluster failed"
     fi
@@ -115,7 +111,7 @@ HBA
 
     if ! as_server_user "$bin/pg_ctl" -D "$data" -l "$log" -w -t 30 start >"$base/pg_ctl.log" 2>&1; then
         cat "$base/pg_ctl.log" "$log" >&2 || true
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
         rm -rf -- "$base"
         fail "the server did not start (is 127.0.0.1:5432 taken by another server?)"
     fi

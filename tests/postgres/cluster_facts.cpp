@@ -15,6 +15,16 @@ std::string factsPath() {
     return other != nullptr && *other != '\0' ? other : QM_PG_FACTS;
 }
 
+// A facts file's lines are `key=value`; anything else in it is passed over.
+std::map<std::string, std::string> readFacts(std::ifstream& in) {
+    std::map<std::string, std::string> facts;
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) facts.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return facts;
+}
+
 std::map<std::string, std::string> load() {
     std::ifstream in(factsPath());
     if (!in)
@@ -22,12 +32,7 @@ std::map<std::string, std::string> load() {
             "no cluster facts at " + factsPath() +
             ": the postgres_cluster_start fixture has not run or the server did not start "
             "(run the tests through ctest, label postgres, and read that test's output)");
-    std::map<std::string, std::string> facts;
-    for (std::string line; std::getline(in, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) facts.emplace(line.substr(0, equals), line.substr(equals + 1));
-    }
-    return facts;
+    return readFacts(in);
 }
 
 void runScript(const std::string& mode) {
@@ -47,6 +52,17 @@ const std::string& clusterFact(const std::string& key) {
     std::call_once(once, [] { facts = load(); });
     auto found = facts.find(key);
     if (found == facts.end()) throw std::runtime_error("the cluster facts lack " + key);
+    return found->second;
+}
+
+const std::string& tlsClusterFact(const std::string& key) {
+    static const std::map<std::string, std::string> facts = [] {
+        std::ifstream in(QM_PG_TLS_FACTS);
+        if (!in) throw std::runtime_error(std::string("no TLS cluster facts at ") + QM_PG_TLS_FACTS);
+        return readFacts(in);
+    }();
+    const auto found = facts.find(key);
+    if (found == facts.end()) throw std::runtime_error("the TLS cluster facts lack " + key);
     return found->second;
 }
 

@@ -1,4 +1,4 @@
-// The facts about the throwaway test cluster (where it listens, its roles and their passwords).
+// The facts about the throwaway test clusters (where it listens, its roles and their passwords).
 #pragma once
 
 #include <map>
@@ -11,6 +11,10 @@ namespace quillmoor::testing {
 /// Reads the facts file that the cluster fixture wrote; throws (failing the calling test, with the
 /// reason) when the fixture did not run or the file lacks the key.
 const std::string& clusterFact(const std::string& key);
+
+/// The same for the second cluster, the one that takes TCP connections over TLS only (fixture
+/// pg_tls_cluster).
+const std::string& tlsClusterFact(const std::string& key);
 
 /// The cluster's server_version_num (e.g. 150010), as the server reported it at start-up.
 int serverVersionNum();

@@ -21,10 +21,12 @@
 #include "monitor/statements.hpp"
 #include "monitor/wraparound.hpp"
 #include "platform/pg/connection.hpp"
+#include "server_helpers.hpp"
 
 namespace quillmoor::monitor {
 namespace {
 namespace pg = platform::pg;
+using testing::cell;
 using testing::clusterFact;
 using namespace std::chrono_literals;
 
@@ -38,18 +40,7 @@ pg::ConnectSettings adminIn(const std::string& database) {
 }
 
 pg::Connection connect(const std::string& database = clusterFact("database")) {
-    auto conn = pg::Connection::open(adminIn(database));
-    if (!conn) throw std::runtime_error(conn.error());
-    return std::move(conn).value();
-}
-
-std::string cell(pg::Connection& conn, const std::string& sql) {
-    auto result = conn.exec(sql);
-    if (!result) throw std::runtime_error(sql + ": " + result.error());
-    if (result.value().rowCount() == 0 || result.value().isNull(0, 0)) return "";
-    auto text = result.value().text(0, 0);
-    if (!text) throw std::runtime_error(sql + ": " + text.error());
-    return text.value();
+    return testing::connect(adminIn(database));
 }
 
 Exec execOn(pg::Connection& conn) {
@@ -135,6 +126,16 @@ TEST(Diagnosis, AStatementTextOfAnotherEncodingLeavesTheFiguresReadable) {
     ASSERT_TRUE(odd) << odd.error();
     // Kept by the extension as it came: no UTF-8 database can be given it.
     cell(odd.value(), "SELECT 'qm-diag-odd \xff\xfe' AS latin");
+    // Every reading of the shared server would go without texts while that one stays: other
+    // tests look for theirs, so it goes when this test ends, however it ends.
+    struct Forget {
+        pg::Connection& admin;
+        ~Forget() {
+            (void)admin.exec(
+                "SELECT pg_stat_statements_reset(0, (SELECT oid FROM pg_database WHERE datname = "
+                "'qm_diag_ascii'), 0)");
+        }
+    } forget{admin};
     pg::Connection watcher = connect();
     pg::Connection work = worker("qm_diag_worker2");
     expectCallRate(watcher, work, "qm_diag_worker2", 20);

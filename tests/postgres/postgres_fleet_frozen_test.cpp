@@ -2,7 +2,6 @@
 // its row times out and then keeps timing out on its back-off, while the fixture's rows answer
 // on every interval.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"
 #include "fleet/sampler.hpp"
+#include "fleet_rows.hpp"
 
 namespace quillmoor::fleet {
 namespace {
@@ -70,18 +70,6 @@ private:
     std::string data() const { return base_ + "/data"; }
     std::string base_;
 };
-
-template <typename Done>
-std::vector<ServerRow> waitFor(FleetSampler& sampler, std::chrono::milliseconds limit, Done done) {
-    const auto end = Clock::now() + limit;
-    std::vector<ServerRow> rows = sampler.rows();
-    while (!done(rows) && Clock::now() < end) {
-        pollfd fd{sampler.wakeFd(), POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        rows = sampler.rows();
-    }
-    return rows;
-}
 
 TEST(PostgresFleetFrozen, AFrozenServerCostsItsOwnRowOnly) {
     FrozenServer frozen;

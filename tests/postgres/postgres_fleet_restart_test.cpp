@@ -1,28 +1,16 @@
 // A server stopped and started again goes down and comes back in its fleet row, reported once
 // each way, while the fleet keeps sampling.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"
 #include "fleet/sampler.hpp"
+#include "fleet_rows.hpp"
 
 namespace quillmoor::fleet {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Done>
-std::vector<ServerRow> waitFor(FleetSampler& sampler, std::chrono::milliseconds limit, Done done) {
-    const auto end = Clock::now() + limit;
-    std::vector<ServerRow> rows = sampler.rows();
-    while (!done(rows) && Clock::now() < end) {
-        pollfd fd{sampler.wakeFd(), POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        rows = sampler.rows();
-    }
-    return rows;
-}
 
 TEST(PostgresFleetRestart, AStoppedServerGoesDownAndComesBackOnceEach) {
     FleetSampler sampler({targetFor("scram", testing::clusterProfile("scram"))}, optionsForInterval(1s));

@@ -1,17 +1,16 @@
 // The fleet's sampling thread against the throwaway server: profiles of different roles and
 // databases answer on every interval while a wrong password, a port where nothing listens and
 // a listener that never speaks (as a frozen server does) each show their own state.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "captured_output.hpp"
 #include "cluster_facts.hpp"
 #include "fleet/run.hpp"
 #include "fleet/sampler.hpp"
+#include "fleet_rows.hpp"
+#include "loopback_port.hpp"
 #include "platform/pg/async_connection.hpp"
 #include "platform/pg/libpq.hpp"
 
@@ -20,50 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::clusterProfile;
-
-// A TCP socket on a free loopback port, listening or (closed again) with nothing behind it.
-struct Port {
-    int fd = -1;
-    int port = 0;
-    explicit Port(bool listening) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        if (listening)
-            ::listen(fd, 8);
-        else
-            closeNow();
-    }
-    ~Port() { closeNow(); }
-    void closeNow() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
+using Port = testing::LoopbackPort;
 
 FleetTarget rawTarget(const std::string& name, int port) {
     FleetTarget t;
     t.name = t.host = name;
     t.settings.conninfo = "host=127.0.0.1 port=" + std::to_string(port) + " user=x dbname=x sslmode=disable";
     return t;
-}
-
-// Waits on the sampler's wake-up descriptor until `done` holds of its rows or `limit` passes.
-template <typename Done>
-std::vector<ServerRow> waitFor(FleetSampler& sampler, std::chrono::milliseconds limit, Done done) {
-    const auto end = Clock::now() + limit;
-    std::vector<ServerRow> rows = sampler.rows();
-    while (!done(rows) && Clock::now() < end) {
-        pollfd fd{sampler.wakeFd(), POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        rows = sampler.rows();
-    }
-    return rows;
 }
 
 TEST(PostgresFleet, LiveRowsRefreshOnEveryIntervalWhileDeadOnesShowTheirState) {

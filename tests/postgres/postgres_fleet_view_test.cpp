@@ -6,24 +6,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <iostream>
-#include <thread>
 
 #include "cluster_facts.hpp"
 #include "process.hpp"
+#include "server_helpers.hpp"
 #include "tmux.hpp"
+#include "view_screen.hpp"
 
 namespace quillmoor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string profileJson(const model::HostDetails& p) {
-    return "{\"secret\":\"" + p.Secret + "\",\"hostname\":\"" + p.Hostname + "\",\"databaseName\":\"" +
-           p.DatabaseName + "\",\"username\":\"" + p.Username + "\"}";
-}
 
 class FleetHome {
 public:
@@ -47,15 +41,6 @@ public:
 private:
     TempDir dir_;
 };
-
-bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (ok(tmux.capture())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 

@@ -17,7 +17,9 @@
 #include "cluster_facts.hpp"
 #include "platform/pg/connection.hpp"
 #include "process.hpp"
+#include "server_helpers.hpp"
 #include "tmux.hpp"
+#include "view_screen.hpp"
 
 namespace quillmoor::testing {
 namespace {
@@ -34,9 +36,8 @@ public:
     Watched() {
         fs::create_directories(home_.path() + "/.quillmoor/hosts");
         writeFile(home_.path() + "/.quillmoor/hosts/watched",
-                  "{\"secret\":\"" + clusterFact("scram_password") + "\",\"hostname\":\"" +
-                      clusterFact("socket_dir") + "\",\"databaseName\":\"qm_main\",\"username\":\"" +
-                      clusterFact("scram_user") + "\"}");
+                  profileJson(clusterFact("socket_dir"), "qm_main", clusterFact("scram_user"),
+                              clusterFact("scram_password")));
         TmuxSpec launch;
         launch.args = {"load"};
         launch.env = baseEnv(home_.path());
@@ -53,12 +54,7 @@ public:
     TmuxSession& tmux() { return *tmux_; }
 
     bool waitScreen(const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            if (ok(tmux_->capture())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testing::waitScreen(*tmux_, ok, timeoutMs);
     }
     // The lines of the activity log whose message is `message`.
     int logCount(const std::string& message) const {

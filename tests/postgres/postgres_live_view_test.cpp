@@ -25,7 +25,9 @@
 #include "platform/pg/pool.hpp"
 #include "process.hpp"
 #include "pty.hpp"
+#include "server_helpers.hpp"
 #include "tmux.hpp"
+#include "view_screen.hpp"
 
 namespace quillmoor::testing {
 namespace {
@@ -44,31 +46,6 @@ const std::string kRoleB = "qm_live_b";
 const std::string kCountedA = "qm_live_c";
 const std::string kCountedB = "qm_live_d";
 const std::string kRolePassword = "role-pw";
-
-std::string socketDir() { return clusterFact("socket_dir"); }
-
-std::string connInfo(const std::string& user, const std::string& password, const std::string& db) {
-    return "host='" + socketDir() + "' port=5432 dbname=" + db + " user=" + user + " password=" + password +
-           " sslmode=disable";
-}
-
-pg::Connection connect(const std::string& info) {
-    auto c = pg::Connection::open(pg::ConnectSettings{info, {}});
-    if (!c) throw std::runtime_error("connect: " + c.error());
-    return std::move(c).value();
-}
-
-std::string cell(pg::Connection& c, const std::string& sql) {
-    auto r = c.exec(sql);
-    if (!r) throw std::runtime_error(sql + ": " + r.error());
-    auto v = r.value().text(0, 0);
-    return v ? v.value() : "";
-}
-
-pg::Connection& admin() {
-    static pg::Connection c = connect(adminConnInfo());
-    return c;
-}
 
 // The roles and the table the tests lock, made once for every test of the file; other tests on
 // the same server never use these roles, so their counts are exact.
@@ -124,68 +101,13 @@ void prepareServer() {
     done = true;
 }
 
-// One session of a role that runs a statement on a thread of its own (or just sits idle, or
-// idle in a transaction), ended by the administrator when the object goes.
-class Session {
+// A session of one of the test's roles, in the database the locks are taken in unless told.
+class Session : public ServerSession {
 public:
     explicit Session(const std::string& role, const std::string& db = "qm_live_locks",
                      const std::string& extra = "")
-        : conn_(connect(connInfo(role, kRolePassword, db) + extra)) {
-        pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
-    }
-    ~Session() {
-        terminate();
-        if (thread_.joinable()) thread_.join();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    std::int64_t pid() const { return pid_; }
-    void run(const std::string& sql) { cell(conn_, sql); }
-    // Sends the statement on a thread; its outcome is kept for outcome().
-    void start(const std::string& sql) {
-        thread_ = std::thread([this, sql] {
-            auto r = conn_.exec(sql);
-            error_ = r ? "" : r.error();
-            finished_ = true;
-        });
-    }
-    // Waits until the background statement has ended; its error text, or nullopt on time-out.
-    std::optional<std::string> outcome(int timeoutMs = 5000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!finished_ && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!finished_) return std::nullopt;
-        thread_.join();
-        return error_;
-    }
-    bool finished() const { return finished_; }
-
-private:
-    void terminate() { cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")"); }
-    pg::Connection conn_;
-    std::int64_t pid_ = 0;
-    std::thread thread_;
-    std::atomic<bool> finished_{false};
-    std::string error_;
+        : ServerSession(connInfo(role, kRolePassword, db) + extra) {}
 };
-
-// Waits until the server shows the backend waiting (a lock) or running.
-bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                              " and " + condition) == "1")
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-std::string profileJson(const std::string& host, const std::string& db, const std::string& user,
-                        const std::string& secret) {
-    return "{\"secret\":\"" + secret + "\",\"hostname\":\"" + host + "\",\"databaseName\":\"" + db +
-           "\",\"username\":\"" + user + "\"}";
-}
 
 // A home with one profile for the viewer role.
 class Home {
@@ -223,36 +145,6 @@ private:
 
 std::string viewerProfile() { return profileJson(socketDir(), "qm_main", kViewer, kViewerPassword); }
 
-// Polls the screen until `ok` holds for it.
-bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 8000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (ok(tmux.capture())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
-
-std::vector<std::string> splitLines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        lines.push_back(s.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The screen line of the sessions table that starts with this pid.
-std::string rowOf(const std::string& screen, std::int64_t pid) {
-    const std::regex row("^[^0-9]*(^|\\s)" + std::to_string(pid) + "\\s");
-    for (const auto& line : splitLines(screen))
-        if (std::regex_search(line, row)) return line;
-    return "";
-}
-
 // `quillmoor load` under tmux with the live view open on the watched profile.
 std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows = 24,
                                       const std::string& ready = "identification",
@@ -272,30 +164,59 @@ std::unique_ptr<TmuxSession> openView(const Home& home, int cols = 80, int rows 
 
 // Moves the selection onto `pid` and answers the question `key` asks with `answer`. The
 // question to terminate, which every row can be asked, names the pid: that is how the row is
-// found.
+// found. Each key is sent only once the screen shows the last one done: a question still shown
+// from the row before would otherwise be read as this row's, and this row never looked at.
 bool askAbout(TmuxSession& tmux, const std::string& key, std::int64_t pid, const std::string& answer) {
-    tmux.sendKeys({"Home"});
     const std::string named = "pid " + std::to_string(pid) + " (user";
-    auto question = [&] {
-        return waitScreen(
-            tmux, [&](const std::string& s) { return s.find("y / n") != std::string::npos; }, 3000);
+    const std::regex asked("pid ([0-9]+) \\(user");
+    auto questionShown = [](const std::string& s) { return s.find("y / n") != std::string::npos; };
+    auto ask = [&](const std::string& k) {
+        tmux.sendKeys({k});
+        std::string screen;
+        const bool shown = waitScreen(
+            tmux,
+            [&](const std::string& s) {
+                screen = s;
+                return questionShown(s);
+            },
+            5000);
+        return shown ? screen : std::string();
     };
-    for (int step = 0; step < 80; ++step) {
-        tmux.sendKeys({"K"});
-        if (!question()) return false;
-        const bool found = tmux.capture().find(named) != std::string::npos;
-        if (found && key == "K") {
-            tmux.sendKeys({answer});
-            return true;
-        }
+    auto dismiss = [&] {
         tmux.sendKeys({"n"});
-        if (found) {
-            tmux.sendKeys({key});
-            if (!question()) return false;
-            tmux.sendKeys({answer});
-            return true;
+        return waitScreen(
+            tmux, [&](const std::string& s) { return !questionShown(s); }, 5000);
+    };
+    tmux.sendKeys({"Home"});
+    std::string previous;
+    // Rows come and go as the tests beside this one run: a pass that ends on the last row
+    // without the pid starts again from the top.
+    for (int step = 0; step < 200; ++step) {
+        const std::string screen = ask("K");
+        if (screen.empty()) return false;
+        if (screen.find(named) != std::string::npos) {
+            if (key == "K") {
+                tmux.sendKeys({answer});
+                return true;
+            }
+            if (!dismiss()) return false;
+            const std::string other = ask(key);
+            if (other.empty()) return false;
+            // The rows may have moved under the selection since the question to terminate.
+            if (other.find(named) != std::string::npos) {
+                tmux.sendKeys({answer});
+                return true;
+            }
+            if (!dismiss()) return false;
+            tmux.sendKeys({"Home"});
+            previous.clear();
+            continue;
         }
-        tmux.sendKeys({"Down"});
+        std::smatch m;
+        const std::string row = std::regex_search(screen, m, asked) ? m[1].str() : "";
+        if (!dismiss()) return false;
+        tmux.sendKeys({row == previous ? "Home" : "Down"});
+        previous = row == previous ? "" : row;
     }
     return false;
 }
@@ -631,7 +552,7 @@ TEST_F(LiveView, AQueryOfALatin1DatabaseShowsItsAccentsAndEverythingElseStays) {
 // A query whose text tries to set the terminal's title, clear its screen and break its
 // decoding: shown as visible text, with none of it reaching the terminal as bytes.
 TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
-    Session hostile(kRoleB, "qm_live_ascii", " client_encoding=SQL_ASCII");
+    Session hostile(kRoleB, "qm_live_ascii", " client_encoding=SQL_ASCII application_name=qm-hostile");
     hostile.start("select /* \x1b]0;title\x07 \x1b[2J \xff\xfe */ pg_sleep(60)");
     ASSERT_TRUE(serverShows(hostile.pid(), "state = 'active'"));
     const std::string pid = std::to_string(hostile.pid());
@@ -649,23 +570,18 @@ TEST_F(LiveView, HostileQueryTextIsShownAsTextAndChangesNothingOnTheTerminal) {
     ASSERT_TRUE(pty.waitFor("identification", 8000)) << pty.output();
     ASSERT_TRUE(pty.waitFor(pid, 8000)) << pty.output();
     const std::size_t mark = pty.output().size();
-    // Open the full text of the hostile query: find its row through the question, then Enter.
+    // Open the full text of the hostile query: the filter leaves its row alone in the list, then
+    // Enter. The bytes only say what changed on the screen, so a row is not looked for in them by
+    // stepping through questions whose texts differ in a few digits.
+    pty.send("/");
+    pty.send("qm-hostile");
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitFor("filter \"qm-hostile\"", 8000, mark)) << pty.output().substr(mark);
     pty.send("\x1bOH");  // Home
-    for (int step = 0; step < 30; ++step) {
-        const std::size_t before = pty.output().size();
-        pty.send("K");  // every row can be asked this, whatever its state
-        ASSERT_TRUE(pty.waitFor("y / n", 3000, before));
-        pty.drain(50);
-        const bool found = pty.output().find("pid " + pid + " (user", before) != std::string::npos;
-        pty.send("n");
-        pty.drain(50);
-        if (found) break;
-        pty.send("\x1bOB");  // Down
-    }
     const std::size_t opened = pty.output().size();
     pty.send("\r");
-    ASSERT_TRUE(pty.waitFor("query of pid " + pid, 3000, opened)) << pty.output().substr(opened);
-    ASSERT_TRUE(pty.waitFor("pg_sleep(60)", 3000, opened));
+    ASSERT_TRUE(pty.waitFor("query of pid " + pid, 8000, opened)) << pty.output().substr(opened);
+    ASSERT_TRUE(pty.waitFor("pg_sleep(60)", 8000, opened));
     pty.drain(100);
     const std::string written = pty.output().substr(mark);
     EXPECT_THAT(written, HasSubstr("\\x1b]0;title\\x07"));
@@ -856,8 +772,9 @@ TEST_F(LiveView, CtrlZAndAStopSignalGiveTheTerminalBackAndFgTakesItAgain) {
     auto modesNow = [&](const std::string& name) {
         const std::string file = dir + "/" + name;
         tmux.sendKeys({"stty -g > " + file, "Enter"});
+        // The shell forks stty for this: on a loaded machine that alone can take seconds.
         waitScreen(
-            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 3000);
+            tmux, [&](const std::string&) { return fileText(file).size() > 10; }, 10000);
         return fileText(file);
     };
     auto stopsAndComesBack = [&](const std::function<void()>& stop, const std::string& name) {

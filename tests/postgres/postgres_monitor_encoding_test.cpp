@@ -11,11 +11,14 @@
 #include "cluster_facts.hpp"
 #include "monitor/sampler.hpp"
 #include "platform/pg/connection.hpp"
+#include "server_helpers.hpp"
 
 namespace quillmoor::monitor {
 namespace {
 namespace pg = platform::pg;
+using testing::cell;
 using testing::clusterFact;
+using testing::connect;
 using namespace std::chrono_literals;
 
 pg::ConnectSettings adminIn(const std::string& database, const std::string& clientEncoding) {
@@ -23,20 +26,6 @@ pg::ConnectSettings adminIn(const std::string& database, const std::string& clie
     settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + database;
     settings.extra = {{"user", clusterFact("admin_user")}, {"client_encoding", clientEncoding}};
     return settings;
-}
-
-pg::Connection connect(const pg::ConnectSettings& settings) {
-    auto conn = pg::Connection::open(settings);
-    if (!conn) throw std::runtime_error(conn.error());
-    return std::move(conn).value();
-}
-
-std::string cell(pg::Connection& conn, const std::string& sql) {
-    auto result = conn.exec(sql);
-    if (!result) throw std::runtime_error(sql + ": " + result.error());
-    auto text = result.value().text(0, 0);
-    if (!text) throw std::runtime_error(sql + ": " + text.error());
-    return text.value();
 }
 
 // A database of each encoding, and in each a session whose query holds bytes that are not

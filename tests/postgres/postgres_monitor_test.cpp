@@ -13,11 +13,14 @@
 #include "monitor/sampler.hpp"
 #include "platform/pg/connection.hpp"
 #include "platform/pg/pool.hpp"
+#include "server_helpers.hpp"
 
 namespace quillmoor::monitor {
 namespace {
 namespace pg = platform::pg;
+using testing::cell;
 using testing::clusterFact;
+using testing::connect;
 using namespace std::chrono_literals;
 
 // Roles of these tests alone, a pair per test (each runs in a process of its own, beside the
@@ -44,20 +47,6 @@ pg::ConnectSettings adminIn(const std::string& database) {
     pg::ConnectSettings settings = adminSettings();
     settings.conninfo = "host='" + clusterFact("socket_dir") + "' port=5432 dbname=" + database;
     return settings;
-}
-
-pg::Connection connect(const pg::ConnectSettings& settings) {
-    auto conn = pg::Connection::open(settings);
-    if (!conn) throw std::runtime_error(conn.error());
-    return std::move(conn).value();
-}
-
-std::string cell(pg::Connection& conn, const std::string& sql) {
-    auto result = conn.exec(sql);
-    if (!result) throw std::runtime_error(sql + ": " + result.error());
-    auto text = result.value().text(0, 0);
-    if (!text) throw std::runtime_error(sql + ": " + text.error());
-    return text.value();
 }
 
 std::int64_t pidOf(pg::Connection& conn) { return std::stoll(cell(conn, "select pg_backend_pid()")); }

@@ -184,7 +184,10 @@ TEST(LiveSamplerOnAServer, ARefusedLoginIsRetriedOnlyAfterAGrowingWaitOrOnR) {
     database::Database db = database::New(profile);
     ManualClock clock;
     live::Sampler sampler(live::poolSampler(db), live::poolRequests(db), clock);
-    ASSERT_TRUE(sampler.start(2, false).ok());
+    // The login is bounded by the statement's time, half the interval: at 2 s a login that a
+    // loaded machine (or a sanitizer) slows past 1 s comes back a time-out, which is retried on
+    // the interval, not a refusal. At 6 s it has 3 s.
+    ASSERT_TRUE(sampler.start(6, false).ok());
 
     const auto attempt = [&sampler] {
         live::SamplerMail got;
@@ -201,16 +204,16 @@ TEST(LiveSamplerOnAServer, ARefusedLoginIsRetriedOnlyAfterAGrowingWaitOrOnR) {
     EXPECT_EQ(mail.sample->error().find("wrong"), std::string::npos) << "the password is masked";
     EXPECT_TRUE(mail.backingOff);
     ASSERT_TRUE(mail.nextSample);
-    EXPECT_EQ(*mail.nextSample, clock.now() + 4s);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 12s);
 
-    clock.advance(4s);
+    clock.advance(12s);
     mail = attempt();
-    EXPECT_EQ(*mail.nextSample, clock.now() + 8s);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 24s);
 
     sampler.sampleNow();  // r
     mail = attempt();
     EXPECT_EQ(mail.sample->errorKind(), ErrorKind::LoginRefused);
-    EXPECT_EQ(*mail.nextSample, clock.now() + 16s);
+    EXPECT_EQ(*mail.nextSample, clock.now() + 48s);
     sampler.stop();
 }
 

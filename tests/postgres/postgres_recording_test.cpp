@@ -21,7 +21,9 @@
 #include "platform/pg/connection.hpp"
 #include "process.hpp"
 #include "record/schema.hpp"
+#include "server_helpers.hpp"
 #include "tmux.hpp"
+#include "view_screen.hpp"
 
 namespace quillmoor::testing {
 namespace {
@@ -36,30 +38,7 @@ const std::string kViewer = "qm_rec_viewer";
 const std::string kRole = "qm_rec_app";
 const std::string kPassword = "rec-pw";
 
-std::string socketDir() { return clusterFact("socket_dir"); }
-
-pg::Connection connect(const std::string& info) {
-    auto c = pg::Connection::open(pg::ConnectSettings{info, {}});
-    if (!c) throw std::runtime_error("connect: " + c.error());
-    return std::move(c).value();
-}
-
-std::string cell(pg::Connection& c, const std::string& sql) {
-    auto r = c.exec(sql);
-    if (!r) throw std::runtime_error(sql + ": " + r.error());
-    auto v = r.value().text(0, 0);
-    return v ? v.value() : "";
-}
-
-pg::Connection& admin() {
-    static pg::Connection c = connect(adminConnInfo());
-    return c;
-}
-
-std::string roleInfo(const std::string& role, const std::string& db) {
-    return "host='" + socketDir() + "' port=5432 dbname=" + db + " user=" + role + " password=" + kPassword +
-           " sslmode=disable";
-}
+std::string roleInfo(const std::string& role, const std::string& db) { return connInfo(role, kPassword, db); }
 
 void prepareServer() {
     static bool done = false;
@@ -83,70 +62,17 @@ void prepareServer() {
 }
 
 // A session of the application role, its statement on a thread of its own.
-class Session {
+class Session : public ServerSession {
 public:
-    Session() : conn_(connect(roleInfo(kRole, "qm_live_locks"))) {
-        pid_ = std::stoll(cell(conn_, "select pg_backend_pid()"));
-    }
-    ~Session() {
-        cell(admin(), "select pg_terminate_backend(" + std::to_string(pid_) + ")");
-        if (thread_.joinable()) thread_.join();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    std::int64_t pid() const { return pid_; }
-    void run(const std::string& sql) { cell(conn_, sql); }
-    void start(const std::string& sql) {
-        thread_ = std::thread([this, sql] { (void)conn_.exec(sql); });
-    }
-
-private:
-    pg::Connection conn_;
-    std::int64_t pid_ = 0;
-    std::thread thread_;
+    Session() : ServerSession(roleInfo(kRole, "qm_live_locks")) {}
 };
-
-bool serverShows(std::int64_t pid, const std::string& condition) {
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
-        if (cell(admin(), "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                              " and " + condition) == "1")
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-bool waitScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& ok, int timeoutMs = 10000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (ok(tmux.capture())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
-
-// The screen line of the sessions table that starts with this pid.
-std::string rowOf(const std::string& screen, std::int64_t pid) {
-    const std::regex row("^[^0-9]*(^|\\s)" + std::to_string(pid) + "\\s");
-    std::size_t start = 0;
-    while (start < screen.size()) {
-        std::size_t end = screen.find('\n', start);
-        if (end == std::string::npos) end = screen.size();
-        const std::string line = screen.substr(start, end - start);
-        if (std::regex_search(line, row)) return line;
-        start = end + 1;
-    }
-    return "";
-}
 
 class Home {
 public:
     Home() {
         fs::create_directories(dir_.path() + "/.quillmoor/hosts");
         writeFile(dir_.path() + "/.quillmoor/hosts/watched",
-                  "{\"secret\":\"" + kPassword + "\",\"hostname\":\"" + socketDir() +
-                      "\",\"databaseName\":\"qm_main\",\"username\":\"" + kViewer + "\"}");
+                  profileJson(socketDir(), "qm_main", kViewer, kPassword));
     }
     /// `quillmoor load` under tmux, through `wrapper` (a program and its words before the
     /// binary's path) when one is given.

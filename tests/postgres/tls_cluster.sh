@@ -15,11 +15,8 @@ facts=${2:?$usage}
 
 fail() { echo "tls cluster: $*" >&2; exit 1; }
 
-as_server_user() {
-    if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-
-fact() { sed -n "s/^$1=//p" "$facts" | head -n 1; }
+# shellcheck source=cluster_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
 
 stop_pooler() {
     local pidfile=$1 pid
@@ -36,7 +33,7 @@ stop_cluster() {
     stop_pooler "$base/bouncer/pgbouncer.pid"
     stop_pooler "$base/strict/pgbouncer.pid"
     if [[ -n $data && -f $data/postmaster.pid ]]; then
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
     fi
     [[ -n $base && $base == /tmp/qm-pgtls.* ]] && rm -rf -- "$base"
     rm -f -- "$facts"
@@ -55,7 +52,7 @@ free_port() {
 stop_now() {
     stop_pooler "$1/bouncer/pgbouncer.pid"
     stop_pooler "$1/strict/pgbouncer.pid"
-    as_server_user "$bin/pg_ctl" -D "$2" -m immediate -w stop >/dev/null 2>&1 || true
+    kill_server "$2"
     rm -rf -- "$1"
 }
 
@@ -170,7 +167,7 @@ CONF
             break
         fi
         # Another server took the port between the look and the start: try the next one.
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
         port=""
         next=$((next + 7))
     done
@@ -187,7 +184,7 @@ create role qm_cert login;
 create database qm_main;
 SQL
         cat "$base/setup.log" >&2
-        as_server_user "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+        kill_server "$data"
         rm -rf -- "$base"
         fail "setting up the cluster failed"
     fi

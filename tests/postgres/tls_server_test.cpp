@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cluster_facts.hpp"
 #include "database/database.hpp"
 #include "database/link.hpp"
 #include "profile/profile.hpp"
@@ -20,20 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-const std::string& fact(const std::string& key) {
-    static const std::map<std::string, std::string> facts = [] {
-        std::ifstream in(QM_PG_TLS_FACTS);
-        if (!in) throw std::runtime_error(std::string("no TLS cluster facts at ") + QM_PG_TLS_FACTS);
-        std::map<std::string, std::string> read;
-        for (std::string line; std::getline(in, line);)
-            if (auto eq = line.find('='); eq != std::string::npos)
-                read[line.substr(0, eq)] = line.substr(eq + 1);
-        return read;
-    }();
-    const auto found = facts.find(key);
-    if (found == facts.end()) throw std::runtime_error("the TLS cluster facts lack " + key);
-    return found->second;
-}
+const std::string& fact(const std::string& key) { return testing::tlsClusterFact(key); }
 
 /// A profile as the extended reader makes it from a file, so the test goes through the reader.
 model::HostDetails profileFor(const std::string& host, const std::string& mode,

@@ -20,7 +20,7 @@ string(REPLACE "\n" ";" pg_majors "${pg_majors}")
 # A server older than the live view watches gets only the test of its refusal.
 add_executable(old_server_test old_server_test.cpp)
 qm_link_module_closure(old_server_test database monitor)
-target_link_libraries(old_server_test PRIVATE qm_pg_cluster_facts qm_test_support GTest::gtest GTest::gmock
+target_link_libraries(old_server_test PRIVATE qm_pg_test_support qm_test_support GTest::gtest GTest::gmock
                                               GTest::gtest_main)
 
 foreach(major IN LISTS pg_majors)

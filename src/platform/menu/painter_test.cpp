@@ -14,6 +14,16 @@ struct PainterFixture : ::testing::Test {
     Painter::Time t0{};  // the clock starts at its epoch; only differences matter
     std::vector<std::string> writes;
     Painter painter{[this](std::string_view s) { writes.emplace_back(s); }, t0};
+
+    // Submits `text` at `at` and services the frame at `frameAt`: the one write that frame made,
+    // or how many it made when that is not one.
+    std::string frame(const std::string& text, Painter::Time at, Painter::Time frameAt) {
+        const std::size_t before = writes.size();
+        painter.submit(text, at);
+        painter.service(frameAt);
+        if (writes.size() != before + 1) return std::to_string(writes.size() - before) + " writes";
+        return writes.back();
+    }
 };
 
 TEST_F(PainterFixture, FirstFrameWaitsForTheBoundaryAndIsOneWrite) {
@@ -96,24 +106,21 @@ TEST_F(PainterFixture, ALineThatWrapsIsErasedAsTheRowsItFills) {
     // 13 cells wrap onto a second row; the colour sequence around 10 cells takes no room.
     painter.submit("0123456789abc\n\x1b[35m0123456789\x1b[0m", t0);
     painter.service(t0 + framePeriod);
+    ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(painter.paintedLines(), 3u);
-    painter.submit("x", t0 + 20ms);
-    painter.service(t0 + 2 * framePeriod);
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[1], "\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[10D\x1b[2Kx\x1b[10D");
+    EXPECT_EQ(frame("x", t0 + 20ms, t0 + 2 * framePeriod),
+              "\x1b[2K\x1b[1A\x1b[2K\x1b[1A\x1b[10D\x1b[2Kx\x1b[10D");
 }
 
 TEST_F(PainterFixture, AResizeThatRewrapsTheFrameErasesFromItsFirstRowToTheEnd) {
     painter.setSize(10, 24);
     painter.submit("0123456789\nabc", t0);
     painter.service(t0 + framePeriod);
+    ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(painter.paintedLines(), 2u);
     // At 5 columns the first line fills two rows: the old frame's first row is two rows up.
     painter.setSize(5, 24);
-    painter.submit("x", t0 + 20ms);
-    painter.service(t0 + 2 * framePeriod);
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[1],
+    EXPECT_EQ(frame("x", t0 + 20ms, t0 + 2 * framePeriod),
               "\x1b[2A\x1b[5D\x1b[2K\x1b"
               "7\x1b[1B\x1b[J\x1b"
               "8x\x1b[5D");
@@ -121,11 +128,9 @@ TEST_F(PainterFixture, AResizeThatRewrapsTheFrameErasesFromItsFirstRowToTheEnd) 
     // erase reaches the first row for both.
     painter.submit("0123456789012", t0 + 40ms);
     painter.service(t0 + 3 * framePeriod);
+    ASSERT_EQ(writes.size(), 3u);
     painter.setSize(20, 24);
-    painter.submit("y", t0 + 60ms);
-    painter.service(t0 + 4 * framePeriod);
-    ASSERT_EQ(writes.size(), 4u);
-    EXPECT_EQ(writes[3],
+    EXPECT_EQ(frame("y", t0 + 60ms, t0 + 4 * framePeriod),
               "\x1b[2A\x1b[20D\x1b[2K\x1b"
               "7\x1b[1B\x1b[J\x1b"
               "8y\x1b[20D");
@@ -135,31 +140,24 @@ TEST_F(PainterFixture, RowsAShorterScreenPushedAwayAreErasedWhenItGrowsAgain) {
     painter.setSize(80, 24);
     painter.submit("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", t0);
     painter.service(t0 + framePeriod);
+    ASSERT_EQ(writes.size(), 1u);
     // Five rows high, the screen has pushed the frame's first five rows into the scrollback;
     // the height alone does not rewrap anything, so the bytes are the usual ones.
     painter.setSize(80, 5);
-    painter.submit("a\nb\nc\nd\ne", t0 + 20ms);
-    painter.service(t0 + 2 * framePeriod);
-    ASSERT_EQ(writes.size(), 2u);
     std::string usual;
     for (int i = 0; i < 9; ++i) usual += "\x1b[2K\x1b[1A";
-    EXPECT_EQ(writes[1], usual + "\x1b[80D\x1b[2Ka\r\nb\r\nc\r\nd\r\ne\x1b[80D");
+    EXPECT_EQ(frame("a\nb\nc\nd\ne", t0 + 20ms, t0 + 2 * framePeriod),
+              usual + "\x1b[80D\x1b[2Ka\r\nb\r\nc\r\nd\r\ne\x1b[80D");
     // Taller again, the terminal brings those five rows back above the frame, and whatever
     // else comes back with the 19 new rows is erased with them.
     painter.setSize(80, 24);
-    painter.submit("z", t0 + 40ms);
-    painter.service(t0 + 3 * framePeriod);
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[2],
+    EXPECT_EQ(frame("z", t0 + 40ms, t0 + 3 * framePeriod),
               "\x1b[23A\x1b[80D\x1b[2K\x1b"
               "7\x1b[1B\x1b[J\x1b"
               "8z\x1b[80D");
     // Nothing is left up there now: the next frame is erased row by row again.
     painter.setSize(80, 30);
-    painter.submit("w", t0 + 60ms);
-    painter.service(t0 + 4 * framePeriod);
-    ASSERT_EQ(writes.size(), 4u);
-    EXPECT_EQ(writes[3], "\x1b[80D\x1b[2Kw\x1b[80D");
+    EXPECT_EQ(frame("w", t0 + 60ms, t0 + 4 * framePeriod), "\x1b[80D\x1b[2Kw\x1b[80D");
 }
 
 TEST(RowsAboveAfterResize, FollowsTheRewrappedLines) {

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "platform/pg/libpq.hpp"
+#include "platform/pg/message.hpp"
 
 namespace quillmoor::platform::pg {
-namespace {
-
-std::string trimmed(const char* message) {
-    std::string text = message == nullptr ? "" : message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 AsyncConnection::~AsyncConnection() { close(); }
 
@@ -78,7 +70,7 @@ AsyncConnection::Step AsyncConnection::connect(const ConnectSettings& settings) 
     // the terminal the view is drawing on; start-up can bring them too.
     lib_->PQsetNoticeReceiver(
         conn_, [](void*, const PGresult*) {}, nullptr);
-    if (lib_->PQstatus(conn_) == CONNECTION_BAD) return fail(trimmed(lib_->PQerrorMessage(conn_)));
+    if (lib_->PQstatus(conn_) == CONNECTION_BAD) return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
     phase_ = Phase::Connecting;
     // The client starts as if its last poll had asked to wait for writing.
     events_ = POLLOUT;
@@ -88,7 +80,8 @@ AsyncConnection::Step AsyncConnection::connect(const ConnectSettings& settings) 
 AsyncConnection::Step AsyncConnection::pollConnect() {
     switch (lib_->PQconnectPoll(conn_)) {
         case PGRES_POLLING_OK:
-            if (lib_->PQsetnonblocking(conn_, 1) != 0) return fail(trimmed(lib_->PQerrorMessage(conn_)));
+            if (lib_->PQsetnonblocking(conn_, 1) != 0)
+                return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
             phase_ = Phase::Idle;
             events_ = 0;
             return Step::Connected;
@@ -99,7 +92,7 @@ AsyncConnection::Step AsyncConnection::pollConnect() {
             events_ = POLLOUT;
             return Step::Waiting;
         default:
-            return fail(trimmed(lib_->PQerrorMessage(conn_)));
+            return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
     }
 }
 
@@ -107,7 +100,8 @@ AsyncConnection::Step AsyncConnection::send(std::string_view sql) {
     if (phase_ != Phase::Idle) return fail("no idle connection to send on");
     if (sql.find('\0') != std::string_view::npos) return fail("statement holds a NUL byte");
     const std::string statement(sql);
-    if (lib_->PQsendQuery(conn_, statement.c_str()) == 0) return fail(trimmed(lib_->PQerrorMessage(conn_)));
+    if (lib_->PQsendQuery(conn_, statement.c_str()) == 0)
+        return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
     phase_ = Phase::Sending;
     outcome_.reset();
     return pollQuery();
@@ -116,7 +110,7 @@ AsyncConnection::Step AsyncConnection::send(std::string_view sql) {
 AsyncConnection::Step AsyncConnection::pollQuery() {
     if (phase_ == Phase::Sending) {
         const int flushed = lib_->PQflush(conn_);
-        if (flushed < 0) return fail(trimmed(lib_->PQerrorMessage(conn_)));
+        if (flushed < 0) return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
         if (flushed > 0) {
             events_ = POLLOUT;
             return Step::Waiting;
@@ -125,7 +119,7 @@ AsyncConnection::Step AsyncConnection::pollQuery() {
         events_ = POLLIN;
         return Step::Waiting;  // the answer has not come yet: nothing was read
     }
-    if (lib_->PQconsumeInput(conn_) == 0) return fail(trimmed(lib_->PQerrorMessage(conn_)));
+    if (lib_->PQconsumeInput(conn_) == 0) return fail(trimmedMessage(lib_->PQerrorMessage(conn_)));
     // Every statement of the string gives a result; the last one is kept, or the first error.
     while (lib_->PQisBusy(conn_) == 0) {
         PGresult* raw = lib_->PQgetResult(conn_);
@@ -142,7 +136,7 @@ AsyncConnection::Step AsyncConnection::pollQuery() {
             else
                 lib_->PQclear(raw);
         } else {
-            std::string error = trimmed(lib_->PQresultErrorMessage(raw));
+            std::string error = trimmedMessage(lib_->PQresultErrorMessage(raw));
             lib_->PQclear(raw);
             if (!outcome_ || outcome_->ok())
                 outcome_.emplace(
@@ -178,7 +172,7 @@ sys::Result<QueryResult> AsyncConnection::outcome() {
     // A connection is used again only when it is sound and outside any transaction, so that the
     // next statement starts afresh.
     if (lib_->PQstatus(conn_) != CONNECTION_OK || lib_->PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-        const std::string why = trimmed(lib_->PQerrorMessage(conn_));
+        const std::string why = trimmedMessage(lib_->PQerrorMessage(conn_));
         close();
         error_ = why;
     } else {

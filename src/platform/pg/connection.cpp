@@ -15,16 +15,11 @@
 
 #include "platform/pg/conninfo.hpp"
 #include "platform/pg/libpq.hpp"
+#include "platform/pg/message.hpp"
 #include "platform/sys/fd.hpp"
 
 namespace quillmoor::platform::pg {
 namespace {
-
-std::string trimmed(const char* message) {
-    std::string text = message == nullptr ? "" : message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -41,7 +36,7 @@ using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
 sys::Error connectFailure(const Libpq& lib, PGconn* raw) {
     const bool refused = lib.PQconnectionUsedPassword(raw) != 0;
     return {refused ? sys::ErrorKind::LoginRefused : sys::ErrorKind::Connection,
-            trimmed(lib.PQerrorMessage(raw)),
+            trimmedMessage(lib.PQerrorMessage(raw)),
             {}};
 }
 
@@ -62,8 +57,8 @@ struct Connection::NoticeSink {
         auto* sink = static_cast<NoticeSink*>(arg);
         if (sink->kept.size() >= maxNotices) return;
         const char* severity = sink->lib->PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-        sink->kept.push_back(
-            Notice{severity == nullptr ? "" : severity, trimmed(sink->lib->PQresultErrorMessage(notice))});
+        sink->kept.push_back(Notice{severity == nullptr ? "" : severity,
+                                    trimmedMessage(sink->lib->PQresultErrorMessage(notice))});
     }
 };
 
@@ -236,7 +231,8 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql) {
 sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
     using R = sys::Result<QueryResult>;
     // No result at all means the statement could not be sent; the reason is on the connection.
-    if (raw == nullptr) return R::failure(sys::ErrorKind::Connection, trimmed(lib_->PQerrorMessage(conn_)));
+    if (raw == nullptr)
+        return R::failure(sys::ErrorKind::Connection, trimmedMessage(lib_->PQerrorMessage(conn_)));
     QueryResult result(*lib_, raw);
     result.setNotices(std::move(notices_->kept));
     notices_->kept.clear();
@@ -246,8 +242,8 @@ sys::Result<QueryResult> Connection::outcome(PGresult* raw) {
         case PGRES_EMPTY_QUERY:
             return R::success(std::move(result));
         default: {
-            std::string error = trimmed(lib_->PQresultErrorMessage(raw));
-            if (error.empty()) error = trimmed(lib_->PQerrorMessage(conn_));
+            std::string error = trimmedMessage(lib_->PQresultErrorMessage(raw));
+            if (error.empty()) error = trimmedMessage(lib_->PQerrorMessage(conn_));
             if (error.empty())
                 error = std::string("statement failed: ") + lib_->PQresStatus(lib_->PQresultStatus(raw));
             const char* state = lib_->PQresultErrorField(raw, PG_DIAG_SQLSTATE);
@@ -379,7 +375,7 @@ sys::Result<QueryResult> Connection::sendAndRead(const std::function<int()>& sen
     if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
     notices_->kept.clear();
     const auto broken = [this] {
-        std::string error = trimmed(lib_->PQerrorMessage(conn_));
+        std::string error = trimmedMessage(lib_->PQerrorMessage(conn_));
         close();
         return R::failure(sys::ErrorKind::Connection, error.empty() ? "connection lost" : error);
     };

@@ -24,7 +24,10 @@ namespace {
 // stays behind once the terminal is given back.
 constexpr int kLibrarySignals[] = {SIGTSTP, SIGWINCH};
 // The library's stop handler is not safe to run from a signal: the stop keeps the handling it
-// had before.
+// had before. The library is started with the stop ignored, because only a stop it finds at its
+// default gets its attention: it then installs its handler and, for as long as each refresh
+// writes, sets the stop to ignored, so that a stop sent then (kill -TSTP) is thrown away. Found
+// otherwise, the stop is left alone for the life of the process.
 constexpr int kStopSignal[] = {SIGTSTP};
 
 std::string typeError(const char* type, const char* what) {
@@ -66,6 +69,10 @@ sys::Result<std::unique_ptr<CursesScreen>> CursesScreen::open(const CursesOption
         s->librarySignals_ = std::make_unique<SavedDispositions>(kLibrarySignals);
         SavedDispositions stop(kStopSignal);
         s->fatalSignals_ = std::make_unique<FatalSignalGuard>();
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGTSTP, &ignore, nullptr);
         s->screen_ = newterm(type, s->file_, s->file_);
         if (s->screen_ == nullptr) return fail(typeError(type, "is not known"));
         set_term(s->screen_);

@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "child.hpp"
 #include "pty_pair.hpp"
@@ -190,6 +192,40 @@ TEST_F(CursesScreenTest, AnEndingSignalGivesTheTerminalBackAndEndsTheProcessByIt
         expectAll(after, {"\x1b[?1000l", "\x1b[?1006l", "\x1b[?1l\x1b>", "\x1b[?1049l", "\x1b[?25h"});
         EXPECT_LT(after.find("\x1b[?1000l"), after.find("\x1b[?1049l"));
     }
+}
+
+// A program that handles the stop itself (to give the terminal back first) installs its
+// handler once the screen is open; the library must not set the stop aside while it draws, or a
+// stop sent then is thrown away.
+TEST_F(CursesScreenTest, AStopHandlerInstalledAfterTheTakeOverStaysInPlaceWhileTheScreenIsDrawn) {
+    auto opened = CursesScreen::open(fullOptions(pty.path()));
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    struct sigaction mine {
+    }, before{};
+    mine.sa_handler = +[](int) {};
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTSTP, &mine, &before), 0);
+    std::atomic<bool> done{false};
+    std::atomic<long> looks{0}, ignored{0};
+    std::thread watcher([&] {
+        while (!done) {
+            if (handlerOf(SIGTSTP) == SIG_IGN) ++ignored;
+            ++looks;
+        }
+    });
+    for (int frame = 0; frame < 200; ++frame) {
+        clearok(curscr, TRUE);  // every cell written again, as after a resume
+        for (int row = 0; row < 10; ++row) mvprintw(row, 0, "frame %d row %d", frame, row);
+        refresh();
+        pty.take(1);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(handlerOf(SIGTSTP), mine.sa_handler);
+    ::sigaction(SIGTSTP, &before, nullptr);
+    opened.value()->restore();
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(ignored, 0) << "the stop was ignored in " << ignored << " of " << looks << " looks";
 }
 
 TEST_F(CursesScreenTest, ASignalAfterTheRestoreWritesNothing) {

@@ -362,6 +362,12 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
     return lastRead_ + escapeWait_;
 }
 
+int KeyDecoder::pollTimeout(Clock::time_point tick, Clock::time_point now) const {
+    const auto until = std::min(tick, deadline().value_or(tick));
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::max<long long>(wait, 0)) + 1;
+}
+
 void KeyDecoder::decode(std::vector<KeyEvent>& out, bool atEnd) {
     std::size_t pos = 0;
     while (true) {

@@ -104,6 +104,11 @@ public:
     /// (or only an open paste is).
     std::optional<Clock::time_point> deadline() const;
 
+    /// The milliseconds a poll at `now` may wait before `tick` or, sooner, the deadline: never
+    /// less than one, so that a loop polling on it cannot spin, and a millisecond past the time,
+    /// so that it wakes with the time passed rather than a little before it.
+    int pollTimeout(Clock::time_point tick, Clock::time_point now) const;
+
 private:
     void decode(std::vector<KeyEvent>& out, bool atEnd);
     void pasteBytes(std::vector<KeyEvent>& out);

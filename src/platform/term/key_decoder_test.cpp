@@ -157,6 +157,32 @@ TEST(KeyDecoder, DecodesEveryKindOfInput) {
     }
 }
 
+TEST(KeyDecoder, APollWaitsUntilTheTickOrTheEscapeDeadlineWhicheverComesFirst) {
+    const auto t = Clock::now();
+    KeyDecoder idle(25ms);
+    KeyDecoder waiting(25ms);
+    waiting.feed("\x1b", t);  // its deadline is t + 25 ms
+    struct PollCase {
+        const char* name;
+        const KeyDecoder& decoder;
+        Clock::time_point tick;
+        Clock::time_point now;
+        int timeout;
+    };
+    const PollCase cases[] = {
+        {"no bytes waiting: until the tick", idle, t + 1000ms, t, 1001},
+        {"the deadline before the tick", waiting, t + 1000ms, t, 26},
+        {"the tick before the deadline", waiting, t + 10ms, t, 11},
+        {"the deadline part-way gone", waiting, t + 1000ms, t + 20ms, 6},
+        {"the deadline passed: one, never zero or less", waiting, t + 1000ms, t + 40ms, 1},
+        {"the tick passed", idle, t, t + 5ms, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decoder.pollTimeout(c.tick, c.now), c.timeout);
+    }
+}
+
 TEST(KeyDecoder, EscapeWaitsForItsDeadlineThenIsTheEscapeKey) {
     KeyDecoder decoder(25ms);
     const auto t = Clock::now();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/text/quote.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quillmoor::platform::text {
@@ -61,19 +62,10 @@ std::string displaySafe(std::string_view s, LineBreaks breaks) {
                 out += ' ';
             } else {
                 for (std::size_t i = pos; i < end; ++i) {
-                    switch (s[i]) {
-                        case '\n':
-                            out += "\\n";
-                            break;
-                        case '\r':
-                            out += "\\r";
-                            break;
-                        case '\t':
-                            out += "\\t";
-                            break;
-                        default:
-                            out += s[i];
-                    }
+                    if (const char* escape = breakEscape(s[i]))
+                        out += escape;
+                    else
+                        out += s[i];
                 }
             }
             pos = end;

@@ -151,4 +151,17 @@ std::string logValue(std::string_view s) {
     return quoteWith(s, DelForm::Unicode);
 }
 
+const char* breakEscape(char c) {
+    switch (c) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace quillmoor::platform::text

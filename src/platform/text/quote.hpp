@@ -30,6 +30,10 @@ std::string backQuoteList(const std::vector<std::string>& words);
 /// the replacement character.
 std::string quoteChar(char32_t c);
 
+/// The backslash escape of a line feed, carriage return or tab ("\\n", "\\r", "\\t"), the
+/// characters that break or shift a line; nullptr for any other byte.
+const char* breakEscape(char c);
+
 /// A value as a key=value log line writes it: bare when empty or made only of ASCII letters,
 /// digits and - . _ / ^ + @; otherwise double-quoted with the escapes of quote(), except that
 /// U+007F is written \u007f.

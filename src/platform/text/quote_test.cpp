@@ -138,5 +138,23 @@ TEST(QuoteChar, SingleQuotedEscapes) {
     for (const auto& c : cases) EXPECT_EQ(quoteChar(c.c), c.out) << std::hex << static_cast<unsigned>(c.c);
 }
 
+TEST(BreakEscape, OnlyLineBreaksAndTabsHaveOne) {
+    struct Case {
+        char c;
+        const char* escape;
+    };
+    const Case cases[] = {
+        {'\n', "\\n"},   {'\r', "\\r"},  {'\t', "\\t"},  {'\v', nullptr}, {'\f', nullptr},
+        {'\0', nullptr}, {' ', nullptr}, {'n', nullptr}, {'\\', nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.c));
+        if (c.escape == nullptr)
+            EXPECT_EQ(breakEscape(c.c), nullptr);
+        else
+            EXPECT_STREQ(breakEscape(c.c), c.escape);
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor::platform::text
