@@ -14,7 +14,7 @@ using namespace copytest;
 
 // Asked on a connection of its own: the shared one does not survive the restart.
 std::string freshCell(const std::string& sql) {
-    auto c = connectTo(adminConnInfo());
+    auto c = connect(adminConnInfo());
     auto r = c.exec(sql);
     if (!r) throw std::runtime_error(sql + ": " + r.error());
     return r.value().text(0, 0).value();

@@ -246,7 +246,7 @@ TEST_F(RecordCopy, APasswordTheServerRefusesIsNeverShown) {
         std::string conninfo, password;
         bool inAnswer;  // the server's answer names it
     };
-    const std::string socket = clusterFact("socket_dir");
+    const std::string socket = socketDir();
     // A user named like the wrong password puts it in the server's answer.
     const Case cases[] = {
         {copierInfo("wrong-pw-8812"), "wrong-pw-8812", false},
@@ -305,7 +305,7 @@ TEST_F(RecordCopy, TheLastBatchIsCopiedAsTheRecordingCloses) {
     const std::string role = "qm_rec_copier_close";
     makeRole(role);
     const std::string file = folder_.file("a.sqlite");
-    auto holder = connectTo(adminConnInfo());
+    auto holder = connect(adminConnInfo());
     std::thread release;
     {
         // Commits come when asked for (and as the recorder goes), not on their own.

@@ -16,6 +16,7 @@
 #include "platform/pg/connection.hpp"
 #include "record/pg_copier.hpp"
 #include "record/recorder.hpp"
+#include "server_helpers.hpp"
 
 namespace quillmoor::testing {
 
@@ -29,24 +30,8 @@ using ::testing::Not;
 inline const std::string kRole = "qm_rec_copier";
 inline const std::string kPassword = "copier-pw-31";
 
-inline pg::Connection connectTo(const std::string& info) {
-    auto c = pg::Connection::open(pg::ConnectSettings{info, {}});
-    if (!c) throw std::runtime_error("connect: " + c.error());
-    return std::move(c).value();
-}
-
-inline pg::Connection& admin() {
-    static pg::Connection c = connectTo(adminConnInfo());
-    return c;
-}
-
-/// The first cell of the statement's first row as text ("" for none or NULL); throws on error.
-inline std::string cell(const std::string& sql) {
-    auto r = admin().exec(sql);
-    if (!r) throw std::runtime_error(sql + ": " + r.error());
-    if (r.value().rowCount() == 0 || r.value().isNull(0, 0)) return "";
-    return r.value().text(0, 0).value();
-}
+/// The first cell of the statement's first row, asked on the administrator's connection.
+inline std::string cell(const std::string& sql) { return testing::cell(admin(), sql); }
 
 /// A role that logs in with kPassword and may create schemas in the database `postgres`; the
 /// test programs running side by side make it one at a time.
@@ -68,8 +53,7 @@ inline void prepareRole() {
 
 /// A connection string for the copying role with the given password.
 inline std::string copierInfo(const std::string& password = kPassword, const std::string& role = kRole) {
-    return "host='" + clusterFact("socket_dir") + "' port=5432 dbname=postgres user=" + role +
-           " password=" + password + " sslmode=disable";
+    return connInfo(role, password, "postgres");
 }
 
 /// Drops the schema so that the test starts from nothing.
