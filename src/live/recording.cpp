@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "live/recording_copy.hpp"
 #include "platform/settings/store.hpp"
 #include "platform/sys/home.hpp"
 #include "record/recording_path.hpp"
@@ -30,9 +31,16 @@ std::string unusedName(const std::string& path) {
 
 Recording startRecording(const LiveTarget& target) {
     Recording out;
-    out.slot =
-        std::make_shared<RecordingSlot>(record::RecordingTarget{target.host, target.database, target.user});
-    const std::string value = platform::settings::global().get("record");
+    const std::string copyTo = recordToSetting();
+    out.slot = std::make_shared<RecordingSlot>(
+        record::RecordingTarget{target.host, target.database, target.user}, copyTo);
+    std::string value = platform::settings::global().get("record");
+    // The file is the copy's staging and what survives a crash: a copy alone records into the
+    // default place.
+    if (!copyTo.empty()) {
+        const auto said = record::recordingPath(value, "", "", {});
+        if (said.ok() && !said.value()) value = "on";
+    }
     const auto home = platform::sys::homeDirectory();
     const std::string homePath = home.ok() ? home.value() : "";
     const auto path = record::recordingPath(value, homePath, target.host, std::chrono::system_clock::now());
@@ -50,8 +58,9 @@ Recording startRecording(const LiveTarget& target) {
     }
     auto recorder = record::Recorder::create(*path.value(), {target.host, target.database, target.user});
     if (!recorder) return fail(recorder.error());
-    out.slot->install(std::move(recorder.value()));
-    out.notice = "recording to " + *path.value();
+    const auto copy = out.slot->install(std::move(recorder.value()));
+    out.notice = "recording to " + *path.value() + copy.text;
+    out.failed = copy.error;
     return out;
 }
 

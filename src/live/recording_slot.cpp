@@ -1,15 +1,29 @@
 // A view's recorder, shared by its loop and its sampler; only the sampler touches the file.
 #include "live/recording_slot.hpp"
 
+#include "live/recording_copy.hpp"
 #include "record/recording_path.hpp"
 
 namespace quillmoor::live {
 
-RecordingSlot::RecordingSlot(record::RecordingTarget target) : target_(std::move(target)) {}
+RecordingSlot::RecordingSlot(record::RecordingTarget target, std::string copyTo)
+    : target_(std::move(target)), copyTo_(std::move(copyTo)) {}
 
-void RecordingSlot::install(std::shared_ptr<record::Recorder> recorder) {
+RecordingSlot::CopyStart RecordingSlot::install(std::shared_ptr<record::Recorder> recorder) {
+    CopyStart copy = startCopy(*recorder);
     std::lock_guard lock(mutex_);
     recorder_ = std::move(recorder);
+    return copy;
+}
+
+RecordingSlot::CopyStart RecordingSlot::startCopy(record::Recorder& recorder) {
+    if (copyTo_.empty()) return {};
+    auto shipper = copyRecording(recorder, target_, copyTo_);
+    if (!shipper) return {"; not copying it: " + shipper.error(), true};
+    const std::string to = shipper.value()->describe();
+    std::lock_guard lock(mutex_);
+    shipper_ = std::move(shipper).value();
+    return {" and copying it to " + to, false};
 }
 
 void RecordingSlot::ask(std::string path) {
@@ -35,12 +49,15 @@ void RecordingSlot::say(Notice notice) {
 
 void RecordingSlot::settle() {
     std::shared_ptr<record::Recorder> ended;
+    std::shared_ptr<record::PgShipper> endedCopy;
     std::optional<std::string> asked;
     {
         std::lock_guard lock(mutex_);
         if (stopAsked_) {
             ended = std::move(recorder_);
             recorder_.reset();
+            endedCopy = std::move(shipper_);
+            shipper_.reset();
         }
         stopAsked_ = false;
         asked = std::move(asked_);
@@ -52,6 +69,8 @@ void RecordingSlot::settle() {
         // The last hold on it: it commits what is pending and closes the file, here on the
         // sampler's thread like every other write to it.
         ended.reset();
+        // Then the copy, which is given a moment for that last commit.
+        endedCopy.reset();
         std::lock_guard lock(mutex_);
         say(Notice{"recording stopped; the file is " + path, false});
     }
@@ -60,10 +79,11 @@ void RecordingSlot::settle() {
         auto made = folder
                         ? record::Recorder::create(*asked, target_)
                         : platform::sys::Result<std::unique_ptr<record::Recorder>>::failure(folder.error());
+        const CopyStart copy = made ? startCopy(*made.value()) : CopyStart{};
         std::lock_guard lock(mutex_);
         if (made) {
             recorder_ = std::move(made.value());
-            say(Notice{"recording to " + *asked, false});
+            say(Notice{"recording to " + *asked + copy.text, copy.error});
         } else {
             say(Notice{"not recording: " + made.error(), true});
         }
@@ -100,6 +120,8 @@ std::optional<RecordingSlot::Notice> RecordingSlot::takeNotice() {
     }
     if (!recorder_) return std::nullopt;
     if (auto stopped = recorder_->takeNotice()) return Notice{std::move(*stopped), true};
+    if (shipper_)
+        if (auto copy = shipper_->takeNotice()) return Notice{std::move(copy->text), copy->error};
     return std::nullopt;
 }
 

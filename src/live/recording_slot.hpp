@@ -9,6 +9,7 @@
 #include <string>
 
 #include "monitor/snapshot.hpp"
+#include "record/pg_shipper.hpp"
 #include "record/recorder.hpp"
 
 namespace quillmoor::live {
@@ -16,10 +17,18 @@ namespace quillmoor::live {
 /// Thread-safe; record() is called by the sampler's thread only.
 class RecordingSlot {
 public:
-    explicit RecordingSlot(record::RecordingTarget target);
+    /// With a `copyTo` connection string, every recorder of the slot is copied into that
+    /// database too.
+    explicit RecordingSlot(record::RecordingTarget target, std::string copyTo = {});
 
+    /// What the notice that a recording started adds about its copy: where it goes, or why it
+    /// does not (an error); empty without a copy to make.
+    struct CopyStart {
+        std::string text;
+        bool error = false;
+    };
     /// A recorder made before the view opened (the `record` setting).
-    void install(std::shared_ptr<record::Recorder> recorder);
+    CopyStart install(std::shared_ptr<record::Recorder> recorder);
     /// Asks for a recording into `path`, made by the sampler with its next sample; nothing
     /// when one is under way or asked for already.
     void ask(std::string path);
@@ -44,9 +53,13 @@ public:
     std::optional<Notice> takeNotice();
 
 private:
+    CopyStart startCopy(record::Recorder& recorder);
     void say(Notice notice);  // under mutex_
 
     const record::RecordingTarget target_;
+    const std::string copyTo_;
+    // Before the recorder, which commits its last batch for the copy as it goes.
+    std::shared_ptr<record::PgShipper> shipper_;
     mutable std::mutex mutex_;
     std::shared_ptr<record::Recorder> recorder_;
     std::optional<std::string> asked_;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/settings/store.hpp"
 #include "platform/sys/home.hpp"
@@ -18,6 +19,7 @@ namespace quillmoor::live {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -142,6 +144,68 @@ TEST_F(RecordingTest, ARecordingAskedForInTheViewIsMadeByTheSamplerWithItsNextSa
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->error);
     EXPECT_THAT(refused->text, HasSubstr("not recording: " + path.value() + ": File exists"));
+}
+
+// Nothing listens on port 1: the copy fails at once, which the slot says once, password masked.
+const std::string kCopyTo =
+    "host=127.0.0.1 port=1 dbname=history user=rec password=sekret-9 connect_timeout=2";
+const std::string kCopyShown = "host=127.0.0.1 port=1 dbname=history user=rec";
+
+std::optional<RecordingSlot::Notice> noticeWithin(RecordingSlot& slot, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto n = slot.takeNotice()) return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+TEST_F(RecordingTest, ACopyAloneRecordsIntoTheDefaultPlaceAndNeverShowsThePassword) {
+    // The file is the copy's staging: `record` off does not take it away.
+    platform::settings::global().setFileValues({{"record", "off"}, {"record_to", kCopyTo}});
+    std::string path;
+    {
+        const Recording r = startRecording(kTarget);
+        ASSERT_TRUE(r.slot->recording()) << r.notice;
+        EXPECT_FALSE(r.failed);
+        EXPECT_THAT(r.notice, StartsWith("recording to " + dir_ + "/.quillmoor/recordings/db1-"));
+        EXPECT_THAT(r.notice, ::testing::EndsWith(".sqlite and copying it to " + kCopyShown));
+        int calls = 0;
+        auto sample = recordedSampler(fakeSampler(calls), r.slot);
+        (void)sample(monitor::Wanted{}, StatementLimits{});
+        const auto refused = noticeWithin(*r.slot, std::chrono::seconds(20));
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->error);
+        EXPECT_THAT(refused->text, StartsWith("not copying the recording to " + kCopyShown + ": "));
+        EXPECT_THAT(refused->text, Not(HasSubstr("sekret-9")));
+        (void)sample(monitor::Wanted{}, StatementLimits{});
+        (void)sample(monitor::Wanted{}, StatementLimits{});
+        EXPECT_TRUE(r.slot->recording());
+        path = r.slot->path();
+    }
+    EXPECT_EQ(samplesIn(path), 2);  // the second of three samples failed
+}
+
+TEST_F(RecordingTest, ACopyThatCannotStartLeavesTheRecordingToItsFile) {
+    const std::string file = dir_ + "/mine.sqlite";
+    platform::settings::global().setFileValues(
+        {{"record", file}, {"record_to", "host='db1 password=sekret-9"}});
+    const Recording r = startRecording(kTarget);
+    EXPECT_TRUE(r.slot->recording());
+    EXPECT_TRUE(r.failed);
+    EXPECT_THAT(r.notice, StartsWith("recording to " + file +
+                                     "; not copying it: the connection string cannot be read"));
+    EXPECT_THAT(r.notice, Not(HasSubstr("sekret")));
+
+    // A recording asked for in the view is copied as well.
+    RecordingSlot slot(record::RecordingTarget{"db1", "shop", "watcher"}, kCopyTo);
+    slot.ask(dir_ + "/asked.sqlite");
+    int calls = 0;
+    (void)recordedSampler(fakeSampler(calls), std::shared_ptr<RecordingSlot>(&slot, [](RecordingSlot*) {}))(
+        monitor::Wanted{}, StatementLimits{});
+    const auto started = slot.takeNotice();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->text, "recording to " + dir_ + "/asked.sqlite and copying it to " + kCopyShown);
 }
 
 TEST_F(RecordingTest, AStopAskedForInTheViewClosesTheFileAndStartingAgainMakesANewOne) {

@@ -162,6 +162,7 @@ void Recorder::flush() {
     if (!db_ || !batchStarted_) return;
     if (execute(db_.get(), "COMMIT") != SQLITE_OK) return fail(lastError(db_.get()));
     batchStarted_.reset();
+    if (committed_) committed_();
 }
 
 bool Recorder::SessionRow::sameButStatement(const SessionRow& o) const {

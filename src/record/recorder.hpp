@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,8 @@ public:
     void add(const monitor::Snapshot& snapshot);
     /// Commits what is pending now.
     void flush();
+    /// Called after each batch is committed, on the thread that committed it; it must not wait.
+    void onCommit(std::function<void()> committed) { committed_ = std::move(committed); }
     /// True until a write failed.
     bool recording() const;
     /// Why the recording stopped, once; nothing while it goes on or after it was taken.
@@ -81,6 +84,7 @@ private:
     std::map<std::int64_t, SessionRow> sessions_;  // pid to its last row written
     std::vector<monitor::UserStates> users_;
     bool usersWritten_ = false;
+    std::function<void()> committed_;
 
     mutable std::mutex mutex_;
     bool stopped_ = false;

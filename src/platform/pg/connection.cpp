@@ -135,6 +135,14 @@ sys::Result<Connection> Connection::open(const Libpq& lib, const ConnectSettings
     return openValidated(lib, settings);
 }
 
+sys::Result<Connection> Connection::open(const ConnectSettings& settings, const Deadline& deadline) {
+    auto lib = libpq();
+    if (!lib) return sys::Result<Connection>::failure(lib.error());
+    auto valid = validate(*lib.value(), settings);
+    if (!valid) return sys::Result<Connection>::failure(valid.error());
+    return openValidated(*lib.value(), settings, deadline);
+}
+
 sys::Result<Connection> Connection::openValidated(const Libpq& lib, const ConnectSettings& settings) {
     // Polled rather than connected in one call, so that the notice receiver is in place before
     // the server sends anything: start-up can bring notices too.
@@ -335,8 +343,36 @@ void Connection::cancelInFlight() {
 sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& deadline) {
     using R = sys::Result<QueryResult>;
     if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
-    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
     const std::string statement(sql);
+    return sendAndRead([&] { return lib_->PQsendQuery(conn_, statement.c_str()); }, deadline);
+}
+
+sys::Result<QueryResult> Connection::exec(std::string_view sql,
+                                          const std::vector<std::optional<std::string>>& params,
+                                          const Deadline& deadline) {
+    using R = sys::Result<QueryResult>;
+    if (holdsNul(sql)) return R::failure("statement holds a NUL byte");
+    const std::string statement(sql);
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    values.reserve(params.size());
+    for (const auto& p : params) {
+        values.push_back(p ? p->c_str() : nullptr);
+        lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+        formats.push_back(0);
+    }
+    return sendAndRead(
+        [&] {
+            return lib_->PQsendQueryParams(conn_, statement.c_str(), static_cast<int>(values.size()), nullptr,
+                                           values.data(), lengths.data(), formats.data(), 0);
+        },
+        deadline);
+}
+
+sys::Result<QueryResult> Connection::sendAndRead(const std::function<int()>& send, const Deadline& deadline) {
+    using R = sys::Result<QueryResult>;
+    if (auto why = deadline.check(); why != Deadline::Wait::Ready) return R::failure(deadline.fault(why));
     notices_->kept.clear();
     const auto broken = [this] {
         std::string error = trimmedMessage(lib_->PQerrorMessage(conn_));
@@ -349,7 +385,7 @@ sys::Result<QueryResult> Connection::exec(std::string_view sql, const Deadline& 
         return R::failure(deadline.fault(why));
     };
     if (lib_->PQsetnonblocking(conn_, 1) != 0) return broken();
-    if (lib_->PQsendQuery(conn_, statement.c_str()) == 0) return broken();
+    if (send() == 0) return broken();
     const int socket = lib_->PQsocket(conn_);
     for (;;) {
         const int flushed = lib_->PQflush(conn_);

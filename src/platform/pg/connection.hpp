@@ -1,6 +1,7 @@
 // One client connection to a server, closed exactly once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ public:
     static sys::Result<Connection> open(const ConnectSettings& settings);
     /// The same through the given client library.
     static sys::Result<Connection> open(const Libpq& lib, const ConnectSettings& settings);
+    /// Connects, giving up once `deadline` says so (host name look-up included, which runs on a
+    /// thread of its own left to finish by itself).
+    static sys::Result<Connection> open(const ConnectSettings& settings, const Deadline& deadline);
 
     ~Connection();
     Connection(Connection&& other) noexcept;
@@ -93,6 +97,11 @@ public:
     /// the connection is closed: it is of no further use.
     sys::Result<QueryResult> exec(std::string_view sql, const Deadline& deadline);
 
+    /// Like exec with a deadline, for one statement whose $1, $2, ... are `params`, sent apart
+    /// from its text as text values the server reads by the types it infers (nullopt is NULL).
+    sys::Result<QueryResult> exec(std::string_view sql, const std::vector<std::optional<std::string>>& params,
+                                  const Deadline& deadline);
+
     /// Like exec with a deadline for `opening` (a statement ending in "; ", or empty) followed by
     /// `body`, one statement sent again and again: the server keeps the body's plan for this
     /// connection, so it is planned once. Behind a pooler, which may hand each statement to
@@ -118,6 +127,9 @@ private:
     void cancelInFlight();
     /// Closes the connection now.
     void close();
+    /// Sends a statement through `send` (which returns the client's 0 on failure) and reads its
+    /// result, within `deadline`.
+    sys::Result<QueryResult> sendAndRead(const std::function<int()>& send, const Deadline& deadline);
     struct NoticeSink;
     /// Takes the connection and puts the notice receiver in place at once.
     Connection(const Libpq& lib, pg_conn* conn);

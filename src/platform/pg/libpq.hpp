@@ -48,6 +48,7 @@ inline constexpr const char* libpqName = "libpq.so.5";
     X(PQresultErrorMessage)     \
     X(PQresultStatus)           \
     X(PQsendQuery)              \
+    X(PQsendQueryParams)        \
     X(PQserverVersion)          \
     X(PQsetnonblocking)         \
     X(PQsetNoticeReceiver)      \
