@@ -25,7 +25,7 @@ constexpr std::int64_t backendRow = 2;
 constexpr std::int64_t databaseRow = 0;
 constexpr std::int64_t tableRow = 1;
 
-constexpr int sessionsColumns = 18;
+constexpr int sessionsColumns = 20;
 constexpr int diskColumns = 9;
 
 // The pids in their first order, each once: a backend waiting on several locks of one holder
@@ -113,6 +113,8 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             backend.query = in.outsideText(15, written);
             backend.blockedBy = distinct(in.integerList(16));
             backend.backendType = in.text(17);
+            backend.clientPort = in.optionalInteger(18);
+            backend.leaderPid = in.optionalInteger(19);
             snapshot.backends.push_back(std::move(backend));
         } else {
             return R::failure("row " + std::to_string(row + 1) + ": unknown kind " + std::to_string(kind));
@@ -184,12 +186,15 @@ sys::Result<DiskFigures> decodeDisk(const pg::QueryResult& result) {
 
 }  // namespace
 
-std::string sessionsStatement(const SampleOptions& options, const ServerFeatures&) {
+std::string sessionsStatement(const SampleOptions& options, const ServerFeatures& server) {
+    // A parallel group's leader is named from 13 on; the leader itself reads as none, whichever
+    // way its version shows it.
+    const std::string leader = server.leaderPid ? "nullif(leader_pid, pid)" : "NULL::int4";
     const std::string limit = std::to_string(std::max<std::size_t>(1, options.queryTextLimit));
     // The connected database's size walks its files (most of a millisecond even when small), so
     // it is read only when asked for, on a slower pace than the sessions.
     const std::string size = options.withDatabaseSize ? "pg_database_size(current_database())" : "NULL::int8";
-    // Columns: kind, six integers, one float, ten texts.
+    // Columns: kind, six integers, one float, ten texts, two integers.
     //
     // The activity function is read directly (the view's joins cost more than they give) and
     // once: for each backend it searches the process array, so a call costs the square of the
@@ -202,14 +207,21 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
     // Sessions still logging in have no user yet but hold a slot all the same.
     //
     // pg_blocking_pids is costly, so it runs only for those waiting on a lock; every pid it names
-    // gets a row, whatever its state or type, so that a blocker can always be selected.
+    // gets a row, whatever its state, so that a blocker can always be selected. Every process that
+    // is not a client's gets one too (workers, WAL senders, the server's own): a blocker or a busy
+    // process is then always a row. Their age is that of their current query, and none for the
+    // server's own processes, which run no queries: the time since they started would only put
+    // them above every session.
     return prologue(options.statementTimeout) +
            "WITH a AS MATERIALIZED ("
-           "SELECT pid, usesysid, datid, client_addr, client_hostname, application_name, state, "
-           "wait_event_type, wait_event, query_start, xact_start, state_change, backend_start, "
+           "SELECT pid, usesysid, datid, client_addr, client_hostname, client_port, application_name, "
+           "state, wait_event_type, wait_event, query_start, xact_start, state_change, backend_start, "
            "backend_type = 'client backend' OR backend_type IS NULL AND usesysid IS NOT NULL AS client, "
-           "nullif(backend_type, 'client backend') AS other_type, "
-           "CASE WHEN state IS DISTINCT FROM 'idle' THEN query END AS query FROM "
+           "backend_type, " +
+           leader +
+           " AS leader_pid, "
+           "CASE WHEN state IS DISTINCT FROM 'idle' OR backend_type IS DISTINCT FROM 'client backend' "
+           "THEN query END AS query FROM "
            "pg_stat_get_activity(NULL)), "
            "w AS MATERIALIZED (SELECT pid, pg_blocking_pids(pid) AS by FROM a WHERE wait_event_type = "
            "'Lock'), "
@@ -220,7 +232,8 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
            size + ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") +
            ", " + asBytes("current_database()") + ", " + asBytes("current_user") +
-           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text "
+           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text, "
+           "NULL::int8, NULL::int8 "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "
@@ -232,26 +245,29 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "NULL, NULL, " +
            asBytes("pg_get_userbyid(usesysid)") +
            ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-           "NULL "
+           "NULL, NULL, NULL "
            "FROM a WHERE client GROUP BY usesysid "
            "UNION ALL "
            "SELECT 2, a.pid, (length(q.text) > " +
            limit +
            ")::int::int8, octet_length(q.text)::int8, "
            "(extract(epoch FROM backend_start) * 1000000)::int8, usesysid::int8, d.encoding::int8, "
-           "extract(epoch FROM now() - coalesce(CASE WHEN state LIKE 'idle in transaction%' "
+           "extract(epoch FROM now() - CASE WHEN NOT client THEN query_start "
+           "ELSE coalesce(CASE WHEN state LIKE 'idle in transaction%' "
            "THEN coalesce(xact_start, state_change) WHEN state = 'idle' THEN state_change "
-           "ELSE query_start END, backend_start))::float8, "
+           "ELSE query_start END, backend_start) END)::float8, "
            // Texts that other sessions wrote, in their databases' encodings, come as bytes.
            + asBytes("pg_get_userbyid(usesysid)") + ", " + asBytes("d.datname") + ", " +
            asBytes("coalesce(client_hostname, host(client_addr))") + ", " + asBytes("application_name") +
            ", state, wait_event_type, wait_event, " + asBytes("left(q.text, " + limit + ")") +
            ", "
-           "array_to_string(w.by, ','), other_type "
+           "array_to_string(w.by, ','), "
+           "CASE WHEN NOT client THEN coalesce(backend_type, 'not visible') END, "
+           "client_port::int8, leader_pid::int8 "
            "FROM a LEFT JOIN pg_database d ON d.oid = a.datid LEFT JOIN w ON w.pid = a.pid "
-           "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' "
+           "CROSS JOIN LATERAL (SELECT CASE WHEN a.query IS NULL AND a.state = 'idle' AND client "
            "THEN (SELECT i.query FROM pg_stat_get_activity(a.pid) i) ELSE a.query END AS text) q "
-           "WHERE a.pid <> pg_backend_pid() AND (client AND state IS DISTINCT FROM 'idle' "
+           "WHERE a.pid <> pg_backend_pid() AND (NOT client OR state IS DISTINCT FROM 'idle' "
            "OR a.pid IN (SELECT pid FROM b))";
 }
 
@@ -366,11 +382,12 @@ sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk, con
 }
 
 sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk, const SampleOptions& options) {
+    // A plain executor cannot tell which version it reached: it is sent the texts every supported
+    // version runs, without what newer servers add (a parallel worker's leader).
     auto snapshot = takeSnapshot(VersionedExec([&exec](const StatementFor& statement) {
-                                     return exec(statement(kNewestKnownVersion));
+                                     return exec(statement(kOldestSupportedVersion));
                                  }),
                                  withDisk, options);
-    // A plain executor cannot tell which version it reached.
     if (snapshot) snapshot.value().server.versionNum = 0;
     return snapshot;
 }

@@ -34,8 +34,8 @@ struct SampleOptions {
 };
 
 /// The sessions statement as sent: server facts, the gauge, per-user state counts of the client
-/// backends, the non-idle ones and every backend another waits for, as rows told apart by their
-/// first column. One round trip.
+/// backends, the non-idle ones, every backend another waits for and every process that is not a
+/// client backend, as rows told apart by their first column. One round trip.
 std::string sessionsStatement(const SampleOptions& options = {},
                               const ServerFeatures& server = featuresOf(kNewestKnownVersion));
 
@@ -68,8 +68,9 @@ platform::sys::Result<bool> sampleDisk(const VersionedExec& exec, const SampleOp
 platform::sys::Result<Snapshot> takeSnapshot(const VersionedExec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 
-/// The same over a plain executor, taken to reach a server of the newest version (and
-/// ServerInfo::versionNum left 0, unknown).
+/// The same over a plain executor, with the statements every supported version runs (what newer
+/// servers add is left out, Backend::leaderPid never set) and ServerInfo::versionNum left 0,
+/// unknown.
 platform::sys::Result<Snapshot> takeSnapshot(const Exec& exec, bool withDisk,
                                              const SampleOptions& options = {});
 

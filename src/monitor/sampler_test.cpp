@@ -17,11 +17,11 @@ using testing::ScriptedServer;
 constexpr unsigned float8Type = 701;
 
 const std::vector<pg::ColumnDef> sessionColumns = {
-    {"kind", pg::int4Type}, {"n1", pg::int8Type}, {"n2", pg::int8Type}, {"n3", pg::int8Type},
-    {"n4", pg::int8Type},   {"n5", pg::int8Type}, {"n6", pg::int8Type}, {"d1", float8Type},
-    {"t1", pg::textType},   {"t2", pg::textType}, {"t3", pg::textType}, {"t4", pg::textType},
-    {"t5", pg::textType},   {"t6", pg::textType}, {"t7", pg::textType}, {"t8", pg::textType},
-    {"t9", pg::textType},   {"t10", pg::textType}};
+    {"kind", pg::int4Type}, {"n1", pg::int8Type},  {"n2", pg::int8Type}, {"n3", pg::int8Type},
+    {"n4", pg::int8Type},   {"n5", pg::int8Type},  {"n6", pg::int8Type}, {"d1", float8Type},
+    {"t1", pg::textType},   {"t2", pg::textType},  {"t3", pg::textType}, {"t4", pg::textType},
+    {"t5", pg::textType},   {"t6", pg::textType},  {"t7", pg::textType}, {"t8", pg::textType},
+    {"t9", pg::textType},   {"t10", pg::textType}, {"n7", pg::int8Type}, {"n8", pg::int8Type}};
 
 const std::vector<pg::ColumnDef> diskColumns = {
     {"kind", pg::int4Type}, {"name", pg::textType}, {"n1", pg::int8Type},
@@ -29,6 +29,8 @@ const std::vector<pg::ColumnDef> diskColumns = {
     {"n5", pg::int8Type},   {"n6", pg::int8Type},   {"n7", pg::int8Type}};
 
 const Cell null = std::nullopt;
+
+const ServerFeatures kAnyVersion = featuresOf(kOldestSupportedVersion);
 
 // A cell as the server sends bytes: "\x" and two hex digits per byte.
 Cell hex(std::string_view bytes) {
@@ -43,14 +45,14 @@ Cell hex(std::string_view bytes) {
 
 // The server keeps 1023 bytes of each query text here.
 std::vector<Cell> headerRow(Cell size = null, std::string epoch = "1700000000.25") {
-    return {
-        "0",  "1024", "100", "3600", "1",  "3",  size, epoch, hex("15.10"), hex("qm_main"), hex("watcher"),
-        null, null,   null,  null,   null, null, null};
+    return {"0",   "1024",       "100",          "3600",         "1",  "3",  size,
+            epoch, hex("15.10"), hex("qm_main"), hex("watcher"), null, null, null,
+            null,  null,         null,           null,           null, null};
 }
 std::vector<Cell> userRow(std::string user, std::string active, std::string idle, std::string inXact,
                           std::string lock, std::string other) {
-    return {"1",  active, idle, inXact, lock, other, null, null, hex(user),
-            null, null,   null, null,   null, null,  null, null, null};
+    return {"1",  active, idle, inXact, lock, other, null, null, hex(user), null,
+            null, null,   null, null,   null, null,  null, null, null,      null};
 }
 std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell blockers = null,
                              std::string cut = "0", Cell query = "select 1", Cell octets = "8") {
@@ -71,6 +73,8 @@ std::vector<Cell> backendRow(std::string pid, Cell duration, Cell state, Cell bl
             blockers ? Cell("transactionid") : null,
             query ? hex(*query) : null,
             blockers,
+            null,
+            "53122",
             null};
 }
 
@@ -87,7 +91,8 @@ TEST(Sampler, DecodesTheSessionsSampleInOneStatement) {
                                            })};
     auto snapshot = takeSnapshot(server.exec(), false);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
-    ASSERT_EQ(server.asked, std::vector<std::string>{sessionsStatement()});
+    // A plain executor cannot say which version it reached: it gets what every version runs.
+    ASSERT_EQ(server.asked, std::vector<std::string>{sessionsStatement({}, kAnyVersion)});
     const Snapshot& s = snapshot.value();
 
     // The client backends are the users' sessions, all of them.
@@ -161,6 +166,32 @@ TEST(Sampler, BlockersAreNamedOnceEachInTheirFirstOrderAndOtherBackendsSayTheirT
     EXPECT_FALSE(b[0].userId);
 }
 
+TEST(Sampler, AClientsPortAndAWorkersLeaderAreRead) {
+    auto worker = backendRow("41", "3", "active");
+    worker[17] = "parallel worker";
+    worker[18] = null;
+    worker[19] = "40";
+    auto local = backendRow("42", "2", "active");
+    local[18] = "-1";
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(), backendRow("40", "4", "active"), worker, local})};
+    auto snapshot = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    const auto& b = snapshot.value().backends;
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].clientPort, 53122);
+    EXPECT_FALSE(b[0].leaderPid);
+    EXPECT_EQ(b[1].leaderPid, 40);
+    EXPECT_FALSE(b[1].clientPort);
+    EXPECT_EQ(b[2].clientPort, -1);
+}
+
+TEST(Sampler, TheLeaderIsAskedOnlyOfServersThatNameIt) {
+    const std::string leader = "nullif(leader_pid, pid)";
+    EXPECT_EQ(sessionsStatement({}, featuresOf(120000)).find(leader), std::string::npos);
+    EXPECT_NE(sessionsStatement({}, featuresOf(130000)).find(leader), std::string::npos);
+}
+
 TEST(Sampler, ATextIsCutByTheServerOnlyWhenItReachedTheServersLimit) {
     // The server row says 1024 bytes are kept, less one for the end and up to three for a
     // character that did not fit whole.
@@ -194,7 +225,8 @@ TEST(Sampler, TheDatabaseSizeRidesOnTheSessionsStatementOnlyWhenAsked) {
     auto without = takeSnapshot(server.exec(), false);
     ASSERT_TRUE(without.ok()) << without.error();
     EXPECT_FALSE(without.value().server.databaseBytesSampled);
-    EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized), sessionsStatement()}));
+    EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized, kAnyVersion),
+                                                      sessionsStatement({}, kAnyVersion)}));
 }
 
 TEST(Sampler, CountsNearTheLargestIntegerAddUpToItInsteadOfWrapping) {
@@ -222,7 +254,8 @@ TEST(Sampler, DiskFiguresComeWithASecondStatementOnlyWhenAsked) {
     };
     auto snapshot = takeSnapshot(server.exec(), true);
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
-    ASSERT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(), diskStatement()}));
+    ASSERT_EQ(server.asked,
+              (std::vector<std::string>{sessionsStatement({}, kAnyVersion), diskStatement({}, kAnyVersion)}));
     const Snapshot& s = snapshot.value();
     ASSERT_TRUE(s.databases);
     // A database without statistics yet counts no rollbacks and no temporary bytes.
@@ -270,12 +303,11 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
          false,
          "no server row"},
         {"unknown kind",
-         {rows(sessionColumns, {headerRow(),
-                                {"9", null, null, null, null, null, null, null, null, null, null, null, null,
-                                 null, null, null, null, null}})},
+         {rows(sessionColumns, {headerRow(), {"9",  null, null, null, null, null, null, null, null, null,
+                                              null, null, null, null, null, null, null, null, null, null}})},
          false,
          "row 2: unknown kind 9"},
-        {"wrong shape", {rows({{"kind", pg::int4Type}}, {{"0"}})}, false, "1 columns, not 18"},
+        {"wrong shape", {rows({{"kind", pg::int4Type}}, {{"0"}})}, false, "1 columns, not 20"},
         {"negative count",
          {rows(sessionColumns, {headerRow(), userRow("a", "1", "-2", "0", "0", "0")})},
          false,
@@ -290,6 +322,15 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
          {rows(sessionColumns, {headerRow(), withDuration("1.5s")})},
          false,
          "not a number"},
+        {"client port not a number",
+         {rows(sessionColumns, {headerRow(),
+                                [] {
+                                    auto row = backendRow("1", "1", "active");
+                                    row[18] = "local";
+                                    return row;
+                                }()})},
+         false,
+         "row 2, column 19"},
         {"duration infinite",
          {rows(sessionColumns, {headerRow(), withDuration("inf")})},
          false,
@@ -297,7 +338,7 @@ TEST(Sampler, FailuresGiveNoSnapshot) {
         {"disk wrong shape",
          {rows(sessionColumns, {headerRow()}), rows(sessionColumns, {headerRow()})},
          true,
-         "18 columns, not 9"},
+         "20 columns, not 9"},
         {"disk unknown kind",
          {rows(sessionColumns, {headerRow()}),
           rows(diskColumns, {{"5", hex("x"), null, null, null, null, null, null, null}})},

@@ -51,8 +51,8 @@ struct UserStates {
     bool operator==(const UserStates&) const = default;
 };
 
-/// One client backend that is not idle, or any backend (idle, or not a client's) that another
-/// one waits for.
+/// One process of the server: a client backend that is not idle, an idle one that another waits
+/// for, or any process that is not a client's (workers, WAL senders, the server's own).
 struct Backend {
     std::int64_t pid = 0;
     /// When the backend started, in microseconds since 1970 as the server computes it; with the
@@ -61,7 +61,10 @@ struct Backend {
     std::optional<std::int64_t> userId;  ///< the role's oid; nullopt for a backend without a user
     std::string user;
     std::string database;
-    std::string client;  ///< client address or host name; empty for a local socket
+    std::string client;  ///< client address or host name; empty for a local socket, or when not shown
+    /// The client's TCP port; -1 for a Unix socket; nullopt when the server shows none (a process
+    /// without a client, or a session this role may not see).
+    std::optional<std::int64_t> clientPort;
     std::string application;
     std::string state;          ///< as the server reports it; empty when not visible
     std::string waitEventType;  ///< empty when not waiting
@@ -75,8 +78,15 @@ struct Backend {
     bool queryShortened = false;          ///< the server holds more text than the sample took
     bool queryCutByServer = false;        ///< the text reached the server's own limit and was cut there
     std::string backendType;              ///< empty for a client backend, else e.g. "autovacuum worker"
+    /// The process leading this one's parallel group (a parallel worker's leader); nullopt for a
+    /// leader, for a process in no group, and on servers that do not say (before 13).
+    std::optional<std::int64_t> leaderPid;
     bool operator==(const Backend&) const = default;
 };
+
+/// Whether the backend is a client's session, the kind max_connections limits (hidden sessions
+/// with a user included); every other process names its type.
+inline bool isClientBackend(const Backend& b) { return b.backendType.empty(); }
 
 /// One database of the server, with the cumulative counters that rates are made from.
 struct DatabaseStat {
@@ -113,7 +123,7 @@ struct Snapshot {
     std::int64_t maxConnections = 0;
     std::int64_t superuserReserved = 0;  ///< of maxConnections, the slots only superusers may take
     std::vector<UserStates> users;       ///< largest total first
-    std::vector<Backend> backends;       ///< not idle, every database, longest duration first
+    std::vector<Backend> backends;       ///< see Backend; every database, longest duration first
 
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first

@@ -92,9 +92,10 @@ bool Recorder::prepare() {
                                     "INSERT INTO session_rows (sample, pid, user, database, application, "
                                     "client, state, wait_type, wait_event, "
                                     "started_at, blocked_by, query, query_shortened, "
-                                    "query_cut_by_server, backend_start_us, user_id, backend_type) "
+                                    "query_cut_by_server, backend_start_us, user_id, backend_type, "
+                                    "client_port, leader_pid) "
                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                                    "?14, ?15, ?16, ?17)");
+                                    "?14, ?15, ?16, ?17, ?18, ?19)");
     sessionQuery_ = std::make_unique<Statement>(
         db,
         "INSERT INTO session_queries (sample, pid, started_at, query, query_shortened, query_cut_by_server) "
@@ -168,7 +169,7 @@ bool Recorder::SessionRow::sameButStatement(const SessionRow& o) const {
     return user == o.user && database == o.database && application == o.application && client == o.client &&
            state == o.state && waitType == o.waitType && waitEvent == o.waitEvent &&
            blockedBy == o.blockedBy && backendStart == o.backendStart && userId == o.userId &&
-           backendType == o.backendType;
+           backendType == o.backendType && clientPort == o.clientPort && leaderPid == o.leaderPid;
 }
 
 bool Recorder::writeSession(std::int64_t sample, std::int64_t pid, const SessionRow& row) {
@@ -196,6 +197,8 @@ bool Recorder::writeSession(std::int64_t sample, std::int64_t pid, const Session
                .bind(15, row.backendStart)
                .bind(16, row.userId)
                .bind(17, *ids[8])
+               .bind(18, row.clientPort)
+               .bind(19, row.leaderPid)
                .run() == SQLITE_OK;
 }
 
@@ -249,7 +252,8 @@ bool Recorder::write(const monitor::Snapshot& s) {
         SessionRow row{b.user,          b.database,      b.application,    b.client,
                        b.state,         b.waitEventType, b.waitEvent,      blockersJson(b.blockedBy),
                        std::nullopt,    *query,          b.queryShortened, b.queryCutByServer,
-                       b.startedMicros, b.userId,        b.backendType};
+                       b.startedMicros, b.userId,        b.backendType,    b.clientPort,
+                       b.leaderPid};
         // The start of what the age measures, to the millisecond: the same from one sample to
         // the next while the statement runs, so an unchanged session writes nothing.
         if (b.durationSeconds)

@@ -62,6 +62,7 @@ private:
         bool shortened = false, cutByServer = false;
         std::optional<std::int64_t> backendStart, userId;
         std::string backendType;
+        std::optional<std::int64_t> clientPort, leaderPid;
         bool operator==(const SessionRow&) const = default;
         /// The same but for its statement: the text, its flags and its start.
         bool sameButStatement(const SessionRow& o) const;

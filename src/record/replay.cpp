@@ -33,6 +33,12 @@ std::vector<std::int64_t> pidsOf(const std::string& json) {
     return out;
 }
 
+bool hasColumn(sqlite3* db, const std::string& table, const std::string& column) {
+    Statement info(db, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = '" + column + "'");
+    int rc = 0;
+    return info.prepared() && info.step(&rc);
+}
+
 std::chrono::system_clock::time_point timeOf(double unixSeconds) {
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -105,11 +111,14 @@ bool Replay::load(std::string& error) {
         error = rc ? lastError(db) : "no sample was recorded";
         return false;
     }
+    // Recordings made before the client's port and the parallel leader were kept have neither.
+    const bool ports = hasColumn(db, "sessions", "client_port") && hasColumn(db, "sessions", "leader_pid");
     Statement sessions(
         db,
-        "SELECT sample, pid, user, database, application, client, state, wait_type, wait_event, "
-        "started_at, blocked_by, query, query_shortened, query_cut_by_server, backend_start_us, user_id, "
-        "backend_type FROM sessions ORDER BY sample");
+        std::string("SELECT sample, pid, user, database, application, client, state, wait_type, wait_event, "
+                    "started_at, blocked_by, query, query_shortened, query_cut_by_server, backend_start_us, "
+                    "user_id, backend_type, ") +
+            (ports ? "client_port, leader_pid" : "NULL, NULL") + " FROM sessions ORDER BY sample");
     while (sessions.step(&rc)) {
         SessionRow r;
         r.sample = sessions.integer(0);
@@ -131,6 +140,8 @@ bool Replay::load(std::string& error) {
         if (!sessions.isNull(14)) r.backend.startedMicros = sessions.integer(14);
         if (!sessions.isNull(15)) r.backend.userId = sessions.integer(15);
         r.backend.backendType = sessions.text(16);
+        if (!sessions.isNull(17)) r.backend.clientPort = sessions.integer(17);
+        if (!sessions.isNull(18)) r.backend.leaderPid = sessions.integer(18);
         sessions_[r.backend.pid].push_back(std::move(r));
     }
     Statement ends(db, "SELECT sample, pid FROM session_ends ORDER BY sample");

@@ -26,6 +26,7 @@ monitor::Backend session(std::int64_t pid, std::string state, double seconds, st
     b.user = "app";
     b.database = "shop";
     b.client = "10.0.0.7";
+    b.clientPort = 53000 + pid % 1000;
     b.application = "psql";
     b.state = std::move(state);
     b.durationSeconds = seconds;
@@ -58,7 +59,11 @@ monitor::Snapshot sample(int n) {
     s.backends.push_back(session(5000, "active", 0.5, "select " + std::to_string(n)));
     s.backends.back().queryShortened = n % 2 == 1;
     s.backends.back().queryCutByServer = n == 3;
-    s.backends.back().backendType = n == 4 ? "autovacuum worker" : "";
+    s.backends.back().backendType = n == 4 ? "parallel worker" : "";
+    if (n == 4) {
+        s.backends.back().leaderPid = 4243;
+        s.backends.back().clientPort.reset();
+    }
     if (n == 2) {
         s.server.databaseBytes = 8192;
         s.server.databaseBytesSampled = true;
@@ -216,6 +221,34 @@ TEST_F(ReplayTest, ARecordingOfTheFirstFormatStillOpensWithoutTabFigures) {
     ASSERT_EQ(second.backends.size(), 1u);
     EXPECT_EQ(second.backends[0].durationSeconds, 12.0);
     EXPECT_EQ(r.figuresAt(1), nullptr);
+}
+
+TEST_F(ReplayTest, ARecordingMadeBeforePortsAndLeadersWereKeptStillReplays) {
+    const std::string path = record(5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // The sessions as a recorder that kept neither column made them.
+    sqlite3_stmt* view = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'sessions'", -1, &view, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(view), SQLITE_ROW);
+    std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(view, 0));
+    sqlite3_finalize(view);
+    const std::string kept = ", r.client_port, r.leader_pid";
+    ASSERT_NE(sql.find(kept), std::string::npos) << sql;
+    sql.erase(sql.find(kept), kept.size());
+    ASSERT_EQ(sqlite3_exec(db, ("DROP VIEW sessions; " + sql).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto opened = Replay::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        auto want = byPid(sample(n).backends);
+        for (auto& b : want) b.clientPort = b.leaderPid = std::nullopt;
+        EXPECT_EQ(byPid(opened.value()->at(static_cast<std::size_t>(n)).backends), want);
+    }
 }
 
 TEST_F(ReplayTest, WhatIsNotARecordingIsRefusedWithAReason) {

@@ -17,7 +17,9 @@ inline constexpr int kFirstFormat = 1;
 /// query text is one row of `texts`, each distinct short name (a user, a state, a lock mode, a
 /// blocker list) one row of `names` (the recorder finds both again by a hash it keeps in memory,
 /// so the file holds no index over them). `sessions` is a view of every session row whole, the
-/// names in place: what the first format kept as a table.
+/// names in place: what the first format kept as a table. A session's `client_port` is -1 for a
+/// Unix socket and NULL when none was shown; `leader_pid` names a parallel worker's leader.
+/// Recordings made before these two columns lack them and read as NULL.
 ///
 /// The other tabs' figures are in the file only for the samples that read them (their tab
 /// showed): `tab_samples` says which parts each such sample read. Locks, progress, standbys,
@@ -69,7 +71,9 @@ CREATE TABLE IF NOT EXISTS session_rows (
     query_cut_by_server INTEGER NOT NULL,
     backend_start_us INTEGER,
     user_id INTEGER,
-    backend_type INTEGER NOT NULL REFERENCES names (id));
+    backend_type INTEGER NOT NULL REFERENCES names (id),
+    client_port INTEGER,
+    leader_pid INTEGER);
 CREATE INDEX IF NOT EXISTS session_rows_pid ON session_rows (pid, sample);
 CREATE TABLE IF NOT EXISTS session_queries (
     sample INTEGER NOT NULL REFERENCES samples (id),
@@ -90,7 +94,7 @@ WITH rows AS (
 SELECT w.sample, w.pid, u.name AS user, d.name AS database, a.name AS application, c.name AS client,
        st.name AS state, wt.name AS wait_type, we.name AS wait_event, w.started_at,
        b.name AS blocked_by, w.query, w.query_shortened, w.query_cut_by_server, r.backend_start_us,
-       r.user_id, bt.name AS backend_type
+       r.user_id, bt.name AS backend_type, r.client_port, r.leader_pid
 FROM rows w JOIN session_rows r ON r.pid = w.pid AND r.sample = w.full
 JOIN names u ON u.id = r.user JOIN names d ON d.id = r.database JOIN names a ON a.id = r.application
 JOIN names c ON c.id = r.client JOIN names st ON st.id = r.state JOIN names wt ON wt.id = r.wait_type

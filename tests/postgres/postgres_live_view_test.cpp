@@ -494,6 +494,31 @@ TEST_F(LiveView, EnterShowsTheSessionsFieldsAndTheLocksItHolds) {
     EXPECT_EQ(tmux->waitExit(), 0);
 }
 
+TEST_F(LiveView, TheServersOwnProcessesAreRowsThatAHidesAndShowsAgain) {
+    const std::int64_t checkpointer =
+        std::stoll(cell(admin(), "select pid from pg_stat_activity where backend_type = 'checkpointer'"));
+    Home home(viewerProfile());
+    auto tmux = openView(home);
+    // The filter matches a process's type: the checkpointer alone stays, whatever else runs.
+    tmux->sendKeys({"/"});
+    tmux->sendKeys({"checkpointer"});
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("1 other process") != std::string::npos &&
+               rowOf(s, checkpointer).find("[checkp") != std::string::npos;
+    })) << tmux->capture();
+    tmux->sendKeys({"a"});
+    ASSERT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("other processes hidden") != std::string::npos && rowOf(s, checkpointer).empty();
+    })) << tmux->capture();
+    tmux->sendKeys({"a"});
+    EXPECT_TRUE(waitScreen(*tmux, [&](const std::string& s) {
+        return s.find("other processes hidden") == std::string::npos && !rowOf(s, checkpointer).empty();
+    })) << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+}
+
 TEST_F(LiveView, ARefusedCancelShowsTheServersMessage) {
     // A role of its own, without the right to signal others' backends.
     Session victim(kRoleB);

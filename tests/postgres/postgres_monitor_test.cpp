@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cluster_facts.hpp"
+#include "live/screen/session_order.hpp"
 #include "monitor/actions.hpp"
 #include "monitor/sampler.hpp"
 #include "platform/pg/connection.hpp"
@@ -29,7 +30,7 @@ constexpr const char* password = "mon-pw";
 // A second database that the fixture makes.
 constexpr const char* otherDatabase = "qm_scram";
 const std::vector<std::string> testRoles = {"qm_mon1_a", "qm_mon1_b", "qm_mon2_a", "qm_mon2_b", "qm_mon5_a",
-                                            "qm_mon5_b", "qm_mon6_a", "qm_mon7_a", "qm_mon8_a"};
+                                            "qm_mon5_b", "qm_mon6_a", "qm_mon7_a", "qm_mon8_a", "qm_mon9_a"};
 
 pg::ConnectSettings settingsFor(const std::string& user, const std::string& secret,
                                 const std::string& app = "") {
@@ -123,6 +124,13 @@ protected:
             "INSERT INTO mon_lock VALUES (1) ON CONFLICT DO NOTHING; "
             "CREATE TABLE IF NOT EXISTS mon_held (id int); "
             "GRANT SELECT, UPDATE ON mon_lock TO qm_mon2_a, qm_mon2_b; "
+            // Enough pages for a parallel scan of three processes, each page long to read
+            // with a sleep per row.
+            "CREATE TABLE IF NOT EXISTS mon_parallel AS SELECT generate_series(1, 2000) AS id; "
+            "GRANT SELECT ON mon_parallel TO qm_mon9_a; "
+            // Pages a vacuum slowed to a crawl takes seconds over; no autovacuum comes between.
+            "CREATE TABLE IF NOT EXISTS mon_vacuum WITH (autovacuum_enabled = false) AS "
+            "SELECT generate_series(1, 100000) AS id; "
             "SELECT 1";
         cell(admin, sql);
         // The table that the time-out test locks lives in another database, so that the disk
@@ -550,7 +558,10 @@ TEST_F(Monitor, TheGaugeCountsClientBackendsOnlyAndTheUsersAddUpToIt) {
     EXPECT_EQ(s.superuserReserved, std::stoll(reserved));
     ASSERT_NE(userIn(s, "qm_mon7_a"), nullptr);
     EXPECT_EQ(*userIn(s, "qm_mon7_a"), (UserStates{"qm_mon7_a", 1, 0, 0, 0, 0}));
-    for (const Backend& b : s.backends) EXPECT_NE(b.backendType, "parallel worker") << b.pid;
+    // The worker is a row of its own, though not counted with the sessions.
+    EXPECT_TRUE(std::any_of(s.backends.begin(), s.backends.end(), [](const Backend& b) {
+        return b.backendType == "parallel worker" && b.user == "qm_mon7_a";
+    }));
     EXPECT_NE(backendIn(s, leaderPid), nullptr);
 
     auto admin = adminPool();
@@ -632,6 +643,106 @@ TEST_F(Monitor, TheWholeTextOfALongQueryIsFetchedAndTheServersOwnCutIsToldApart)
         ASSERT_TRUE(signalBackend(exec, Signal::cancel, identityOf(*b)).ok());
         ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
     }
+}
+
+TEST_F(Monitor, AParallelQuerysWorkersAreRowsUnderTheirLeaderWhateverTheSort) {
+    pg::Connection leader = connect(settingsFor("qm_mon9_a", password, "mon-parallel-scan"));
+    const std::int64_t leaderPid = pidOf(leader);
+    cell(leader,
+         "SET max_parallel_workers_per_gather = 2; SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0; "
+         "SET min_parallel_table_scan_size = 0; SET parallel_leader_participation = on; SELECT 1");
+    auto scanning =
+        runInBackground(leader, "SELECT count(*) FROM mon_parallel WHERE pg_sleep(0.05) IS NOT NULL");
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const auto workersOf = [](const Snapshot& x, const std::string& user) {
+        std::vector<const Backend*> out;
+        for (const Backend& b : x.backends)
+            if (b.backendType == "parallel worker" && b.user == user) out.push_back(&b);
+        return out;
+    };
+    // The leader is read only by the statement of the version the connection reached.
+    const VersionedExec versioned = [&](const StatementFor& statement) {
+        return pool->exec(statement, pg::ExecLimits{10s, -1});
+    };
+    Snapshot s;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         workersOf(s, "qm_mon9_a").size() < 2 && std::chrono::steady_clock::now() < deadline;) {
+        auto sample = takeSnapshot(versioned, false);
+        ASSERT_TRUE(sample.ok()) << sample.error();
+        s = std::move(sample).value();
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto workers = workersOf(s, "qm_mon9_a");
+    ASSERT_EQ(workers.size(), 2u) << "the parallel scan did not start its two workers";
+    ASSERT_NE(backendIn(s, leaderPid), nullptr);
+    // Servers before 13 do not say whose worker a process is.
+    const bool named = testing::serverVersionNum() >= 130000;
+    for (const Backend* w : workers)
+        EXPECT_EQ(w->leaderPid, named ? std::optional<std::int64_t>(leaderPid) : std::nullopt);
+    EXPECT_FALSE(backendIn(s, leaderPid)->leaderPid) << "a leader is not its own worker";
+    for (int key = 0; key < live::screen::kSortKeyCount && named; ++key) {
+        for (const bool reversed : {false, true}) {
+            live::screen::SessionOrder order;
+            order.key = static_cast<live::screen::SortKey>(key);
+            order.reversed = reversed;
+            const auto shown = live::screen::shownSessions(s.backends, order, {});
+            const auto at = std::find_if(shown.begin(), shown.end(),
+                                         [&](const Backend& b) { return b.pid == leaderPid; });
+            ASSERT_NE(at, shown.end()) << key;
+            ASSERT_GE(shown.end() - at, 3) << key;
+            EXPECT_EQ(at[1].leaderPid, leaderPid) << key << reversed;
+            EXPECT_EQ(at[2].leaderPid, leaderPid) << key << reversed;
+        }
+    }
+    signalBackend(exec, Signal::cancel, sampledIdentity(exec, leaderPid));
+    ASSERT_EQ(scanning.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(Monitor, AVacuumBlockingAnAlterTableIsARowAndTheServersOwnProcessesAreRowsToo) {
+    pg::Connection vacuum = connect(adminSettings());
+    pg::Connection alter = connect(adminSettings());
+    const std::int64_t vacuumPid = pidOf(vacuum), alterPid = pidOf(alter);
+    // Slowed to a sleep per page, and made to read every page however often it ran before.
+    cell(vacuum, "SET vacuum_cost_delay = 100; SET vacuum_cost_limit = 1; SELECT 1");
+    auto vacuuming = runInBackground(vacuum, "VACUUM (DISABLE_PAGE_SKIPPING) mon_vacuum");
+    pg::Connection watch = connect(adminSettings());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (cell(watch, "SELECT count(*) FROM pg_locks WHERE pid = " + std::to_string(vacuumPid) +
+                           " AND relation = 'mon_vacuum'::regclass AND granted") == "0") {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the vacuum never took its lock";
+        std::this_thread::sleep_for(20ms);
+    }
+    auto altering = runInBackground(alter, "ALTER TABLE mon_vacuum ADD COLUMN IF NOT EXISTS spare int");
+    auto pool = adminPool();
+    const Exec exec = execOn(*pool);
+    const Snapshot s = sampleUntil(exec, [&](const Snapshot& x) {
+        const Backend* a = backendIn(x, alterPid);
+        return a && !a->blockedBy.empty();
+    });
+    const Backend* a = backendIn(s, alterPid);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->blockedBy, std::vector<std::int64_t>{vacuumPid});
+    const Backend* v = backendIn(s, vacuumPid);
+    ASSERT_NE(v, nullptr) << "the blocking vacuum is no row";
+    EXPECT_NE(v->query.find("VACUUM"), std::string::npos) << v->query;
+    // Selectable means it can be acted on as sampled: the request finds the very backend.
+    EXPECT_TRUE(v->startedMicros);
+
+    // The server's own processes are rows with their type, without an age, and are not counted.
+    const auto checkpointer = std::find_if(s.backends.begin(), s.backends.end(),
+                                           [](const Backend& b) { return b.backendType == "checkpointer"; });
+    ASSERT_NE(checkpointer, s.backends.end());
+    EXPECT_FALSE(checkpointer->durationSeconds);
+    EXPECT_FALSE(checkpointer->clientPort);
+    EXPECT_EQ(checkpointer->user, "");
+    // Local connections say so: the socket's port reads -1.
+    EXPECT_EQ(a->clientPort, -1);
+
+    ASSERT_TRUE(signalBackend(exec, Signal::cancel, identityOf(*v)).ok());
+    ASSERT_EQ(vacuuming.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(altering.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(altering.get(), "ok");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ monitor::Backend backend(std::int64_t pid, std::string user, std::string state, 
     b.user = std::move(user);
     b.database = "ledger";
     b.client = "192.0.2.10";
+    b.clientPort = 50432;
     b.state = std::move(state);
     b.durationSeconds = seconds;
     b.query = std::move(query);

@@ -102,6 +102,8 @@ Action onPanels(const KeyEvent& key) {
             return Action::EditFilter;
         case 'm':
             return Action::NextMinimum;
+        case 'a':
+            return Action::ToggleProcesses;
         case '?':
             return Action::Help;
         default:

@@ -63,6 +63,8 @@ TEST(LiveKeys, EachKeyDoesWhatTheHelpSays) {
         {ch('O'), ModalKind::None, Action::ReverseSort},
         {ch('/'), ModalKind::None, Action::EditFilter},
         {ch('m'), ModalKind::None, Action::NextMinimum},
+        {ch('a'), ModalKind::None, Action::ToggleProcesses},
+        {ch('a'), ModalKind::Help, Action::None},
         {fn(KeyCode::Up), ModalKind::None, Action::Up},
         {fn(KeyCode::Down), ModalKind::None, Action::Down},
         {fn(KeyCode::PageUp), ModalKind::None, Action::PageUp},

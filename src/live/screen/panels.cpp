@@ -382,6 +382,7 @@ std::string helpText() {
            "+ / -            refresh less / more often (1-60 s)\n"
            "Ctrl-Z           suspend (fg to come back)\n"
            "?                this help (Esc to close)\n"
+           "a                hide / show processes other than client sessions\n"
            "t                the next figure of the header's trend\n"
            "b, x             blocks or braille; the trend's smallest and largest\n"
            "w                the trend over the hour as a chart, or back\n"

@@ -32,6 +32,7 @@ monitor::Backend backend(std::int64_t pid, std::string user, std::string state, 
     b.user = std::move(user);
     b.database = "shop";
     b.client = "10.0.0.7";
+    b.clientPort = 53122;
     b.state = std::move(state);
     b.durationSeconds = seconds;
     b.query = std::move(query);
@@ -469,7 +470,7 @@ TEST(LivePanels, ABackendWithoutAUserIsNamedByItsType) {
     vacuum.backendType = "autovacuum worker";
     snap.backends.push_back(vacuum);
     const std::string row =
-        lineWith(drawLive(inputs(&snap), ViewState{}, 160, 30, dash::unicodeGlyphs()), "   77 ");
+        lineWith(drawLive(inputs(&snap), ViewState{}, 200, 30, dash::unicodeGlyphs()), "   77 ");
     EXPECT_THAT(row, HasSubstr("[autovacuum worker]"));
     EXPECT_THAT(row, HasSubstr("autovacuum: VACUUM"));
 }
@@ -587,7 +588,7 @@ TEST(LivePanels, TheDetailBoxShowsEveryFieldWhomItWaitsOnWhomItHoldsUpItsLocksAn
     std::string box = screenText(drawLive(inputs(&snap), state, 100, 40, dash::unicodeGlyphs()));
     EXPECT_THAT(box, HasSubstr("pid 4242  client backend"));
     EXPECT_THAT(box, HasSubstr("user app  database shop"));
-    EXPECT_THAT(box, HasSubstr("application billing  client 10.0.0.7"));
+    EXPECT_THAT(box, HasSubstr("application billing  client 10.0.0.7:53122"));
     EXPECT_THAT(box, HasSubstr("backend started 20"));
     EXPECT_THAT(box, HasSubstr("state idle in transaction for 15m05s"));
     EXPECT_THAT(box, HasSubstr("waits on none"));

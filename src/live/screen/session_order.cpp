@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "monitor/format.hpp"
 #include "platform/text/display.hpp"
@@ -22,7 +23,8 @@ std::string lowered(std::string text) {
 
 bool matches(const monitor::Backend& b, const std::string& needle) {
     if (needle.empty()) return true;
-    for (const std::string* field : {&b.user, &b.database, &b.application, &b.client, &b.query})
+    for (const std::string* field :
+         {&b.user, &b.database, &b.application, &b.client, &b.query, &b.backendType})
         if (lowered(*field).find(needle) != std::string::npos) return true;
     return false;
 }
@@ -60,6 +62,42 @@ const std::string& name(const monitor::Backend& b, SortKey key) {
     }
 }
 
+// Whether any backend waits for this one: such a process stays listed when processes are hidden,
+// so that a blocker is always a row.
+bool blocksAnyone(const monitor::Backend& b, const std::vector<monitor::Backend>& backends) {
+    return std::any_of(backends.begin(), backends.end(), [&](const monitor::Backend& other) {
+        return std::find(other.blockedBy.begin(), other.blockedBy.end(), b.pid) != other.blockedBy.end();
+    });
+}
+
+// The sorted rows with each listed leader's workers moved right under it. Only a leader that is
+// not itself under another takes workers, so no row can be lost to a loop of leaders.
+std::vector<monitor::Backend> workersUnderLeaders(std::vector<monitor::Backend> sorted) {
+    std::set<std::int64_t> listed;
+    for (const auto& b : sorted) listed.insert(b.pid);
+    const auto underListed = [&](const monitor::Backend& b) {
+        return b.leaderPid && *b.leaderPid != b.pid && listed.count(*b.leaderPid) > 0;
+    };
+    std::set<std::int64_t> heads;
+    for (const auto& b : sorted)
+        if (!underListed(b)) heads.insert(b.pid);
+    const auto follows = [&](const monitor::Backend& b) {
+        return underListed(b) && heads.count(*b.leaderPid) > 0;
+    };
+    std::map<std::int64_t, std::vector<const monitor::Backend*>> workers;
+    for (const auto& b : sorted)
+        if (follows(b)) workers[*b.leaderPid].push_back(&b);
+    std::vector<monitor::Backend> out;
+    out.reserve(sorted.size());
+    for (const auto& b : sorted) {
+        if (follows(b)) continue;
+        out.push_back(b);
+        if (const auto found = workers.find(b.pid); found != workers.end())
+            for (const monitor::Backend* w : found->second) out.push_back(*w);
+    }
+    return out;
+}
+
 }  // namespace
 
 int nextMinimum(int seconds) {
@@ -75,6 +113,7 @@ std::vector<monitor::Backend> shownSessions(const std::vector<monitor::Backend>&
     std::vector<monitor::Backend> shown;
     for (const auto& b : backends) {
         if (!matches(b, needle)) continue;
+        if (order.hideProcesses && !monitor::isClientBackend(b) && !blocksAnyone(b, backends)) continue;
         if (order.minimumSeconds > 0 && b.durationSeconds.value_or(-1) < order.minimumSeconds) continue;
         shown.push_back(b);
     }
@@ -92,7 +131,7 @@ std::vector<monitor::Backend> shownSessions(const std::vector<monitor::Backend>&
         }
         return a.pid < b.pid;
     });
-    return shown;
+    return workersUnderLeaders(std::move(shown));
 }
 
 std::string orderTitle(const SessionOrder& order) {

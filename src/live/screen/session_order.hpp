@@ -22,6 +22,9 @@ struct SessionOrder {
     bool reversed = false;
     std::string filter;  ///< matched, letter case ignored, against user, database, application, client, query
     int minimumSeconds = 0;  ///< 0: every session
+    /// Only client sessions, and the processes they wait for: workers, WAL senders and the
+    /// server's own processes that hold no one up are left out.
+    bool hideProcesses = false;
     bool operator==(const SessionOrder&) const = default;
 };
 
@@ -29,7 +32,9 @@ struct SessionOrder {
 int nextMinimum(int seconds);
 
 /// The sessions to list, in order. Sorting is stable and ties go by pid, so rows keep their
-/// places from one sample to the next; sessions without the figure sorted by come last.
+/// places from one sample to the next; sessions without the figure sorted by come last. A
+/// parallel worker whose leader is listed follows it directly, its leader's workers in the
+/// order of the sort, whatever the key; one whose leader is not listed keeps its own place.
 std::vector<monitor::Backend> shownSessions(const std::vector<monitor::Backend>& backends,
                                             const SessionOrder& order,
                                             const std::map<std::int64_t, monitor::ProcessUsage>& usage);

@@ -25,6 +25,15 @@ std::vector<std::int64_t> pids(const std::vector<monitor::Backend>& shown) {
     return out;
 }
 
+std::vector<std::int64_t> sortedPids(const std::vector<monitor::Backend>& backends, SortKey key,
+                                     bool reversed,
+                                     const std::map<std::int64_t, monitor::ProcessUsage>& usage) {
+    SessionOrder order;
+    order.key = key;
+    order.reversed = reversed;
+    return pids(shownSessions(backends, order, usage));
+}
+
 const std::vector<monitor::Backend> kSessions = {
     session(30, "zed", 5, "psql", "select * from Orders"), session(10, "amy", 700, "app"),
     session(20, "Bob", std::nullopt, "app"), session(40, "amy", 5, "cron", "vacuum orders")};
@@ -45,13 +54,9 @@ TEST(SessionOrder, EachKeySortsBothWaysWithTiesByPidAndMissingFiguresLast) {
         {SortKey::Cpu, true, {40, 30, 10, 20}},          {SortKey::Memory, false, {40, 30, 10, 20}},
         {SortKey::Io, false, {40, 30, 10, 20}},
     };
-    for (const auto& c : cases) {
-        SessionOrder order;
-        order.key = c.key;
-        order.reversed = c.reversed;
-        EXPECT_EQ(pids(shownSessions(kSessions, order, kUsage)), c.order)
+    for (const auto& c : cases)
+        EXPECT_EQ(sortedPids(kSessions, c.key, c.reversed, kUsage), c.order)
             << static_cast<int>(c.key) << (c.reversed ? " reversed" : "");
-    }
 }
 
 TEST(SessionOrder, TheFilterMatchesAnyNamedFieldWhateverTheCaseAndTheMinimumCutsShortOnes) {
@@ -63,6 +68,71 @@ TEST(SessionOrder, TheFilterMatchesAnyNamedFieldWhateverTheCaseAndTheMinimumCuts
     order.filter = "";
     order.minimumSeconds = 10;
     EXPECT_EQ(pids(shownSessions(kSessions, order, {})), (std::vector<std::int64_t>{10}));
+}
+
+// A parallel query's leader (100) with two workers, one worker whose leader is not listed (401),
+// an autovacuum worker holding a session up (700) and a process of the server's own (900).
+monitor::Backend process(std::int64_t pid, std::string type, std::optional<double> seconds,
+                         std::optional<std::int64_t> leader = std::nullopt, std::string user = "") {
+    monitor::Backend b = session(pid, std::move(user), seconds);
+    b.backendType = std::move(type);
+    b.leaderPid = leader;
+    return b;
+}
+
+const std::vector<monitor::Backend> kProcesses = [] {
+    std::vector<monitor::Backend> all = {
+        session(100, "amy", 50, "etl"),
+        process(101, "parallel worker", 49, 100, "amy"),
+        process(102, "parallel worker", 5, 100, "amy"),
+        session(200, "bob", 60),
+        session(300, "zed", 10),
+        process(401, "parallel worker", 70, 400, "amy"),
+        process(700, "autovacuum worker", 20),
+        process(900, "checkpointer", std::nullopt),
+    };
+    all[4].blockedBy = {700};
+    return all;
+}();
+
+TEST(SessionOrder, WorkersFollowTheirListedLeaderWhateverTheSort) {
+    const std::map<std::int64_t, monitor::ProcessUsage> usage = {
+        {102, {90, 1, 0.0, 0.0}}, {300, {50, 1, 0.0, 0.0}}, {101, {5, 1, 0.0, 0.0}}};
+    struct Case {
+        SortKey key;
+        bool reversed;
+        std::vector<std::int64_t> order;
+    };
+    const Case cases[] = {
+        {SortKey::Duration, false, {401, 200, 100, 101, 102, 700, 300, 900}},
+        {SortKey::Duration, true, {300, 700, 100, 102, 101, 200, 401, 900}},
+        {SortKey::Pid, false, {100, 101, 102, 200, 300, 401, 700, 900}},
+        {SortKey::Pid, true, {900, 700, 401, 300, 200, 100, 102, 101}},
+        {SortKey::User, false, {700, 900, 100, 101, 102, 401, 200, 300}},
+        // The workers' own figures order them under their leader, not among the others.
+        {SortKey::Cpu, false, {300, 100, 102, 101, 200, 401, 700, 900}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sortedPids(kProcesses, c.key, c.reversed, usage), c.order)
+            << static_cast<int>(c.key) << (c.reversed ? " reversed" : "");
+}
+
+TEST(SessionOrder, HiddenProcessesLeaveOnlySessionsAndWhatHoldsThemUp) {
+    SessionOrder order;
+    order.hideProcesses = true;
+    EXPECT_EQ(pids(shownSessions(kProcesses, order, {})), (std::vector<std::int64_t>{200, 100, 700, 300}));
+    order.hideProcesses = false;
+    EXPECT_EQ(shownSessions(kProcesses, order, {}).size(), kProcesses.size());
+    // The type is matched by the filter too.
+    order.filter = "AUTOVACUUM";
+    EXPECT_EQ(pids(shownSessions(kProcesses, order, {})), (std::vector<std::int64_t>{700}));
+}
+
+TEST(SessionOrder, LeadersNamingEachOtherLoseNoRow) {
+    const std::vector<monitor::Backend> loop = {process(1, "parallel worker", 3, 2),
+                                                process(2, "parallel worker", 2, 1),
+                                                process(3, "parallel worker", 1, 3)};
+    EXPECT_EQ(pids(shownSessions(loop, {}, {})).size(), 3u);
 }
 
 TEST(SessionOrder, TheTitleSaysWhatIsNotTheDefault) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "live/screen/session_order.hpp"
+#include "live/screen/session_text.hpp"
 #include "live/screen/styles.hpp"
 #include "live/screen/thresholds.hpp"
 #include "monitor/format.hpp"
@@ -138,6 +139,12 @@ void drawUsers(dash::Canvas& canvas, const LiveInputs& in, const Rect& rect, con
     dash::drawBarList(canvas, rect, items, glyphs);
 }
 
+// The application column's widths: it comes only when the query keeps kQueryKept cells beside
+// it, and is the first to go on narrower screens.
+constexpr int kApplicationLeast = 8;
+constexpr int kApplicationMost = 24;
+constexpr int kQueryKept = 24;
+
 // The columns that fit, most telling first: pid, user, duration, blockers and the query stay
 // down to the narrowest screens.
 std::vector<dash::Column> queryColumns(int width, bool usage) {
@@ -154,13 +161,22 @@ std::vector<dash::Column> queryColumns(int width, bool usage) {
     }
     columns.push_back({"user", narrow ? 7 : 9, 4, Align::Left, false});
     if (medium) columns.push_back({"database", wide ? 12 : 8, 4, Align::Left, false});
-    if (wide) columns.push_back({"client", 15, 6, Align::Left, false});
+    const std::size_t applicationAt = columns.size();
+    // Wide enough for an IPv4 address and port in full on wide screens.
+    if (wide) columns.push_back({"client", width >= 140 ? 21 : 15, 6, Align::Left, false});
     if (!narrow) columns.push_back({"state", 8, 5, Align::Left, false});
     if (medium) columns.push_back({"wait", wide ? 16 : 10, 4, Align::Left, false});
     columns.push_back({"time", 6, 4, Align::Right, false});
     // Wide enough for a pid and the count of the others, and for a few pids on wide screens.
     columns.push_back({"blocked", narrow ? 8 : (width >= 140 ? 20 : 10), 3, Align::Left, false});
     columns.push_back({"query", 10, 6, Align::Left, true});
+    int taken = kQueryKept + static_cast<int>(columns.size());  // the query and a blank per column
+    for (const auto& c : columns)
+        if (!c.flex) taken += c.width;
+    const int application = std::min(width - taken, kApplicationMost);
+    if (application >= kApplicationLeast)
+        columns.insert(columns.begin() + static_cast<long>(applicationAt),
+                       {"application", application, application, Align::Left, false});
     return columns;
 }
 
@@ -170,34 +186,58 @@ std::string cpuText(double percent) {
     return buffer;
 }
 
-std::vector<std::string> queryCells(const monitor::Backend& b, int width,
+std::string usageCell(const std::string& header, const monitor::ProcessUsage* u) {
+    if (u == nullptr) return "-";
+    if (header == "cpu%") return cpuText(u->cpuPercent);
+    if (header == "mem") return monitor::formatBytes(u->residentBytes);
+    if (u->readPerSecond && u->writePerSecond)
+        return monitor::formatBytes(static_cast<std::int64_t>(*u->readPerSecond + *u->writePerSecond));
+    return "-";
+}
+
+// A process that is not a client's session says what it is before its query, and a parallel
+// worker whose it is.
+std::string kindPrefix(const monitor::Backend& b) {
+    if (monitor::isClientBackend(b)) return "";
+    const std::string leader = b.leaderPid ? " of " + std::to_string(*b.leaderPid) : "";
+    return "[" + text::displaySafe(b.backendType) + leader + "] ";
+}
+
+// The row's cells, one per column; the blockers are left to the caller, which knows the width
+// its column got.
+std::vector<std::string> queryCells(const monitor::Backend& b, const std::vector<dash::Column>& columns,
                                     const std::map<std::int64_t, monitor::ProcessUsage>& usage) {
-    const bool wide = width >= 100, medium = width >= 76, narrow = width < 50;
+    const auto found = usage.find(b.pid);
+    const monitor::ProcessUsage* u = found == usage.end() ? nullptr : &found->second;
     std::vector<std::string> cells;
-    cells.push_back(std::to_string(b.pid));
-    if (!usage.empty() && !narrow) {
-        const auto found = usage.find(b.pid);
-        const monitor::ProcessUsage* u = found == usage.end() ? nullptr : &found->second;
-        cells.push_back(u ? cpuText(u->cpuPercent) : "-");
-        cells.push_back(u ? monitor::formatBytes(u->residentBytes) : "-");
-        if (wide) {
-            std::string io = "-";
-            if (u && u->readPerSecond && u->writePerSecond)
-                io = monitor::formatBytes(static_cast<std::int64_t>(*u->readPerSecond + *u->writePerSecond));
-            cells.push_back(io);
-        }
+    for (const auto& c : columns) {
+        const std::string& h = c.header;
+        if (h == "pid")
+            cells.push_back(std::to_string(b.pid));
+        else if (h == "cpu%" || h == "mem" || h == "io/s")
+            cells.push_back(usageCell(h, u));
+        else if (h == "user")
+            // A backend without a user (autovacuum, the server's own) is named by its type.
+            cells.push_back(b.user.empty() && !b.backendType.empty()
+                                ? "[" + text::displaySafe(b.backendType) + "]"
+                                : text::displaySafe(b.user));
+        else if (h == "database")
+            cells.push_back(text::displaySafe(b.database));
+        else if (h == "application")
+            cells.push_back(text::displaySafe(b.application));
+        else if (h == "client")
+            cells.push_back(clientText(b));
+        else if (h == "state")
+            cells.push_back(stateText(b.state));
+        else if (h == "wait")
+            cells.push_back(waitText(b));
+        else if (h == "time")
+            cells.push_back(b.durationSeconds ? monitor::formatDuration(*b.durationSeconds) : "-");
+        else if (h == "query")
+            cells.push_back(kindPrefix(b) + text::displaySafe(b.query));
+        else
+            cells.push_back("");
     }
-    // A backend without a user (autovacuum, the server's own) is named by its type.
-    cells.push_back(b.user.empty() && !b.backendType.empty() ? "[" + text::displaySafe(b.backendType) + "]"
-                                                             : text::displaySafe(b.user));
-    if (medium) cells.push_back(text::displaySafe(b.database));
-    if (wide) cells.push_back(b.client.empty() ? "local" : text::displaySafe(b.client));
-    if (!narrow) cells.push_back(stateText(b.state));
-    if (medium) cells.push_back(waitText(b));
-    cells.push_back(b.durationSeconds ? monitor::formatDuration(*b.durationSeconds) : "-");
-    cells.push_back("");  // the blockers, fitted to the column's width by the caller
-    const std::string type = b.backendType.empty() ? "" : "[" + text::displaySafe(b.backendType) + "] ";
-    cells.push_back(type + text::displaySafe(b.query));
     return cells;
 }
 
@@ -214,7 +254,7 @@ void drawQueries(dash::Canvas& canvas, const LiveInputs& in, const ViewState& st
     std::vector<dash::Row> rows;
     for (const auto& b : backends) {
         dash::Row row;
-        row.cells = queryCells(b, rect.width(), in.usage);
+        row.cells = queryCells(b, columns, in.usage);
         row.cells[timeColumn + 1] = blockersText(b.blockedBy, blockersWidth);
         if (isMarked(state.marks, b)) {
             row.cells[0] = std::string(markGlyph(glyphs)) + row.cells[0];
@@ -257,10 +297,20 @@ void drawSessionsTab(dash::Canvas& canvas, const LiveInputs& in, const ViewState
     drawUsers(canvas, in, dash::drawBox(canvas, layout.users, glyphs, usersTitle, kBorderStyle, kTitleStyle),
               glyphs);
     // Idle sessions are listed only when another waits for them.
-    const auto idle = static_cast<std::size_t>(std::count_if(
-        listed.begin(), listed.end(), [](const monitor::Backend& b) { return b.state == "idle"; }));
-    std::string title = "Query  " + std::to_string(total - idle) + " not idle";
+    std::size_t idle = 0, processes = 0;
+    for (const auto& b : listed) {
+        if (!monitor::isClientBackend(b))
+            ++processes;
+        else if (b.state == "idle")
+            ++idle;
+    }
+    std::string title = "Query  " + std::to_string(total - idle - processes) + " not idle";
     if (idle > 0) title += ", " + std::to_string(idle) + " idle blocking";
+    // Hidden, a process that holds a session up is still listed, so the count is not told then.
+    if (state.order.hideProcesses)
+        title += ", other processes hidden";
+    else if (processes > 0)
+        title += ", " + std::to_string(processes) + " other process" + (processes == 1 ? "" : "es");
     if (const std::string order = orderTitle(state.order); !order.empty()) title += ", " + order;
     if (!state.marks.empty()) title += ", " + std::to_string(state.marks.size()) + " marked";
     const auto page = static_cast<std::size_t>(std::max(layout.queries.height() - 3, 1));

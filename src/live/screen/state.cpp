@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "live/screen/session_text.hpp"
 #include "monitor/format.hpp"
 #include "monitor/snapshot.hpp"
 #include "platform/text/display.hpp"
@@ -227,11 +228,12 @@ std::string sessionDetails(const monitor::Backend& b, const monitor::Snapshot& c
         started = buffer;
     }
     const std::string wait = b.waitEventType.empty() ? "-" : safe(b.waitEventType + ":" + b.waitEvent);
-    return "pid " + std::to_string(b.pid) + "  " +
-           (b.backendType.empty() ? "client backend" : safe(b.backendType)) + "\nuser " + safe(b.user) +
+    const std::string client = clientText(b);
+    const std::string leader = b.leaderPid ? " of " + std::to_string(*b.leaderPid) : "";
+    return "pid " + std::to_string(b.pid) + "  " + backendTypeText(b) + leader + "\nuser " + safe(b.user) +
            "  database " + safe(b.database) + "\napplication " + safe(b.application) + "  client " +
-           (b.client.empty() ? std::string("local") : safe(b.client)) + "\nbackend started " + started +
-           "\nstate " + safe(b.state) +
+           (client.empty() ? std::string("-") : client) + "\nbackend started " + started + "\nstate " +
+           safe(b.state) +
            (b.durationSeconds ? " for " + monitor::formatDuration(*b.durationSeconds) : std::string()) +
            "  wait " + wait + "\nwaits on " + pids(b.blockedBy) + "\nholds up " + pids(blocks);
 }
@@ -366,6 +368,7 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
         case Action::ReverseSort:
         case Action::EditFilter:
         case Action::NextMinimum:
+        case Action::ToggleProcesses:
             if (state.tab != LiveTab::Sessions) break;
             if (action == Action::NextSort)
                 state.order.key =
@@ -373,6 +376,7 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
             if (action == Action::ReverseSort) state.order.reversed = !state.order.reversed;
             if (action == Action::NextMinimum)
                 state.order.minimumSeconds = nextMinimum(state.order.minimumSeconds);
+            if (action == Action::ToggleProcesses) state.order.hideProcesses = !state.order.hideProcesses;
             if (action == Action::EditFilter) open(state, Modal{ModalKind::Filter});
             effects.orderChanged = true;
             break;

@@ -61,8 +61,9 @@ enum class Action {
     ReplicationTab,
     NextSort,  ///< the sessions sorted by the next key
     ReverseSort,
-    EditFilter,   ///< type a text the sessions must hold
-    NextMinimum,  ///< the next minimum duration
+    EditFilter,       ///< type a text the sessions must hold
+    NextMinimum,      ///< the next minimum duration
+    ToggleProcesses,  ///< show or hide the processes that are not client sessions
     ShowQuery,
     Back,
     TogglePause,

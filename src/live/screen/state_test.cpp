@@ -207,6 +207,10 @@ TEST(LiveState, SortFilterAndMinimumChangeTheOrderOnTheSessionsTabOnly) {
     EXPECT_TRUE(s.order.reversed);
     applyAction(s, Action::NextMinimum, nullptr, 5);
     EXPECT_EQ(s.order.minimumSeconds, 1);
+    EXPECT_TRUE(applyAction(s, Action::ToggleProcesses, nullptr, 5).orderChanged);
+    EXPECT_TRUE(s.order.hideProcesses);
+    applyAction(s, Action::ToggleProcesses, nullptr, 5);
+    EXPECT_FALSE(s.order.hideProcesses);
     applyAction(s, Action::EditFilter, nullptr, 5);
     EXPECT_EQ(s.modal.kind, ModalKind::Filter);
     for (int i = 0; i < kSortKeyCount - 1; ++i) applyAction(s, Action::NextSort, nullptr, 5);
@@ -214,7 +218,9 @@ TEST(LiveState, SortFilterAndMinimumChangeTheOrderOnTheSessionsTabOnly) {
     s.modal = Modal{};
     s.tab = LiveTab::Disk;
     EXPECT_FALSE(applyAction(s, Action::NextSort, nullptr, 5).orderChanged);
+    EXPECT_FALSE(applyAction(s, Action::ToggleProcesses, nullptr, 5).orderChanged);
     EXPECT_EQ(s.order.key, SortKey::Duration);
+    EXPECT_FALSE(s.order.hideProcesses);
 }
 
 }  // namespace
@@ -330,6 +336,26 @@ TEST(LiveState, AConfirmationFadesAfterSomeSecondsAndARefusalStaysLonger) {
         EXPECT_EQ(s.status, "");
     }
     EXPECT_LT(kStatusLifetime, kErrorStatusLifetime);
+}
+
+TEST(LiveState, TheDetailsNameAProcesssKindItsLeaderAndWhereItsClientIs) {
+    monitor::Backend session;
+    session.pid = 4243;
+    session.client = "::1";
+    session.clientPort = 40100;
+    monitor::Snapshot snap;
+    snap.backends = {session};
+    monitor::Backend worker;
+    worker.pid = 5001;
+    worker.backendType = "parallel worker";
+    worker.leaderPid = session.pid;
+    snap.backends.push_back(worker);
+    const std::string w = sessionDetails(worker, snap);
+    EXPECT_NE(w.find("pid 5001  parallel worker of 4243\n"), std::string::npos) << w;
+    EXPECT_NE(w.find("client -\n"), std::string::npos) << w;
+    const std::string s = sessionDetails(session, snap);
+    EXPECT_NE(s.find("pid 4243  client backend\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("client [::1]:40100\n"), std::string::npos) << s;
 }
 
 }  // namespace
