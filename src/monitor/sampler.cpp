@@ -80,6 +80,9 @@ sys::Result<void> decodeSessions(const pg::QueryResult& result, Snapshot& snapsh
             snapshot.server.version = in.bytes(8);
             snapshot.server.database = in.bytes(9);
             snapshot.server.user = in.bytes(10);
+            if (const auto totals = in.integerList(16); totals.size() == 5)
+                snapshot.totals = ServerTotals{totals[0], totals[1], totals[2], totals[3], totals[4]};
+            snapshot.replicationLagSeconds = in.optionalReal(17);
             header = true;
         } else if (kind == userRow) {
             UserStates user;
@@ -212,6 +215,21 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
     // process is then always a row. Their age is that of their current query, and none for the
     // server's own processes, which run no queries: the time since they started would only put
     // them above every session.
+    // The whole server's counters, for rates at every refresh (the disk figures, per database,
+    // come far less often). A sum may pass what an int8 holds: it is held at the largest.
+    auto total = [](const char* column) {
+        return std::string("least(coalesce(sum(") + column + "), 0), 9223372036854775807)::int8";
+    };
+    const std::string serverTotals = "(SELECT concat_ws(',', " + total("xact_commit") + ", " +
+                                     total("xact_rollback") + ", " + total("blks_hit") + ", " +
+                                     total("blks_read") + ", " + total("temp_bytes") +
+                                     ") FROM pg_stat_database)";
+    // How far behind replication is: on a standby, the age of the last transaction it replayed;
+    // on a primary, its slowest standby's replay lag (the function, not the view: much cheaper).
+    const std::string worstReplayLag =
+        "CASE WHEN pg_is_in_recovery() THEN extract(epoch FROM now() - pg_last_xact_replay_timestamp())"
+        "::float8::text ELSE (SELECT max(extract(epoch FROM replay_lag))::float8::text "
+        "FROM pg_stat_get_wal_senders()) END";
     return prologue(options.statementTimeout) +
            "WITH a AS MATERIALIZED ("
            "SELECT pid, usesysid, datid, client_addr, client_hostname, client_port, application_name, "
@@ -232,8 +250,9 @@ std::string sessionsStatement(const SampleOptions& options, const ServerFeatures
            "pg_is_in_recovery()::int::int8, current_setting('superuser_reserved_connections')::int8, " +
            size + ", extract(epoch FROM now())::float8, " + asBytes("current_setting('server_version')") +
            ", " + asBytes("current_database()") + ", " + asBytes("current_user") +
-           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, NULL::text, NULL::text, "
-           "NULL::int8, NULL::int8 "
+           ", NULL::bytea, NULL::text, NULL::text, NULL::text, NULL::bytea, " + serverTotals + ", " +
+           worstReplayLag +
+           ", NULL::int8, NULL::int8 "
            "UNION ALL "
            "SELECT 1, count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'active'), "
            "count(*) FILTER (WHERE wait_event_type IS DISTINCT FROM 'Lock' AND state = 'idle'), "

@@ -44,10 +44,11 @@ Cell hex(std::string_view bytes) {
 }
 
 // The server keeps 1023 bytes of each query text here.
-std::vector<Cell> headerRow(Cell size = null, std::string epoch = "1700000000.25") {
-    return {"0",   "1024",       "100",          "3600",         "1",  "3",  size,
-            epoch, hex("15.10"), hex("qm_main"), hex("watcher"), null, null, null,
-            null,  null,         null,           null,           null, null};
+std::vector<Cell> headerRow(Cell size = null, std::string epoch = "1700000000.25", Cell totals = null,
+                            Cell lag = null) {
+    return {
+        "0",  "1024", "100", "3600", "1",  "3",    size, epoch, hex("15.10"), hex("qm_main"), hex("watcher"),
+        null, null,   null,  null,   null, totals, lag,  null,  null};
 }
 std::vector<Cell> userRow(std::string user, std::string active, std::string idle, std::string inXact,
                           std::string lock, std::string other) {
@@ -227,6 +228,21 @@ TEST(Sampler, TheDatabaseSizeRidesOnTheSessionsStatementOnlyWhenAsked) {
     EXPECT_FALSE(without.value().server.databaseBytesSampled);
     EXPECT_EQ(server.asked, (std::vector<std::string>{sessionsStatement(sized, kAnyVersion),
                                                       sessionsStatement({}, kAnyVersion)}));
+}
+
+TEST(Sampler, TheServersCountersAndReplicationLagComeWithEverySample) {
+    ScriptedServer server;
+    server.answers = {rows(sessionColumns, {headerRow(null, "1700000000.25", "70,3,900,100,65536", "1.5")}),
+                      rows(sessionColumns, {headerRow()})};
+    auto with = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(with.ok()) << with.error();
+    EXPECT_EQ(with.value().totals, (ServerTotals{70, 3, 900, 100, 65536}));
+    EXPECT_EQ(with.value().replicationLagSeconds, 1.5);
+    // A server that sent neither (no standbys, counters not visible) leaves them unknown, not zero.
+    auto without = takeSnapshot(server.exec(), false);
+    ASSERT_TRUE(without.ok()) << without.error();
+    EXPECT_EQ(without.value().totals, std::nullopt);
+    EXPECT_EQ(without.value().replicationLagSeconds, std::nullopt);
 }
 
 TEST(Sampler, CountsNearTheLargestIntegerAddUpToItInsteadOfWrapping) {

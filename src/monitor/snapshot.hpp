@@ -111,6 +111,16 @@ struct TableStat {
     bool operator==(const TableStat&) const = default;
 };
 
+/// The whole server's cumulative counters, over every database: what its rates are made from.
+struct ServerTotals {
+    std::int64_t commits = 0;
+    std::int64_t rollbacks = 0;
+    std::int64_t blocksHit = 0;
+    std::int64_t blocksRead = 0;
+    std::int64_t tempBytes = 0;
+    bool operator==(const ServerTotals&) const = default;
+};
+
 /// One sample of the server.
 struct Snapshot {
     std::chrono::system_clock::time_point takenAt{};  ///< local clock, when the sample finished
@@ -124,6 +134,11 @@ struct Snapshot {
     std::int64_t superuserReserved = 0;  ///< of maxConnections, the slots only superusers may take
     std::vector<UserStates> users;       ///< largest total first
     std::vector<Backend> backends;       ///< see Backend; every database, longest duration first
+    /// Read with every sample; none from a sample that did not carry them.
+    std::optional<ServerTotals> totals;
+    /// A standby's age of its last replayed transaction, or a primary's slowest standby's replay
+    /// lag; none without standbys, or where the role may not see them.
+    std::optional<double> replicationLagSeconds;
 
     /// Filled only when the disk figures were sampled with this snapshot.
     std::optional<std::vector<DatabaseStat>> databases;  ///< largest first

@@ -30,10 +30,27 @@ Totals totals(const std::vector<monitor::DatabaseStat>& databases) {
     return t;
 }
 
+Totals totals(const monitor::ServerTotals& server) {
+    return {static_cast<double>(server.commits), static_cast<double>(server.rollbacks),
+            static_cast<double>(server.blocksHit), static_cast<double>(server.blocksRead),
+            static_cast<double>(server.tempBytes)};
+}
+
 // A counter that went down is a statistics reset: no honest figure for that step.
 double perSecond(double before, double now, double seconds) {
     if (seconds <= 0 || now < before) return std::nan("");
     return (now - before) / seconds;
+}
+
+// The rates between two readings of the counters, `seconds` apart on the server's clock.
+void setRates(TrendPoint& p, const Totals& before, const Totals& now, double seconds) {
+    auto set = [&p](Figure f, double v) { p.values[static_cast<std::size_t>(f)] = v; };
+    set(Figure::CommitsPerSecond, perSecond(before.commits, now.commits, seconds));
+    set(Figure::RollbacksPerSecond, perSecond(before.rollbacks, now.rollbacks, seconds));
+    set(Figure::TempBytesPerSecond, perSecond(before.temp, now.temp, seconds));
+    const double asked = (now.hit - before.hit) + (now.read - before.read);
+    if (asked > 0 && now.hit >= before.hit && now.read >= before.read)
+        set(Figure::CacheHitRatio, 100.0 * (now.hit - before.hit) / asked);
 }
 
 std::string fixed(double value, int decimals) {
@@ -112,18 +129,21 @@ void Trends::add(const monitor::Snapshot& s) {
     set(Figure::Waiting, waiting);
     if (s.server.databaseBytesSampled)
         set(Figure::DatabaseBytes, static_cast<double>(s.server.databaseBytes));
-    if (s.tabs && s.tabs->replication)
+    if (s.tabs && s.tabs->replication) {
         if (const auto lag = s.tabs->replication->headlineLagSeconds()) set(Figure::ReplicationLag, *lag);
-    if (s.databases) {
+    } else if (s.replicationLagSeconds) {
+        set(Figure::ReplicationLag, *s.replicationLagSeconds);
+    }
+    if (s.totals) {
+        // The whole server's counters come with every sample: rates at every refresh.
+        if (lastTotals_)
+            setRates(p, totals(lastTotals_->second), totals(*s.totals),
+                     s.serverEpochSeconds - lastTotals_->first);
+        lastTotals_ = std::make_pair(s.serverEpochSeconds, *s.totals);
+    } else if (s.databases) {
         if (lastDisk_ && lastDisk_->databases) {
-            const Totals before = totals(*lastDisk_->databases), now = totals(*s.databases);
-            const double seconds = s.serverEpochSeconds - lastDisk_->serverEpochSeconds;
-            set(Figure::CommitsPerSecond, perSecond(before.commits, now.commits, seconds));
-            set(Figure::RollbacksPerSecond, perSecond(before.rollbacks, now.rollbacks, seconds));
-            set(Figure::TempBytesPerSecond, perSecond(before.temp, now.temp, seconds));
-            const double asked = (now.hit - before.hit) + (now.read - before.read);
-            if (asked > 0 && now.hit >= before.hit && now.read >= before.read)
-                set(Figure::CacheHitRatio, 100.0 * (now.hit - before.hit) / asked);
+            setRates(p, totals(*lastDisk_->databases), totals(*s.databases),
+                     s.serverEpochSeconds - lastDisk_->serverEpochSeconds);
         }
         monitor::Snapshot kept;
         kept.serverEpochSeconds = s.serverEpochSeconds;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "monitor/snapshot.hpp"
@@ -66,6 +67,8 @@ private:
     std::vector<TrendPoint> points_;  // a ring of fixed size
     std::size_t first_ = 0, count_ = 0;
     std::optional<monitor::Snapshot> lastDisk_;  // only its database counters are read
+    std::optional<std::pair<double, monitor::ServerTotals>>
+        lastTotals_;  // the server's clock, and its counters
 };
 
 }  // namespace quillmoor::record

@@ -136,6 +136,48 @@ TEST(TrendsTest, TheLagIsTheWorstStandbysOnAPrimaryAndItsOwnOnAStandby) {
     EXPECT_TRUE(std::isnan(value(t, 3, Figure::ReplicationLag)));
 }
 
+TEST(TrendsTest, TheServersCountersGiveRatesAtEverySampleAndWinOverTheDiskFigures) {
+    const auto withTotals = [](monitor::Snapshot s, monitor::ServerTotals totals) {
+        s.totals = totals;
+        return s;
+    };
+    Trends t;
+    t.add(withTotals(sample(0s, 1), {100, 10, 900, 100, 0}));
+    t.add(withTotals(sample(2s, 1), {120, 12, 1090, 110, 65536}));  // 20 commits, 190 of 200 blocks hit
+    // Disk figures in the same sample count less than the whole server's: 5 commits here would
+    // say 1.25/s, the server says 10/s.
+    t.add(withTotals(withDisk(sample(4s, 1), 5, 0, 0), {140, 12, 1090, 110, 65536}));
+    t.add(withTotals(sample(6s, 1), {3, 0, 5, 5, 0}));  // statistics reset: no figure for that step
+    t.add(withTotals(sample(8s, 1), {13, 1, 15, 5, 4096}));
+    EXPECT_TRUE(std::isnan(value(t, 0, Figure::CommitsPerSecond)));
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::CommitsPerSecond), 10);
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::RollbacksPerSecond), 1);
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::TempBytesPerSecond), 32768);
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::CacheHitRatio), 95);
+    EXPECT_DOUBLE_EQ(value(t, 2, Figure::CommitsPerSecond), 10);
+    EXPECT_TRUE(std::isnan(value(t, 2, Figure::CacheHitRatio)));  // no block was asked for
+    EXPECT_TRUE(std::isnan(value(t, 3, Figure::CommitsPerSecond)));
+    EXPECT_DOUBLE_EQ(value(t, 4, Figure::CommitsPerSecond), 5);
+    EXPECT_DOUBLE_EQ(value(t, 4, Figure::TempBytesPerSecond), 2048);
+}
+
+TEST(TrendsTest, TheLagOfEverySampleStandsWhereTheReplicationTabWasNotRead) {
+    monitor::Snapshot everyRefresh = sample(0s, 1);
+    everyRefresh.replicationLagSeconds = 3.5;
+    monitor::Snapshot both = sample(2s, 1);
+    both.replicationLagSeconds = 3.5;
+    auto tabs = std::make_shared<monitor::TabFigures>();
+    tabs->replication = monitor::ReplicationSample{};
+    tabs->replication->senders.resize(1);
+    tabs->replication->senders[0].replayLagSeconds = 9;
+    both.tabs = std::move(tabs);
+    Trends t;
+    t.add(everyRefresh);
+    t.add(both);
+    EXPECT_DOUBLE_EQ(value(t, 0, Figure::ReplicationLag), 3.5);
+    EXPECT_DOUBLE_EQ(value(t, 1, Figure::ReplicationLag), 9);  // the tab's fuller reading wins
+}
+
 TEST(TrendsTest, PointsOlderThanTheWindowGoAndTheCountNeverPassesTheCapacity) {
     Trends t(60s);
     EXPECT_EQ(t.capacity(), 60u);

@@ -29,12 +29,16 @@ void run(pg::Connection& conn, const std::string& sql) {
 
 double value(const Trends& t, std::size_t i, Figure f) { return t.at(i).values[static_cast<std::size_t>(f)]; }
 
-TEST(PostgresTrends, RollbacksAndTemporaryFilesBetweenTwoSamplesShowAsRates) {
+// The rates come with every sample, whether or not the disk figures are read with it.
+class PostgresTrends : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PostgresTrends, RollbacksAndTemporaryFilesBetweenTwoSamplesShowAsRates) {
+    const bool withDisk = GetParam();
     pg::Connection watcher = connect();
     pg::Connection worker = connect();
     const monitor::Exec exec = [&watcher](std::string_view sql) { return watcher.exec(sql); };
     Trends trends;
-    auto first = monitor::takeSnapshot(exec, true);
+    auto first = monitor::takeSnapshot(exec, withDisk);
     ASSERT_TRUE(first.ok()) << first.error();
     trends.add(first.value());
     ASSERT_TRUE(std::isnan(value(trends, 0, Figure::RollbacksPerSecond)));  // nothing to measure from
@@ -54,7 +58,7 @@ TEST(PostgresTrends, RollbacksAndTemporaryFilesBetweenTwoSamplesShowAsRates) {
     double before = first.value().serverEpochSeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline && (rolledBack < kRollbacks - 0.5 || tempBytes <= 0)) {
-        auto next = monitor::takeSnapshot(exec, true);
+        auto next = monitor::takeSnapshot(exec, withDisk);
         ASSERT_TRUE(next.ok()) << next.error();
         trends.add(next.value());
         const std::size_t last = trends.size() - 1;
@@ -75,6 +79,9 @@ TEST(PostgresTrends, RollbacksAndTemporaryFilesBetweenTwoSamplesShowAsRates) {
     const auto series = trends.series(Figure::RollbacksPerSecond);
     EXPECT_FALSE(std::isnan(series.back()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, PostgresTrends, ::testing::Bool(),
+                         [](const auto& sample) { return sample.param ? "WithDisk" : "SessionsOnly"; });
 
 }  // namespace
 }  // namespace quillmoor::record
