@@ -79,7 +79,9 @@ bool Recorder::prepare() {
         db,
         "INSERT INTO samples (taken_at, took_us, server_epoch, version, uptime_s, standby, database_bytes, "
         "connections_used, max_connections, active, idle, idle_in_transaction, waiting, users_changed, "
-        "superuser_reserved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        "superuser_reserved, commits, rollbacks, blocks_hit, blocks_read, temp_bytes, replication_lag_s) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
+        "?21)");
     user_ = std::make_unique<Statement>(
         db,
         "INSERT INTO users (sample, user, active, idle, idle_in_transaction, waiting, "
@@ -229,6 +231,15 @@ bool Recorder::write(const monitor::Snapshot& s) {
         .bind(13, waiting)
         .bind(14, std::int64_t{usersChanged})
         .bind(15, s.superuserReserved);
+    const auto total = [&s](std::int64_t monitor::ServerTotals::*field) {
+        return s.totals ? std::optional<std::int64_t>((*s.totals).*field) : std::nullopt;
+    };
+    sample.bind(16, total(&monitor::ServerTotals::commits))
+        .bind(17, total(&monitor::ServerTotals::rollbacks))
+        .bind(18, total(&monitor::ServerTotals::blocksHit))
+        .bind(19, total(&monitor::ServerTotals::blocksRead))
+        .bind(20, total(&monitor::ServerTotals::tempBytes))
+        .bind(21, s.replicationLagSeconds);
     if (sample.run() != SQLITE_OK) return false;
     const std::int64_t id = sqlite3_last_insert_rowid(db_.get());
 

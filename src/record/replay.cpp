@@ -81,11 +81,16 @@ bool Replay::load(std::string& error) {
         firstFormat = format == std::to_string(kFirstFormat);
         target_ = {values["host"], values["database"], values["user"]};
     }
+    // Recordings made before the server's counters came with every sample have none.
+    const bool totals = hasColumn(db, "samples", "commits") && hasColumn(db, "samples", "replication_lag_s");
     Statement samples(
-        db,
-        "SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, s.standby, "
-        "s.database_bytes, s.connections_used, s.max_connections, s.superuser_reserved FROM samples s "
-        "ORDER BY s.id");
+        db, std::string("SELECT s.id, s.taken_at, s.took_us, s.server_epoch, s.version, s.uptime_s, "
+                        "s.standby, s.database_bytes, s.connections_used, s.max_connections, "
+                        "s.superuser_reserved, ") +
+                (totals ? "s.commits, s.rollbacks, s.blocks_hit, s.blocks_read, s.temp_bytes, "
+                          "s.replication_lag_s"
+                        : "NULL, NULL, NULL, NULL, NULL, NULL") +
+                " FROM samples s ORDER BY s.id");
     int rc = 0;
     while (samples.step(&rc)) {
         SampleRow r;
@@ -100,6 +105,11 @@ bool Replay::load(std::string& error) {
         r.used = samples.integer(8);
         r.max = samples.integer(9);
         r.reserved = samples.integer(10);
+        if (!samples.isNull(11) && !samples.isNull(12) && !samples.isNull(13) && !samples.isNull(14) &&
+            !samples.isNull(15))
+            r.totals = monitor::ServerTotals{samples.integer(11), samples.integer(12), samples.integer(13),
+                                             samples.integer(14), samples.integer(15)};
+        if (!samples.isNull(16)) r.replicationLag = samples.real(16);
         // A file is outside input: times that are not numbers of this era, or that go back, would
         // break the time line and the arithmetic on it; such samples are left out.
         const bool sane = std::isfinite(r.takenAt) && std::fabs(r.takenAt) < kLatestTime &&
@@ -269,6 +279,8 @@ monitor::Snapshot Replay::at(std::size_t i, bool withSessions) {
     s.connectionsUsed = r.used;
     s.maxConnections = r.max;
     s.superuserReserved = r.reserved;
+    s.totals = r.totals;
+    s.replicationLagSeconds = r.replicationLag;
     if (auto u = users_.upper_bound(r.id); u != users_.begin()) s.users = std::prev(u)->second;
     if (withSessions) {
         s.backends = backends(r, true);

@@ -58,6 +58,8 @@ private:
         bool standby = false;
         std::optional<std::int64_t> databaseBytes;
         bool hasDisk = false;
+        std::optional<monitor::ServerTotals> totals;
+        std::optional<double> replicationLag;
     };
     struct SessionRow {
         std::int64_t sample = 0;

@@ -60,6 +60,8 @@ monitor::Snapshot sample(int n) {
     s.backends.back().queryShortened = n % 2 == 1;
     s.backends.back().queryCutByServer = n == 3;
     s.backends.back().backendType = n == 4 ? "parallel worker" : "";
+    if (n % 2 == 0) s.totals = monitor::ServerTotals{100 + n, n, 900 + n, 100, 4096 * n};
+    if (n == 3) s.replicationLagSeconds = 2.5;
     if (n == 4) {
         s.backends.back().leaderPid = 4243;
         s.backends.back().clientPort.reset();
@@ -114,6 +116,8 @@ TEST_F(ReplayTest, EverySampleComesBackAsItWasRecorded) {
         EXPECT_EQ(got.users, want.users);
         EXPECT_EQ(byPid(got.backends), byPid(want.backends));
         EXPECT_EQ(got.databases, want.databases);
+        EXPECT_EQ(got.totals, want.totals);
+        EXPECT_EQ(got.replicationLagSeconds, want.replicationLagSeconds);
         EXPECT_EQ(got.tables, want.tables);
         // Longest first, as the live view orders them.
         for (std::size_t i = 1; i < got.backends.size(); ++i)
@@ -217,6 +221,7 @@ TEST_F(ReplayTest, ARecordingOfTheFirstFormatStillOpensWithoutTabFigures) {
     // That format kept no rollbacks or temporary bytes.
     EXPECT_EQ(first.databases,
               (std::vector<monitor::DatabaseStat>{{"shop", 8192, 70, 900, 100, true, 0, 0}}));
+    EXPECT_EQ(first.totals, std::nullopt);
     const auto second = r.at(1);
     ASSERT_EQ(second.backends.size(), 1u);
     EXPECT_EQ(second.backends[0].durationSeconds, 12.0);

@@ -45,7 +45,9 @@ CREATE TABLE IF NOT EXISTS samples (
     idle INTEGER NOT NULL,
     idle_in_transaction INTEGER NOT NULL,
     waiting INTEGER NOT NULL,
-    users_changed INTEGER NOT NULL);
+    users_changed INTEGER NOT NULL,
+    commits INTEGER, rollbacks INTEGER, blocks_hit INTEGER, blocks_read INTEGER, temp_bytes INTEGER,
+    replication_lag_s REAL);
 CREATE INDEX IF NOT EXISTS samples_taken_at ON samples (taken_at);
 CREATE TABLE IF NOT EXISTS users (
     sample INTEGER NOT NULL REFERENCES samples (id),
