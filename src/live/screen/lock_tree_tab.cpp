@@ -1,6 +1,7 @@
 // The lock tree tab: every blocking chain as a tree, head blockers at the roots.
 #include "live/screen/lock_tree_tab.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "live/screen/styles.hpp"
@@ -14,9 +15,17 @@ namespace text = platform::text;
 
 namespace {
 
+// Levels of a chain drawn as indentation; deeper ones say their depth instead, so that a long
+// chain (a queue of row-lock waiters is one) never pushes the pid out of its column.
+constexpr int kIndentedLevels = 4;
+
 std::string treeCell(const LockTreeLine& line, std::string_view mark) {
-    std::string cell(static_cast<std::size_t>(std::min(line.row.depth, 12)) * 2, ' ');
-    if (line.row.depth > 0) cell += "+ ";
+    const int depth = line.row.depth;
+    std::string cell(static_cast<std::size_t>(std::min(depth, kIndentedLevels)) * 2, ' ');
+    if (depth > kIndentedLevels)
+        cell += "+" + std::to_string(depth) + " ";
+    else if (depth > 0)
+        cell += "+ ";
     // The mark goes with the pid, so that the tree's indentation still reads.
     cell += std::string(mark) + std::to_string(line.row.pid);
     // Under several blockers it shows under each; a ring closes on a pid already above it.
@@ -67,7 +76,14 @@ void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vecto
                   dash::TableView& view, const dash::Glyphs& glyphs, const std::vector<Mark>& marks) {
     using text::Align;
     const bool wide = rect.width() >= 100, narrow = rect.width() < 60;
-    std::vector<dash::Column> columns = {{"pid", 14, 7, Align::Left, false}};
+    std::vector<std::string> treeCells;
+    int treeWidth = 14;
+    for (const auto& line : lines) {
+        const monitor::Backend* b = line.backend;
+        treeCells.push_back(treeCell(line, b && isMarked(marks, *b) ? markGlyph(glyphs) : ""));
+        treeWidth = std::max(treeWidth, text::textCells(treeCells.back()));
+    }
+    std::vector<dash::Column> columns = {{"pid", std::min(treeWidth, 22), 7, Align::Left, false}};
     if (!narrow) columns.push_back({"user", 9, 4, Align::Left, false});
     columns.push_back({"waits for", wide ? 34 : rect.width() >= 76 ? 28 : 22, 8, Align::Left, false});
     columns.push_back({"time", 6, 4, Align::Right, false});
@@ -75,11 +91,12 @@ void drawLockTree(dash::Canvas& canvas, const dash::Rect& rect, const std::vecto
     columns.push_back({"query", 10, 6, Align::Left, true});
 
     std::vector<dash::Row> rows;
-    for (const auto& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LockTreeLine& line = lines[i];
         dash::Row row;
         const monitor::Backend* b = line.backend;
         const bool marked = b && isMarked(marks, *b);
-        row.cells.push_back(treeCell(line, marked ? markGlyph(glyphs) : ""));
+        row.cells.push_back(treeCells[i]);
         if (!narrow) row.cells.push_back(b ? text::displaySafe(b->user) : "");
         row.cells.push_back(waitsFor(line));
         row.cells.push_back(timeCell(line));

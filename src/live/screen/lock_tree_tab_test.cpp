@@ -48,6 +48,26 @@ TEST(LockTreeTab, ThirtyBehindOneIdleTransactionReadAsOneRootWithItsWaiters) {
     EXPECT_THAT(screen[3], HasSubstr("12s"));  // the wait, not the query's age
 }
 
+TEST(LockTreeTab, AQueueOfThirtyRowLockWaitersKeepsEveryPidReadableAt80Columns) {
+    // Waiters for one row queue up: each waits for the one before it, a chain thirty deep.
+    monitor::Snapshot s;
+    s.backends.push_back(session(1000000, "idle in transaction", {}));
+    for (std::int64_t n = 1; n <= 30; ++n)
+        s.backends.push_back(session(1000000 + n, "active", {1000000 + n - 1}));
+    const auto lines = lockTreeLines(s, nullptr);
+    ASSERT_EQ(lines.size(), 31u);
+    const auto screen = drawn(lines, 80, 33);
+    struct Case {
+        int depth;
+        const char* starts;
+    };
+    for (const Case& c : {Case{0, "1000000 "}, Case{1, "  + 1000001 "}, Case{4, "        + 1000004 "},
+                          Case{5, "        +5 1000005 "}, Case{30, "        +30 1000030 "}})
+        EXPECT_THAT(screen[static_cast<std::size_t>(1 + c.depth)], StartsWith(c.starts)) << c.depth;
+    for (std::size_t row = 1; row < screen.size() - 1; ++row)
+        EXPECT_THAT(screen[row], HasSubstr(std::to_string(1000000 + row - 1))) << row;
+}
+
 TEST(LockTreeTab, ChainsIndentSeveralBlockersAreMarkedAndABlockerWithoutARowIsNamed) {
     monitor::Snapshot s;
     s.backends = {session(11, "active", {10}), session(12, "active", {11}), session(13, "active", {12, 20}),

@@ -153,10 +153,11 @@ std::vector<dash::Column> queryColumns(int width, bool usage) {
     std::vector<dash::Column> columns;
     columns.push_back({"pid", narrow ? 5 : 6, 3, Align::Right, false});
     // What a backend costs the machine comes right after who it is, when it can be read and
-    // there is room for it.
+    // there is room for it. Below 90 columns memory gives way, so that the blockers keep room
+    // for a pid: who burns the CPU and who blocks whom are the questions of a small screen.
     if (usage && !narrow) {
         columns.push_back({"cpu%", 5, 4, Align::Right, false});
-        columns.push_back({"mem", 8, 5, Align::Right, false});
+        if (width >= 88) columns.push_back({"mem", 8, 5, Align::Right, false});  // a 90-column terminal
         if (wide) columns.push_back({"io/s", 9, 5, Align::Right, false});
     }
     columns.push_back({"user", narrow ? 7 : 9, 4, Align::Left, false});

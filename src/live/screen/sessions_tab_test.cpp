@@ -49,10 +49,25 @@ TEST(SessionsTab, CpuAndMemoryShowWhereTheyWereMeasuredAndNowhereElse) {
     EXPECT_THAT(wide, HasSubstr("io/s"));
     EXPECT_THAT(wide, HasSubstr("4242    98 12.0 MiB   4.0 KiB"));
     EXPECT_THAT(wide, HasSubstr("4243     -        -         -"));  // not measured yet: no figure
+    EXPECT_THAT(queriesOf(in, 90), HasSubstr(" mem "));
     const std::string medium = queriesOf(in, 80);
     EXPECT_THAT(medium, HasSubstr("cpu%"));
     EXPECT_THAT(medium, Not(HasSubstr("io/s")));
     EXPECT_THAT(queriesOf(in, 40), Not(HasSubstr("cpu%")));
+}
+
+TEST(SessionsTab, At80ColumnsWithTheCpuShownABlockerPidStillFitsInFull) {
+    auto s = twoBackends();
+    s.backends[1].blockedBy = {4194301, 4194302, 4194303};
+    s.backends[1].waitEventType = "Lock";
+    s.backends[1].waitEvent = "tuple";
+    LiveInputs in;
+    in.current = &s;
+    in.usage[4242] = monitor::ProcessUsage{97.5, 12 << 20, 0.0, 4096.0};
+    const std::string screen = queriesOf(in, 80);
+    EXPECT_THAT(screen, HasSubstr("cpu%"));
+    EXPECT_THAT(screen, HasSubstr("4194301 +2"));  // the first blocker, and how many more
+    EXPECT_THAT(screen, HasSubstr("Lock:tuple"));
 }
 
 // The table's lines, its title and header first, each as drawn.
