@@ -129,13 +129,8 @@ TEST(Diagnosis, AStatementTextOfAnotherEncodingLeavesTheFiguresReadable) {
     // Every reading of the shared server would go without texts while that one stays: other
     // tests look for theirs, so it goes when this test ends, however it ends.
     struct Forget {
-        pg::Connection& admin;
-        ~Forget() {
-            (void)admin.exec(
-                "SELECT pg_stat_statements_reset(0, (SELECT oid FROM pg_database WHERE datname = "
-                "'qm_diag_ascii'), 0)");
-        }
-    } forget{admin};
+        ~Forget() { testing::forgetUnconvertibleStatementTexts(); }
+    } forget;
     pg::Connection watcher = connect();
     pg::Connection work = worker("qm_diag_worker2");
     expectCallRate(watcher, work, "qm_diag_worker2", 20);

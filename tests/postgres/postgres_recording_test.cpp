@@ -267,6 +267,7 @@ TEST_F(Recording, TheActivityTabsTopStatementsOfAMinuteAreReplayedAsTheViewShowe
     std::string shownClock;
     {
         auto view = home.open({{"RECORD", path}}, "identification");
+        forgetUnconvertibleStatementTexts();
         view->sendKeys({"4"});
         ASSERT_TRUE(view->waitForText("Top statements")) << view->capture();
         std::atomic<bool> stop{false};
@@ -274,8 +275,15 @@ TEST_F(Recording, TheActivityTabsTopStatementsOfAMinuteAreReplayedAsTheViewShowe
             auto c = connect(roleInfo(kRole, "qm_live_locks"));
             while (!stop) (void)c.exec(work);
         });
+        // Another test may leave a text no UTF-8 database takes while this one runs: cleared again,
+        // the next reading has the texts.
         const bool shown = waitScreen(
-            *view, [](const std::string& s) { return s.find("rec_top_statement") != std::string::npos; },
+            *view,
+            [](const std::string& s) {
+                if (s.find("text not readable in this database's encoding") != std::string::npos)
+                    forgetUnconvertibleStatementTexts();
+                return s.find("rec_top_statement") != std::string::npos;
+            },
             30000);
         stop = true;
         worker.join();

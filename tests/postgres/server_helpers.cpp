@@ -42,6 +42,17 @@ pg::Connection& admin() {
     return c;
 }
 
+void forgetUnconvertibleStatementTexts() {
+    // The extension lives in the cluster's own database.
+    pg::Connection conn = connect("host='" + socketDir() + "' port=5432 user=" + clusterFact("admin_user") +
+                                  " dbname=" + clusterFact("database"));
+    // A test that drops its database leaves its statements behind, under an oid no database has.
+    cell(conn,
+         "SELECT string_agg(pg_stat_statements_reset(0, s.dbid, 0)::text, ',') FROM "
+         "(SELECT DISTINCT dbid FROM pg_stat_statements(false)) s WHERE s.dbid NOT IN "
+         "(SELECT oid FROM pg_database WHERE encoding = pg_char_to_encoding('UTF8'))");
+}
+
 bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {

@@ -32,6 +32,13 @@ std::string cell(platform::pg::Connection& conn, const std::string& sql);
 /// and kept: tests use it to prepare the server, end sessions and read pg_stat_activity.
 platform::pg::Connection& admin();
 
+/// Drops what pg_stat_statements keeps of the statements run in databases not in UTF-8 (or in
+/// databases dropped since). Such a
+/// text may hold bytes UTF-8 cannot take (anything, in SQL_ASCII), and the extension then fails
+/// every reading of texts in a UTF-8 database: tests that look for their statement's text clear
+/// them first.
+void forgetUnconvertibleStatementTexts();
+
 /// Polls pg_stat_activity until the backend `pid` matches `condition` (an SQL expression over
 /// its columns, e.g. "wait_event_type = 'Lock'"); false after `timeoutMs`.
 bool serverShows(std::int64_t pid, const std::string& condition, int timeoutMs = 5000);
