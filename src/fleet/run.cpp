@@ -16,6 +16,7 @@
 #include "fleet/log.hpp"
 #include "fleet/screen.hpp"
 #include "live/loop.hpp"
+#include "live/recording.hpp"
 #include "live/source.hpp"
 #include "platform/dash/glyphs.hpp"
 #include "platform/dash/presenter.hpp"
@@ -169,8 +170,9 @@ private:
         live::LiveTarget target{profile->Hostname, profile->DatabaseName, profile->Username, {}, true};
         if (profile->Options)
             target.link = [&db, profile] { return database::linkText(*profile, db.conn().lastLink()); };
-        const auto ended =
-            live::runLiveView(target, live::poolSampler(db, profile->Hostname), live::poolRequests(db));
+        const live::Recording recording = live::recordingOnAsk(target);
+        auto sample = live::recordedSampler(live::poolSampler(db, profile->Hostname), recording.slot);
+        const auto ended = live::runLiveView(target, std::move(sample), live::poolRequests(db), &recording);
         if (!ended) {
             // Nothing was drawn: the fleet stays on screen, as it was.
             return false;

@@ -29,11 +29,16 @@ std::string unusedName(const std::string& path) {
 
 }  // namespace
 
-Recording startRecording(const LiveTarget& target) {
+Recording recordingOnAsk(const LiveTarget& target) {
     Recording out;
-    const std::string copyTo = recordToSetting();
     out.slot = std::make_shared<RecordingSlot>(
-        record::RecordingTarget{target.host, target.database, target.user}, copyTo);
+        record::RecordingTarget{target.host, target.database, target.user}, recordToSetting());
+    return out;
+}
+
+Recording startRecording(const LiveTarget& target) {
+    Recording out = recordingOnAsk(target);
+    const std::string copyTo = recordToSetting();
     std::string value = platform::settings::global().get("record");
     // The file is the copy's staging and what survives a crash: a copy alone records into the
     // default place.

@@ -24,6 +24,11 @@ struct Recording {
 /// slot is there either way, for a recording asked for later.
 Recording startRecording(const LiveTarget& target);
 
+/// A recording made only when asked for in the view (`R`), into the default place for the
+/// target's profile; the `record` setting is not read. For views opened one after another from
+/// the fleet, where one file named by the setting would mix several servers.
+Recording recordingOnAsk(const LiveTarget& target);
+
 /// Where a recording asked for in the view goes: the default place for the target's profile,
 /// with a number added when a file of that name is there already.
 platform::sys::Result<std::string> defaultRecordingPath(const LiveTarget& target);

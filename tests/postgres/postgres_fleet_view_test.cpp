@@ -37,6 +37,7 @@ public:
         return e;
     }
     std::string log() const { return fileText(dir_.path() + "/.quillmoor/logs/log"); }
+    std::string path() const { return dir_.path(); }
 
 private:
     TempDir dir_;
@@ -50,10 +51,12 @@ std::size_t count(const std::string& s, const std::string& part) {
     return n;
 }
 
-std::unique_ptr<TmuxSession> openFleet(const FleetHome& home, int cols, int rows) {
+std::unique_ptr<TmuxSession> openFleet(const FleetHome& home, int cols, int rows,
+                                       const std::map<std::string, std::string>& extra = {}) {
     TmuxSpec launch;
     launch.args = {"load"};
     launch.env = home.env();
+    for (const auto& [key, value] : extra) launch.env[key] = value;
     launch.cols = cols;
     launch.rows = rows;
     auto tmux = std::make_unique<TmuxSession>(launch);
@@ -108,6 +111,35 @@ TEST(PostgresFleetView, EnterOpensTheSelectedServerAndQComesBackToTheFleet) {
     EXPECT_TRUE(has(log, "host=127.0.0.9")) << log;
     EXPECT_EQ(count(log, "live view opened"), 2u) << log;
     EXPECT_EQ(count(log, "fleet view closed"), 1u) << log;
+}
+
+TEST(PostgresFleetView, RInAServersViewRecordsItIntoItsOwnFileAndTheRecordSettingIsLeftAlone) {
+    FleetHome home;
+    // One file named by the setting would take every server opened from the fleet in turn.
+    const std::string named = home.path() + "/named.sqlite";
+    auto tmux = openFleet(home, 100, 30, {{"RECORD", named}});
+    tmux->sendKeys({"Down", "Down"});  // onto alpha
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "alpha: up"); }))
+        << tmux->capture();
+    tmux->sendKeys({"Enter"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "identification"); }))
+        << tmux->capture();
+    EXPECT_FALSE(has(tmux->capture(), "REC"));
+    tmux->sendKeys({"R"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "REC"); })) << tmux->capture();
+    tmux->sendKeys({"R"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "recording stopped"); }))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    ASSERT_TRUE(waitScreen(*tmux, [](const std::string& s) { return has(s, "4 servers:"); }))
+        << tmux->capture();
+    tmux->sendKeys({"q"});
+    EXPECT_EQ(tmux->waitExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(named));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/.quillmoor/recordings"))
+        files += entry.path().extension() == ".sqlite";
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(PostgresFleetView, ALargeTerminalShowsEveryColumn) {
