@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "platform/sys/exit.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "platform/term/window_size.hpp"
 #include "profile/address.hpp"
 
 namespace quillmoor::fleet {
@@ -181,10 +181,10 @@ private:
     }
 
     void resize() {
-        winsize size{};
-        if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-            (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
-            presenter_.resize(size.ws_col, size.ws_row);
+        if (const auto size = platform::term::windowSize(tty_);
+            size && size.value().rows > 0 && size.value().columns > 0 &&
+            (size.value().rows != height() || size.value().columns != width()))
+            presenter_.resize(size.value().columns, size.value().rows);
     }
 
     void logTransitions() {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "platform/term/fatal_signals.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "platform/term/window_size.hpp"
 #include "record/replay.hpp"
 
 namespace quillmoor::live {
@@ -226,13 +226,11 @@ private:
                 }
             }
             if (applyTrendKey(trendView_, event, state_.modal.kind)) continue;
-            if (!replay_ && event.kind == KeyEvent::Kind::Key &&
-                event.code == platform::term::KeyCode::Char && !event.alt && event.rune == 'R' &&
-                state_.modal.kind == ModalKind::None) {
-                askToRecord();
+            const Action action = actionForKey(event, state_.modal.kind, alone);
+            if (action == Action::Record) {
+                if (!replay_) askToRecord();
                 continue;
             }
-            const Action action = actionForKey(event, state_.modal.kind, alone);
             if (action == Action::ServersTab && target_.fromFleet) {
                 read.quit = true;
                 return read;
@@ -276,11 +274,11 @@ private:
     }
 
     void resize() {
-        winsize size{};
         // Only a real change: the library may answer a new size with a KEY_RESIZE of its own.
-        if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-            (static_cast<int>(size.ws_row) != height() || static_cast<int>(size.ws_col) != width()))
-            presenter_.resize(size.ws_col, size.ws_row);
+        if (const auto size = platform::term::windowSize(tty_);
+            size && size.value().rows > 0 && size.value().columns > 0 &&
+            (size.value().rows != height() || size.value().columns != width()))
+            presenter_.resize(size.value().columns, size.value().rows);
         presenter_.invalidate();
         if (shown_) keepSelectionVisible(state_, shown_->backends.size(), queryRows(width(), height()));
     }

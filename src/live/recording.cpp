@@ -27,18 +27,21 @@ std::string unusedName(const std::string& path) {
     }
 }
 
-}  // namespace
-
-Recording recordingOnAsk(const LiveTarget& target) {
+// A recording with nothing under way yet, whose files are copied to `copyTo` when set.
+Recording notYetRecording(const LiveTarget& target, const std::string& copyTo) {
     Recording out;
     out.slot = std::make_shared<RecordingSlot>(
-        record::RecordingTarget{target.host, target.database, target.user}, recordToSetting());
+        record::RecordingTarget{target.host, target.database, target.user}, copyTo);
     return out;
 }
 
+}  // namespace
+
+Recording recordingOnAsk(const LiveTarget& target) { return notYetRecording(target, recordToSetting()); }
+
 Recording startRecording(const LiveTarget& target) {
-    Recording out = recordingOnAsk(target);
     const std::string copyTo = recordToSetting();
+    Recording out = notYetRecording(target, copyTo);
     std::string value = platform::settings::global().get("record");
     // The file is the copy's staging and what survives a crash: a copy alone records into the
     // default place.

@@ -1,6 +1,8 @@
 // A view's recorder, shared by its loop and its sampler; only the sampler touches the file.
 #include "live/recording_slot.hpp"
 
+#include <utility>
+
 #include "live/recording_copy.hpp"
 #include "record/recording_path.hpp"
 
@@ -54,10 +56,8 @@ void RecordingSlot::settle() {
     {
         std::lock_guard lock(mutex_);
         if (stopAsked_) {
-            ended = std::move(recorder_);
-            recorder_.reset();
-            endedCopy = std::move(shipper_);
-            shipper_.reset();
+            ended = std::exchange(recorder_, nullptr);
+            endedCopy = std::exchange(shipper_, nullptr);
         }
         stopAsked_ = false;
         asked = std::move(asked_);

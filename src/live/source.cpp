@@ -72,8 +72,10 @@ public:
             if (!pid) return nullptr;
             postmaster_ = table_.postmasterOf(pid.value());
             // Not this machine's server after all (a container, another namespace): never again.
-            if (!postmaster_) local_ = false;
-            if (!postmaster_) return nullptr;
+            if (!postmaster_) {
+                local_ = false;
+                return nullptr;
+            }
         }
         std::vector<std::int64_t> pids;
         for (const auto& b : s.backends) pids.push_back(b.pid);

@@ -21,7 +21,9 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
-bool equalIgnoringCase(std::string_view key, std::string_view name) {
+}  // namespace
+
+bool keyMatches(std::string_view key, std::string_view name) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < key.size(); ++j) {
         if (j == name.size()) return false;
@@ -31,6 +33,8 @@ bool equalIgnoringCase(std::string_view key, std::string_view name) {
     }
     return j == name.size();
 }
+
+namespace {
 
 /// The field a key lands on: an exact match first, then one that ignores letter case.
 std::string* fieldFor(model::HostDetails& details, std::string_view key) {
@@ -43,7 +47,7 @@ std::string* fieldFor(model::HostDetails& details, std::string_view key) {
     for (const auto& [name, field] : fields)
         if (key == name) return field;
     for (const auto& [name, field] : fields)
-        if (equalIgnoringCase(key, name)) return field;
+        if (keyMatches(key, name)) return field;
     return nullptr;
 }
 
@@ -77,8 +81,6 @@ bool readMembers(JsonScanner& scanner, model::HostDetails& details, const OtherK
 }
 
 }  // namespace
-
-bool keyMatches(std::string_view key, std::string_view name) { return equalIgnoringCase(key, name); }
 
 bool readProfileText(std::string_view bytes, model::HostDetails& details, const OtherKeyHook& hook) {
     JsonScanner scanner(bytes);

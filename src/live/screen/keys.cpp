@@ -65,6 +65,8 @@ Action onPanels(const KeyEvent& key) {
             return Action::NextTab;
         case '0':
             return Action::ServersTab;
+        case 'R':
+            return Action::Record;
         case '1':
             return Action::SessionsTab;
         case '2':

@@ -301,7 +301,8 @@ Effects applyAction(ViewState& state, Action action, const monitor::Snapshot* cu
     switch (action) {
         case Action::None:
         case Action::ServersTab:
-            break;  // for the loop: only it knows where the view was opened from
+        case Action::Record:
+            break;  // for the loop: only it knows where the view was opened from and what it records
         case Action::Quit:
             effects.quit = true;
             break;

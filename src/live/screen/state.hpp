@@ -85,6 +85,7 @@ enum class Action {
     No,
     Suspend,
     ServersTab,  ///< back to the fleet, when the view was opened from it
+    Record,      ///< start or stop a recording: the loop's, which holds the recorder
 };
 
 /// Which of the two backend requests.

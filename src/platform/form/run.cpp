@@ -4,7 +4,6 @@
 #include <curses.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "platform/sys/exit.hpp"
 #include "platform/term/key_decoder.hpp"
 #include "platform/term/signal_pipe.hpp"
+#include "platform/term/window_size.hpp"
 
 namespace quillmoor::platform::form {
 
@@ -66,9 +66,8 @@ void handle(Form& form, const std::vector<term::KeyEvent>& events) {
 
 // The terminal's new size, told to curses and to the form.
 void resize(Form& form, int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
+    if (const auto size = term::windowSize(fd); size && size.value().rows > 0 && size.value().columns > 0)
+        resizeterm(size.value().rows, size.value().columns);
     form.resize(COLS, LINES);
 }
 

@@ -39,12 +39,10 @@ sys::Result<std::unique_ptr<Session>> Session::open(const SessionOptions& option
         s->bold_[static_cast<std::size_t>(role)] = fg.bright;
     }
 
-    // Return arrives as the carriage return the terminal sends; Escape on its own is told from
-    // the start of a sequence after a short wait; clicks are reported as presses and releases.
+    // Return arrives as the carriage return the terminal sends. The keys themselves are read
+    // and decoded by the form's own loop, not by the terminal library.
     nonl();
     intrflush(stdscr, FALSE);
-    set_escdelay(25);
-    if (options.mouse) mouseinterval(0);
     return R::success(std::move(s));
 }
 
