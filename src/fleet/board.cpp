@@ -48,13 +48,9 @@ ServerState classify(const Outcome& failed) {
     if (!failed.whileConnecting) return ServerState::Failed;
     if (mentions(e, "Connection refused")) return ServerState::Refused;
     // The server answered and turned the login down: a password, a rule, a role or a database.
-    static constexpr std::array login{"password authentication failed",
-                                      "authentication failed",
-                                      "no pg_hba.conf entry",
-                                      "password",
-                                      "does not exist",
-                                      "permission denied",
-                                      "not permitted to log in"};
+    static constexpr std::array login{
+        "authentication failed", "no pg_hba.conf entry", "password",
+        "does not exist",        "permission denied",    "not permitted to log in"};
     for (const char* part : login)
         if (mentions(e, part)) return ServerState::LoginFailed;
     return ServerState::Unreachable;

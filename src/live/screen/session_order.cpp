@@ -6,26 +6,23 @@
 #include <set>
 
 #include "monitor/format.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/display.hpp"
 
 namespace quillmoor::live::screen {
+
+namespace text = platform::text;
 
 namespace {
 
 const char* const kKeyNames[kSortKeyCount] = {"duration", "pid", "user",   "database", "application",
                                               "state",    "cpu", "memory", "io"};
 
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool matches(const monitor::Backend& b, const std::string& needle) {
     if (needle.empty()) return true;
     for (const std::string* field :
          {&b.user, &b.database, &b.application, &b.client, &b.query, &b.backendType})
-        if (lowered(*field).find(needle) != std::string::npos) return true;
+        if (text::asciiLower(*field).find(needle) != std::string::npos) return true;
     return false;
 }
 
@@ -109,7 +106,7 @@ int nextMinimum(int seconds) {
 std::vector<monitor::Backend> shownSessions(const std::vector<monitor::Backend>& backends,
                                             const SessionOrder& order,
                                             const std::map<std::int64_t, monitor::ProcessUsage>& usage) {
-    const std::string needle = lowered(order.filter);
+    const std::string needle = text::asciiLower(order.filter);
     std::vector<monitor::Backend> shown;
     for (const auto& b : backends) {
         if (!matches(b, needle)) continue;
@@ -126,7 +123,7 @@ std::vector<monitor::Backend> shownSessions(const std::vector<monitor::Backend>&
             if (x.has_value() != y.has_value()) return x.has_value();
             if (x && *x != *y) return order.reversed ? *x < *y : *x > *y;
         } else {
-            const int c = lowered(name(a, order.key)).compare(lowered(name(b, order.key)));
+            const int c = text::asciiLower(name(a, order.key)).compare(text::asciiLower(name(b, order.key)));
             if (c != 0) return order.reversed ? c > 0 : c < 0;
         }
         return a.pid < b.pid;
