@@ -5,6 +5,7 @@
 
 #include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
+#include "monitor/version.hpp"
 
 namespace quillmoor::monitor {
 
@@ -16,8 +17,9 @@ constexpr int lockColumns = 5;
 
 std::string locksStatement(int serverVersionNum, std::optional<std::int64_t> pid,
                            std::chrono::milliseconds timeout) {
-    const std::string waiting =
-        serverVersionNum >= 140000 ? "extract(epoch FROM now() - l.waitstart)::float8::text" : "NULL::text";
+    const std::string waiting = featuresOf(serverVersionNum).lockWaitStart
+                                    ? "extract(epoch FROM now() - l.waitstart)::float8::text"
+                                    : "NULL::text";
     // A relation is named only in the connected database; elsewhere by its number.
     return prologue(timeout) +
            "SELECT l.pid::int8, l.mode, CASE "

@@ -5,6 +5,7 @@
 
 #include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
+#include "monitor/version.hpp"
 
 namespace quillmoor::monitor {
 
@@ -36,15 +37,16 @@ std::vector<std::string> viewSelects(int serverVersionNum) {
     parts.push_back(
         "SELECT p.pid::int8, p.command, p.datname::text, " + relationName("p.relid") +
         ", p.phase, p.heap_blks_scanned, p.heap_blks_total, 'blocks' FROM pg_stat_progress_cluster p");
-    if (serverVersionNum >= 130000) {
+    const ServerFeatures has = featuresOf(serverVersionNum);
+    if (has.progressAnalyze)
         parts.push_back("SELECT p.pid::int8, 'ANALYZE', p.datname::text, " + relationName("p.relid") +
                         ", p.phase, p.sample_blks_scanned, p.sample_blks_total, 'blocks' "
                         "FROM pg_stat_progress_analyze p");
+    if (has.progressBasebackup)
         parts.push_back(
             "SELECT p.pid::int8, 'BASE BACKUP', NULL::text, NULL::text, p.phase, p.backup_streamed, "
             "coalesce(p.backup_total, 0), 'bytes' FROM pg_stat_progress_basebackup p");
-    }
-    if (serverVersionNum >= 140000)
+    if (has.progressCopy)
         parts.push_back(
             "SELECT p.pid::int8, p.command || ' ' || p.type, p.datname::text, " + relationName("p.relid") +
             ", NULL::text, CASE WHEN p.bytes_total > 0 THEN p.bytes_processed ELSE p.tuples_processed "

@@ -5,6 +5,7 @@
 
 #include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
+#include "monitor/version.hpp"
 
 namespace quillmoor::monitor {
 
@@ -33,7 +34,8 @@ std::optional<double> ReplicationSample::headlineLagSeconds() const {
 }
 
 std::string replicationStatement(int serverVersionNum, std::chrono::milliseconds timeout) {
-    const std::string walStatus = serverVersionNum >= 130000 ? "s.wal_status::text" : "NULL::text";
+    const std::string walStatus =
+        featuresOf(serverVersionNum).slotWalStatus ? "s.wal_status::text" : "NULL::text";
     auto secondsOf = [](const std::string& interval) {
         return "extract(epoch FROM " + interval + ")::float8::text";
     };

@@ -8,6 +8,7 @@
 #include "monitor/outside_text.hpp"
 #include "monitor/prologue.hpp"
 #include "monitor/row_reader.hpp"
+#include "monitor/version.hpp"
 
 namespace quillmoor::monitor {
 
@@ -73,9 +74,9 @@ std::string statementsAdvice(const StatementsSource& source) {
 
 std::string topStatementsStatement(const StatementsSource& source, int serverVersionNum, std::size_t limit,
                                    std::size_t textLimit, std::chrono::milliseconds timeout, bool withTexts) {
-    const bool v13 = serverVersionNum >= 130000, v14 = serverVersionNum >= 140000;
-    const std::string total = v13 ? "s.total_exec_time" : "s.total_time";
-    const std::string topLevel = v14 ? "s.toplevel::int::int8" : "1::int8";
+    const ServerFeatures has = featuresOf(serverVersionNum);
+    const std::string total = has.statementsExecTime ? "s.total_exec_time" : "s.total_time";
+    const std::string topLevel = has.statementsTopLevel ? "s.toplevel::int::int8" : "1::int8";
     return prologue(timeout) + "SELECT extract(epoch FROM statement_timestamp())::float8::text, s.queryid, " +
            "s.userid::int8, s.dbid::int8, " + topLevel + ", r.rolname::text, d.datname::text, " +
            (withTexts ? asBytes("left(s.query, " + std::to_string(std::max<std::size_t>(1, textLimit)) + ")")

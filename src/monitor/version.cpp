@@ -10,6 +10,10 @@ ServerFeatures featuresOf(int serverVersion) {
     f.progressAnalyze = serverVersion >= 130000;
     f.progressBasebackup = serverVersion >= 130000;
     f.progressCopy = serverVersion >= 140000;
+    f.lockWaitStart = serverVersion >= 140000;
+    f.slotWalStatus = serverVersion >= 130000;
+    f.statementsExecTime = serverVersion >= 130000;
+    f.statementsTopLevel = serverVersion >= 140000;
     f.statIo = serverVersion >= 160000;
     f.statCheckpointer = serverVersion >= 170000;
     return f;

@@ -23,14 +23,18 @@ using StatementFor = std::function<std::string(int serverVersion)>;
 /// connection reached (read once per connection, not per statement).
 using VersionedExec = std::function<platform::sys::Result<platform::pg::QueryResult>(const StatementFor&)>;
 
-/// What a server of one version has that an older one lacks, in one table, so that a
-/// statement can ask for a feature by its name rather than by a number.
+/// What a server of one version has that an older one lacks. Statements pick their columns
+/// and views by these, never by comparing numbers of their own.
 struct ServerFeatures {
     bool leaderPid = false;           ///< pg_stat_activity.leader_pid (13)
     bool queryId = false;             ///< pg_stat_activity.query_id (14)
     bool progressAnalyze = false;     ///< pg_stat_progress_analyze (13)
     bool progressBasebackup = false;  ///< pg_stat_progress_basebackup (13)
     bool progressCopy = false;        ///< pg_stat_progress_copy (14)
+    bool lockWaitStart = false;       ///< pg_locks.waitstart (14)
+    bool slotWalStatus = false;       ///< pg_replication_slots.wal_status (13)
+    bool statementsExecTime = false;  ///< pg_stat_statements.total_exec_time, not total_time (13)
+    bool statementsTopLevel = false;  ///< pg_stat_statements.toplevel (14)
     bool statIo = false;              ///< pg_stat_io (16)
     bool statCheckpointer = false;    ///< pg_stat_checkpointer, the figures leaving pg_stat_bgwriter (17)
     bool operator==(const ServerFeatures&) const = default;

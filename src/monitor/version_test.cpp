@@ -31,9 +31,11 @@ TEST(Version, EachFeatureStartsWithItsVersion) {
     EXPECT_EQ(featuresOf(120022), v12);
     ServerFeatures v13 = v12;
     v13.leaderPid = v13.progressAnalyze = v13.progressBasebackup = true;
+    v13.slotWalStatus = v13.statementsExecTime = true;
     EXPECT_EQ(featuresOf(130000), v13);
     ServerFeatures v14 = v13;
     v14.queryId = v14.progressCopy = true;
+    v14.lockWaitStart = v14.statementsTopLevel = true;
     EXPECT_EQ(featuresOf(140023), v14);
     EXPECT_EQ(featuresOf(150010), v14);
     ServerFeatures v16 = v14;
